@@ -1,0 +1,146 @@
+#include "driver.h"
+#include "../loops/loops.h"
+#include "../platform/platform.h"
+#include "../platform/windows_api.h"
+#include "../sysinfo/sysinfo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+const char precision_text[] = "Double";
+const char optimisation_text[] = "Optimised";
+
+int32_t passes = 1;
+int32_t pass_scale = 100;
+int32_t calibration_attempt = 1;
+double mwips = 0;
+char run_date[32];
+
+namespace {
+
+const int32_t calibration_attempts = 10;
+const int32_t target_seconds = 10;
+const double calibration_threshold = 0.2;
+
+const char* const weekday_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+const char* const month_names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+}  // namespace
+
+int32_t truncate_to_int32(double value)
+{
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int32_t>(value);
+    return INT32_MIN;
+}
+
+// The ctime layout: "Mon Mar  5 09:07:03 2001\n", written here rather than
+// by the C library so that it is the same on every platform.
+void format_run_date(const std::tm& local, char out[32])
+{
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.3s %.3s%3d %02d:%02d:%02d %d\n",
+                                     weekday_names[(local.tm_wday % 7 + 7) % 7],
+                                     month_names[(local.tm_mon % 12 + 12) % 12], local.tm_mday,
+                                     local.tm_hour, local.tm_min, local.tm_sec,
+                                     local.tm_year + 1900);
+    const size_t kept = length < 31 ? static_cast<size_t>(length) : 31;
+    std::memcpy(out, text, kept);
+    out[kept] = '\0';
+}
+
+void capture_run_date()
+{
+    const std::time_t now = std::time(nullptr);
+    const std::tm* local = std::localtime(&now);
+    if (local) {
+        format_run_date(*local, run_date);
+    } else {
+        std::strcpy(run_date, "??? ??? ?? ??:??:?? ????\n");
+    }
+}
+
+void calibrate()
+{
+    int32_t attempts_left = calibration_attempts;
+    do {
+        LoopResults.total_seconds = 0;
+        run_loops(passes, pass_scale, calibration_attempt);
+        std::printf("%11.2f Seconds %10.0lf   Passes (x 100)\n", LoopResults.total_seconds,
+                    static_cast<double>(passes));
+        calibration_attempt += 1;
+        attempts_left -= 1;
+        if (LoopResults.total_seconds > calibration_threshold) {
+            attempts_left = 0;
+        } else {
+            passes *= 5;
+        }
+    } while (attempts_left > 0);
+}
+
+void final_pass_count()
+{
+    if (LoopResults.total_seconds > 0) {
+        const int32_t scaled = target_seconds * passes;
+        passes = truncate_to_int32(static_cast<double>(scaled) / LoopResults.total_seconds);
+    }
+    if (passes < 1) passes = 1;
+}
+
+void compute_mwips()
+{
+    if (LoopResults.total_seconds > 0) {
+        mwips = (static_cast<double>(passes) * static_cast<double>(pass_scale)) /
+                (LoopResults.total_seconds * 10.0);
+    } else {
+        mwips = 0;
+    }
+}
+
+int run_benchmark()
+{
+    prepare_console();
+    std::printf("\n %s Precision C/C++ Whetstone Benchmark %s \n\n", precision_text,
+                optimisation_text);
+    capture_run_date();
+    if (!open_results_file()) {
+        std::printf("Cannot open results file \n\n");
+        std::printf("Press any key\n");
+        std::fflush(stdout);
+        wait_for_key_if_console();
+        return 1;
+    }
+    report_printf(" ********************************************************\n\n");
+    report_printf(" Whetstone %s Precision Benchmark %s via C/C++ %s\n", precision_text,
+                  optimisation_text, run_date);
+
+    std::printf("Calibrate\n");
+    calibrate();
+    final_pass_count();
+    std::printf("\nUse %d  passes (x 100)\n", passes);
+    std::printf("\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
+                optimisation_text);
+    std::printf("\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
+
+    LoopResults.total_seconds = 0;
+    run_loops(passes, pass_scale, 0);
+
+    std::printf("\nMWIPS            ");
+    compute_mwips();
+    std::printf("%39.3f%19.3f\n\n", mwips, LoopResults.total_seconds);
+    if (LoopResults.check_sum == 0) std::printf("Wrong answer  ");
+    std::fflush(stdout);
+
+    write_summary();
+    run_self_check();
+    report_printf("\n");
+    describe_system();
+    report_printf("%s\n", os_line);
+    report_printf("%s\n", cpu_line);
+    report_printf("%s\n\n", memory_line);
+    if (!close_results_file()) return 1;
+
+    Sleep(1000);
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "driver.h"
+
+int main()
+{
+    return run_benchmark();
+}

@@ -1,0 +1,161 @@
+// The iterations of loops N5 and N8, whose sine, cosine, arctangent, logarithm
+// and powers of two are carried at extended precision (64-bit significand)
+// into the arithmetic step that consumes them, which then rounds once to
+// double. On x86 the x87 unit does exactly that when its precision control
+// is set to 53 bits: its function instructions deliver 64-bit significands
+// whatever the precision control, and its add, subtract, multiply and divide
+// round to double. Every value stays on the x87 stack across iterations.
+// Other processors fall back to the C library's long double functions.
+#pragma once
+
+#include <cstdint>
+
+#if defined(__i386__) || defined(__x86_64__)
+#define WHET_X87 1
+#endif
+
+#if !WHET_X87
+#include <cmath>
+#endif
+
+// Sets the x87 precision control to 53 bits and rounding to nearest; returns
+// the control word to restore. Called outside the timed intervals.
+inline uint16_t x87_enter_double_precision()
+{
+#if WHET_X87
+    uint16_t saved;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    uint16_t wanted = static_cast<uint16_t>((saved & ~0x0F00u) | 0x0200u);
+    asm volatile("fldcw %0" : : "m"(wanted));
+    return saved;
+#else
+    return 0;
+#endif
+}
+
+inline void x87_leave_double_precision(uint16_t saved)
+{
+#if WHET_X87
+    asm volatile("fldcw %0" : : "m"(saved));
+#else
+    (void)saved;
+#endif
+}
+
+// One pass of N5: `count` iterations of the two angle statements.
+inline void n5_iterations(double& angle_a, double& angle_b, double factor, double divisor,
+                          int32_t count)
+{
+    if (count <= 0) return;
+#if WHET_X87
+    static const double one = 1.0;
+    asm("fldl %[b]\n\t"
+        "fldl %[a]\n\t"                 // a, b
+        "1:\n\t"
+        "fld %%st(0)\n\t"               // a, a, b
+        "fadd %%st(2), %%st\n\t"        // s = a + b
+        "fcos\n\t"                      // cos s, a, b
+        "fld %%st(1)\n\t"
+        "fsub %%st(3), %%st\n\t"        // d = a - b, cos s, a, b
+        "fcos\n\t"
+        "faddp\n\t"                     // cos s + cos d, a, b
+        "fsubl %[one]\n\t"              // den, a, b
+        "fld %%st(1)\n\t"
+        "fsincos\n\t"                   // cos a, sin a, den, a, b
+        "fxch %%st(1)\n\t"
+        "fmull %[divisor]\n\t"          // divisor * sin a, cos a, den, a, b
+        "fmulp\n\t"                     // num, den, a, b
+        "fdiv %%st(1), %%st\n\t"        // q = num / den, den, a, b
+        "fstp %%st(1)\n\t"              // q, a, b
+        "fld1\n\t"
+        "fpatan\n\t"                    // atan q, a, b
+        "fmull %[factor]\n\t"           // new a, a, b
+        "fstp %%st(1)\n\t"              // a, b
+        "fld %%st(0)\n\t"
+        "fadd %%st(2), %%st\n\t"        // s = a + b, a, b
+        "fcos\n\t"
+        "fld %%st(1)\n\t"
+        "fsub %%st(3), %%st\n\t"        // d = a - b, cos s, a, b
+        "fcos\n\t"
+        "faddp\n\t"
+        "fsubl %[one]\n\t"              // den, a, b
+        "fld %%st(2)\n\t"
+        "fsincos\n\t"                   // cos b, sin b, den, a, b
+        "fxch %%st(1)\n\t"
+        "fmull %[divisor]\n\t"
+        "fmulp\n\t"                     // num, den, a, b
+        "fdiv %%st(1), %%st\n\t"
+        "fstp %%st(1)\n\t"              // q, a, b
+        "fld1\n\t"
+        "fpatan\n\t"
+        "fmull %[factor]\n\t"           // new b, a, b
+        "fstp %%st(2)\n\t"              // a, b
+        "decl %[n]\n\t"
+        "jnz 1b\n\t"
+        "fstpl %[a]\n\t"
+        "fstpl %[b]\n\t"
+        : [a] "+m"(angle_a), [b] "+m"(angle_b), [n] "+r"(count)
+        : [factor] "m"(factor), [divisor] "m"(divisor), [one] "m"(one)
+        : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+#else
+    for (int32_t i = 0; i < count; ++i) {
+        for (double* g : {&angle_a, &angle_b}) {
+            const double s = angle_a + angle_b;
+            const double d = angle_a - angle_b;
+            const double den = static_cast<double>(cosl(s) + cosl(d)) - 1.0;
+            const long double sine = sinl(*g);
+            const long double cosine = cosl(*g);
+            const double num = static_cast<double>(static_cast<double>(divisor * sine) * cosine);
+            *g = static_cast<double>(factor * atanl(num / den));
+        }
+    }
+#endif
+}
+
+// One pass of N8: `count` iterations of level = exp((ln(level) / factor_high) * 0.5),
+// the exponential taken as 2^i * (1 + (2^f - 1)) with w = v * log2(e) split into
+// its integer part i, truncated toward zero, and f = w - i.
+inline void n8_iterations(double& level, double factor_high, int32_t count)
+{
+    if (count <= 0) return;
+#if WHET_X87
+    static const double half = 0.5;
+    asm("fldl %[level]\n\t"             // x
+        "1:\n\t"
+        "fldln2\n\t"
+        "fld %%st(1)\n\t"               // x, ln 2, x
+        "fyl2x\n\t"                     // L = ln x, x
+        "fdivl %[factor_high]\n\t"      // v, x
+        "fmull %[half]\n\t"             // v * 0.5, x
+        "fldl2e\n\t"
+        "fmulp\n\t"                     // w, x
+        "fld1\n\t"
+        "fld %%st(1)\n\t"               // w, 1, w, x
+        "fprem\n\t"                     // f = w - trunc(w), 1, w, x
+        "fstp %%st(1)\n\t"              // f, w, x
+        "fld %%st(1)\n\t"
+        "fsub %%st(1), %%st\n\t"        // i = w - f, f, w, x
+        "fstp %%st(2)\n\t"              // f, i, x
+        "f2xm1\n\t"                     // 2^f - 1, i, x
+        "fld1\n\t"
+        "faddp\n\t"                     // h, i, x
+        "fscale\n\t"                    // h * 2^i, i, x
+        "fstp %%st(2)\n\t"              // i, new x
+        "fstp %%st(0)\n\t"              // new x
+        "decl %[n]\n\t"
+        "jnz 1b\n\t"
+        "fstpl %[level]\n\t"
+        : [level] "+m"(level), [n] "+r"(count)
+        : [factor_high] "m"(factor_high), [half] "m"(half)
+        : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+#else
+    for (int32_t k = 0; k < count; ++k) {
+        const double v = static_cast<double>(logl(level) / factor_high) * 0.5;
+        const double w = static_cast<double>(v * 1.4426950408889634073599246810018921L);
+        const double i = std::trunc(w);
+        const double f = w - i;
+        const double h = static_cast<double>(1.0L + expm1l(f * 0.6931471805599453094172321214581766L));
+        level = std::ldexp(h, static_cast<int>(i));
+    }
+#endif
+}

@@ -1,0 +1,36 @@
+// The eight timed Whetstone loops, the interval timer that times them and the
+// table of per-loop figures they fill.
+#pragma once
+
+#include <cstdint>
+
+struct LoopResultsTable {
+    double seconds[9];
+    double mops[9];
+    double mflops[9];
+    double total_seconds;
+    char heading[9][18];
+    double check_sum;
+    double result[9];  // from calibration attempt 1, the self-checked workload
+};
+
+extern LoopResultsTable LoopResults;
+
+// Interval timer: one start count for the whole program, so intervals never nest.
+extern int64_t start_count;
+extern double elapsed_seconds;
+void timer_start();
+void timer_stop();
+
+void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
+                 double loop_seconds, int calibration_attempt, int loop_number);
+
+void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt);
+void array_step(double cells[4], double factor, double divisor);
+
+// The "%24.17f" text of a result: at most 16 significant digits, formed by
+// scaling with a power of ten in double precision and rounding to a whole
+// number, then '0' for every further decimal, right-aligned in 24 columns.
+// Always fits `out` (30 characters with the terminator).
+const int result_text_size = 30;
+void format_result_text(double value, char out[result_text_size]);

@@ -1,0 +1,22 @@
+#include "loops.h"
+#include "../platform/windows_api.h"
+
+int64_t start_count;
+double elapsed_seconds;
+
+void timer_start()
+{
+    LARGE_INTEGER count;
+    QueryPerformanceCounter(&count);
+    start_count = count.QuadPart;
+}
+
+void timer_stop()
+{
+    LARGE_INTEGER count;
+    LARGE_INTEGER frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    elapsed_seconds = static_cast<double>(count.QuadPart - start_count) /
+                      static_cast<double>(frequency.QuadPart);
+}

@@ -1,0 +1,72 @@
+#include "../platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+int last_error;
+}
+
+void prepare_console()
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void wait_for_key_if_console()
+{
+    if (!isatty(STDIN_FILENO)) return;
+    termios saved;
+    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    char key;
+    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+int results_file_open(const char* name)
+{
+    const int handle = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (handle < 0) last_error = errno;
+    return handle;
+}
+
+// One write call appends the whole report at the end of the file (O_APPEND),
+// so reports of runs that close at the same moment do not interleave.
+bool results_file_append(int handle, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(handle, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            last_error = errno;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool results_file_close(int handle)
+{
+    if (close(handle) != 0) {
+        last_error = errno;
+        return false;
+    }
+    return true;
+}
+
+const char* results_file_error_text()
+{
+    return std::strerror(last_error);
+}

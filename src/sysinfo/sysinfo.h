@@ -1,0 +1,25 @@
+// The description of the system a run measured: operating system, processor
+// with an estimate of its clock, and physical memory.
+#pragma once
+
+#include <cstdint>
+
+extern char os_line[200];
+extern char cpu_line[200];
+extern char memory_line[200];
+
+extern char cpu_vendor[13];
+extern uint32_t model_code;
+extern uint32_t features_code;
+extern uint32_t cpu_mhz;
+extern uint32_t tsc_start;
+extern uint32_t tsc_end;
+
+void describe_system();
+void describe_processor();
+void estimate_cpu_mhz();
+
+// A trial whose interval timer has not reached its 0.01 seconds after this
+// many rounds of the countdown has a timer that does not advance: the
+// estimate stops there instead of waiting for ever.
+const int32_t clock_trial_round_limit = 1000000;
