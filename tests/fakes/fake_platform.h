@@ -1,0 +1,38 @@
+// Controls of the link-time fakes of the platform layer.
+#pragma once
+
+#include "platform/windows_api.h"
+
+#include <cstdint>
+
+struct FakePlatform {
+    // Performance counter: each reading returns `counter` and then adds `counter_step`.
+    int64_t counter;
+    int64_t counter_step;
+    int64_t frequency;
+    int counter_reads;
+
+    BOOL version_result;
+    OSVERSIONINFOA version;
+    MEMORYSTATUSEX memory;
+    SYSTEM_INFO system;
+
+    // CPUID leaves 0 and 1 (EAX, EBX, ECX, EDX) and the time-stamp counter,
+    // which each reading returns and then advances by `tsc_step`.
+    uint32_t cpuid_leaf[2][4];
+    int cpuid_calls;
+    uint32_t tsc;
+    uint32_t tsc_step;
+    int tsc_reads;
+    // When given, the readings of the time-stamp counter, in order.
+    uint32_t tsc_readings[32];
+    int tsc_readings_count;
+
+    int sleep_calls;
+    DWORD slept_milliseconds;
+};
+
+extern FakePlatform fake;
+
+// Everything zero, a 1 MHz counter that does not move, an NT version record.
+void reset_fake_platform();

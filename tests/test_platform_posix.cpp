@@ -1,0 +1,128 @@
+// The POSIX platform layer on the machine the tests run on: the lines it
+// gives must describe this machine as the kernel itself does.
+#include "platform/platform.h"
+#include "platform/windows_api.h"
+#include "sysinfo/sysinfo.h"
+#include "test_support.h"
+
+#include <sys/utsname.h>
+
+#include <sstream>
+
+namespace {
+
+// The value of a "name: value" or "name=value" line of a system file.
+std::string field_of(const char* path, const std::string& name, char separator)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(separator);
+        if (at == std::string::npos) continue;
+        std::string key = line.substr(0, at);
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (key != name) continue;
+        std::string value = line.substr(at + 1);
+        value.erase(0, value.find_first_not_of(" \t\""));
+        value.erase(value.find_last_not_of(" \t\"") + 1);
+        return value;
+    }
+    return "";
+}
+
+TEST(PosixPlatform, VersionRecordDescribesTheRunningKernel)
+{
+    utsname names;
+    ASSERT_EQ(uname(&names), 0);
+    unsigned major = 0, minor = 0, build = 0;
+    std::sscanf(names.release, "%u.%u.%u", &major, &minor, &build);
+
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_LINUX);
+    EXPECT_EQ(info.dwMajorVersion, major);
+    EXPECT_EQ(info.dwMinorVersion, minor);
+    EXPECT_EQ(info.dwBuildNumber, build);
+    const std::string pretty = field_of("/etc/os-release", "PRETTY_NAME", '=');
+    if (!pretty.empty()) {
+        EXPECT_EQ(std::string(info.szCSDVersion), pretty.substr(0, 127));
+    }
+
+    describe_system();
+    char expected[200];
+    std::snprintf(expected, sizeof expected, " Linux Version %u.%u, build %u, %s", major, minor, build,
+                  info.szCSDVersion);
+    EXPECT_STREQ(os_line, expected);
+}
+
+TEST(PosixPlatform, MemoryFiguresAgreeWithTheKernel)
+{
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    GlobalMemoryStatusEx(&status);
+    const uint64_t total_kb = std::stoull(field_of("/proc/meminfo", "MemTotal", ':'));
+    const uint64_t available_kb = std::stoull(field_of("/proc/meminfo", "MemAvailable", ':'));
+    EXPECT_EQ(status.ullTotalPhys, total_kb * 1024);
+    // Available memory moves while the test runs; it must be the same figure.
+    EXPECT_NEAR(static_cast<double>(status.ullAvailPhys) / 1024, static_cast<double>(available_kb),
+                0.02 * total_kb);
+}
+
+TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
+{
+    describe_processor();
+    const std::string vendor = field_of("/proc/cpuinfo", "vendor_id", ':');
+    if (vendor.empty()) GTEST_SKIP() << "no vendor in /proc/cpuinfo";
+    EXPECT_EQ(std::string(cpu_vendor), vendor);
+    // Family, model and stepping as the kernel decodes them from the model code.
+    const unsigned base_family = (model_code >> 8) & 0xF;
+    const unsigned family = base_family == 0xF ? base_family + ((model_code >> 20) & 0xFF) : base_family;
+    const unsigned model = (base_family == 0x6 || base_family == 0xF)
+                               ? (((model_code >> 16) & 0xF) << 4) | ((model_code >> 4) & 0xF)
+                               : (model_code >> 4) & 0xF;
+    EXPECT_EQ(std::to_string(family), field_of("/proc/cpuinfo", "cpu family", ':'));
+    EXPECT_EQ(std::to_string(model), field_of("/proc/cpuinfo", "model", ':'));
+    EXPECT_EQ(std::to_string(model_code & 0xF), field_of("/proc/cpuinfo", "stepping", ':'));
+    // The FPU and TSC feature bits are set on any processor this runs on.
+    EXPECT_EQ(features_code & 0x11, 0x11u);
+    EXPECT_GT(cpu_mhz, 100u);
+    char codes[64];
+    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code, model_code);
+    EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
+}
+
+TEST(PosixPlatform, CounterCountsNanosecondsForward)
+{
+    LARGE_INTEGER frequency, first, second;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&first);
+    Sleep(20);
+    QueryPerformanceCounter(&second);
+    EXPECT_EQ(frequency.QuadPart, 1000000000);
+    EXPECT_GE(second.QuadPart - first.QuadPart, 20000000);
+}
+
+class PosixResultsFile : public ScratchDirectory {};
+
+TEST_F(PosixResultsFile, AppendsWholeAndReportsTheSystemsReason)
+{
+    write_file("Whets.txt", "before");
+    int handle = results_file_open("Whets.txt");
+    ASSERT_GE(handle, 0);
+    EXPECT_TRUE(results_file_append(handle, "after\r\n", 7));
+    EXPECT_TRUE(results_file_close(handle));
+    EXPECT_EQ(read_file("Whets.txt"), "beforeafter\r\n");
+
+    std::filesystem::create_directory("directory");
+    EXPECT_LT(results_file_open("directory"), 0);
+    EXPECT_STREQ(results_file_error_text(), std::strerror(EISDIR));
+
+    handle = results_file_open("/dev/full");
+    ASSERT_GE(handle, 0);
+    EXPECT_FALSE(results_file_append(handle, "x", 1));
+    EXPECT_STREQ(results_file_error_text(), std::strerror(ENOSPC));
+    results_file_close(handle);
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+inline double from_bits(uint64_t bits)
+{
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+inline uint64_t to_bits(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The neighbouring double `steps` units in the last place away from `value`.
+inline double ulp_step(double value, int steps)
+{
+    return from_bits(to_bits(value) + static_cast<int64_t>(steps));
+}
+
+// Every CR is followed by LF and every LF follows a CR: line breaks written once, as CR LF.
+inline bool only_crlf_line_breaks(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')) return false;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
+    }
+    return true;
+}
+
+inline std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Each test runs in a fresh, empty current directory of its own, where the
+// program finds (or creates) its results file.
+class ScratchDirectory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = std::filesystem::current_path();
+        std::random_device random;
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("whetstone-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(directory_);
+        std::filesystem::current_path(directory_);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous_);
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    std::filesystem::path previous_;
+    std::filesystem::path directory_;
+};
