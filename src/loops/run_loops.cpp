@@ -80,7 +80,10 @@ void loop_n4(double cells[4], int32_t passes, int32_t iterations)
         for (int32_t i = 0; i < iterations; ++i) {
             fix_a = fix_a * (fix_b - fix_a) * (fix_c - fix_b);
             keep_in_register(fix_a);
-            fix_b = fix_c * fix_b - (fix_c - fix_a) * fix_b;
+            // The barrier keeps c*b - (c-a)*b from being factored into a*b.
+            int32_t product = fix_c * fix_b;
+            keep_in_register(product);
+            fix_b = product - (fix_c - fix_a) * fix_b;
             keep_in_register(fix_b);
             fix_c = (fix_c - fix_b) * (fix_b + fix_a);
             keep_in_register(fix_c);
