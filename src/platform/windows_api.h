@@ -78,8 +78,11 @@ enum : DWORD {
     PROCESSOR_AMD_X86_64 = 8664,
 };
 
+// On Windows the calls are reached through the import library's thunks rather
+// than __declspec(dllimport), so a test program can supply its own definitions
+// of the same extern "C" __stdcall functions at link time.
 #if defined(_WIN32)
-#define WHET_WINAPI extern "C" __declspec(dllimport) __stdcall
+#define WHET_WINAPI extern "C" __stdcall
 #else
 #define WHET_WINAPI
 #endif

@@ -1,0 +1,124 @@
+// The services of platform.h on Windows. The Windows-named calls of
+// windows_api.h need no code here: the program links the real ones from
+// kernel32. This file uses the system's own declarations, so it does not
+// include windows_api.h.
+#include "../platform.h"
+
+#include <windows.h>
+#include <conio.h>
+
+#include <cstdio>
+
+namespace {
+
+// The open results files, by the small non-negative numbers handed out as
+// handles. The program opens one at a time; a few slots leave room to spare.
+HANDLE open_files[4] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
+                        INVALID_HANDLE_VALUE};
+const int file_slots = sizeof open_files / sizeof open_files[0];
+
+DWORD last_error;
+char error_text[256];
+
+HANDLE file_of(int handle)
+{
+    if (handle < 0 || handle >= file_slots) return INVALID_HANDLE_VALUE;
+    return open_files[handle];
+}
+
+}  // namespace
+
+// Windows raises no signal for a closed pipe (a write to it just fails), and
+// the console takes the program's plain ASCII output as it is.
+void prepare_console()
+{
+}
+
+// Only a real console can give a key press: when standard input is a file, a
+// pipe or closed, GetConsoleMode fails and nothing is read.
+void wait_for_key_if_console()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
+    _getch();
+}
+
+// FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves every write to
+// the current end of the file, so one WriteFile appends a report whole even
+// while other runs append to the same file.
+int results_file_open(const char* name)
+{
+    int slot = 0;
+    while (slot < file_slots && open_files[slot] != INVALID_HANDLE_VALUE) ++slot;
+    if (slot == file_slots) {
+        last_error = ERROR_TOO_MANY_OPEN_FILES;
+        return -1;
+    }
+    const HANDLE file = CreateFileA(name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        last_error = GetLastError();
+        return -1;
+    }
+    open_files[slot] = file;
+    return slot;
+}
+
+bool results_file_append(int handle, const char* bytes, size_t size)
+{
+    const HANDLE file = file_of(handle);
+    if (file == INVALID_HANDLE_VALUE) {
+        last_error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    // A report is a few kilobytes, far below the limit of one call.
+    if (size > 0x7FFFFFFF) {
+        last_error = ERROR_INVALID_PARAMETER;
+        return false;
+    }
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr)) {
+        last_error = GetLastError();
+        return false;
+    }
+    if (written != size) {
+        last_error = ERROR_WRITE_FAULT;
+        return false;
+    }
+    return true;
+}
+
+bool results_file_close(int handle)
+{
+    const HANDLE file = file_of(handle);
+    if (file == INVALID_HANDLE_VALUE) {
+        last_error = ERROR_INVALID_HANDLE;
+        return false;
+    }
+    open_files[handle] = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(file)) {
+        last_error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// The system's message for the last error, on one line.
+const char* results_file_error_text()
+{
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       last_error, 0, error_text, sizeof error_text, nullptr);
+    if (length == 0) {
+        std::snprintf(error_text, sizeof error_text, "error %lu",
+                      static_cast<unsigned long>(last_error));
+        return error_text;
+    }
+    size_t end = length;
+    while (end > 0 && (error_text[end - 1] == '\r' || error_text[end - 1] == '\n' ||
+                       error_text[end - 1] == ' ' || error_text[end - 1] == '.'))
+        --end;
+    error_text[end] = '\0';
+    return error_text;
+}
