@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# One real run of the Windows executable under Wine, in a scratch directory:
+# the console it prints and the report it appends to Whets.txt, line for line.
+# Usage: windows_end_to_end.sh path/to/whetstone.exe   (with WINEPREFIX set up)
+set -uo pipefail
+exe=$(realpath "$1")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" || exit 1
+
+failures=0
+fail() {
+  printf 'FAIL: %s\n' "$*"
+  failures=$((failures + 1))
+}
+expect_eq() {  # actual expected what
+  [[ "$1" == "$2" ]] || fail "$3: got [$1], expected [$2]"
+}
+expect_match() {  # actual regex what
+  [[ "$1" =~ $2 ]] || fail "$3: [$1] does not match /$2/"
+}
+
+# Every line break is CR LF: as many CRs as LFs as lines ending in CR, so no
+# bare LF, no stray CR and no CR CR LF; and the text ends with a line break.
+expect_crlf_only() {  # file what
+  local cr lf crlf
+  cr=$(tr -cd '\r' <"$1" | wc -c)
+  lf=$(tr -cd '\n' <"$1" | wc -c)
+  crlf=$(grep -c $'\r$' "$1")
+  if ((lf == 0 || cr != lf || crlf != lf)); then
+    fail "$2: line breaks are not all CR LF ($cr CR, $lf LF, $crlf CR LF)"
+  fi
+  [[ $(tail -c 2 "$1" | od -An -c | tr -d ' ') == '\r\n' ]] || fail "$2: does not end with CR LF"
+}
+
+printf 'earlier report\r\n' >Whets.txt
+timeout 600 wine "$exe" </dev/null >console.txt 2>errors.txt
+status=$?
+expect_eq "$status" 0 "exit status"
+expect_eq "$(cat errors.txt)" "" "standard error"
+
+# The console: the C runtime's text mode writes CR LF for every line break.
+expect_crlf_only console.txt "console"
+mapfile -t console < <(tr -d '\r' <console.txt)
+i=0
+next() { line=${console[i]-<missing>}; i=$((i + 1)); }
+next; expect_eq "$line" "" "console line $i"
+next; expect_eq "$line" " Double Precision C/C++ Whetstone Benchmark Optimised " "banner"
+next; expect_eq "$line" "" "console line $i"
+next; expect_eq "$line" "Calibrate" "console line $i"
+attempts=0
+while [[ ${console[i]-} =~ ^\ {6,}[0-9]+\.[0-9]{2}\ Seconds\ +[0-9]+\ {3}Passes\ \(x\ 100\)$ ]]; do
+  i=$((i + 1))
+  attempts=$((attempts + 1))
+done
+((attempts >= 1 && attempts <= 10)) || fail "$attempts calibration lines"
+next; expect_eq "$line" "" "console line $i"
+next; expect_match "$line" '^Use [0-9]+  passes \(x 100\)$' "pass count"
+next; expect_eq "$line" "" "console line $i"
+next; expect_eq "$line" " Double Precision C/C++ Whetstone Benchmark Optimised" "second banner"
+next; expect_eq "$line" "" "console line $i"
+next; expect_eq "$line" "" "console line $i"
+next; expect_eq "$line" "Loop content                  Result              MFLOPS      MOPS   Seconds" "heading"
+next; expect_eq "$line" "" "console line $i"
+loops=(
+  "N1 floating point     -1.12398255667391900     "
+  "N2 floating point     -1.12187079889284400     "
+  "N3 if then else        1.00000000000000000     "
+  "N4 fixed point        12.00000000000000000     "
+  "N5 sin,cos etc.        0.49902937281515140     "
+  "N6 floating point      0.99999987890802820     "
+  "N7 assignments         3.00000000000000000     "
+  "N8 exp,sqrt etc.       0.75100163018457870     "
+)
+for start in "${loops[@]}"; do
+  next
+  expect_eq "${line:0:47}" "$start" "loop line"
+  expect_eq "${#line}" 75 "length of [$line]"
+done
+next; expect_eq "$line" "" "console line $i"
+next; expect_match "$line" '^MWIPS {32,}[0-9]+\.[0-9]{3} +[0-9]+\.[0-9]{3}$' "MWIPS line"
+next; expect_eq "$line" "" "console line $i"
+expect_eq "${#console[@]}" "$i" "console line count"
+
+# The report, appended after what the file held.
+expect_eq "$(head -c 16 Whets.txt)" $'earlier report\r' "earlier content (first line)"
+expect_crlf_only Whets.txt "Whets.txt"
+mapfile -t lines < <(tail -c +17 Whets.txt | tr -d '\r')
+expect_eq "${#lines[@]}" 14 "report line count"
+expect_eq "${lines[0]-}" " ********************************************************" "asterisk line"
+expect_eq "${lines[1]-}" "" "report line 2"
+expect_match "${lines[2]-}" '^ Whetstone Double Precision Benchmark Optimised via C/C\+\+ (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}$' "header"
+expect_eq "${lines[3]-}" "" "report line 4"
+expect_eq "${lines[4]-}" " MFLOPS    Vax  MWIPS MFLOPS MFLOPS MFLOPS    Cos    Exp  Fixpt     If  Equal" "summary heading 1"
+expect_eq "${lines[5]-}" "  Gmean   MIPS            1      2      3    MOPS   MOPS   MOPS   MOPS   MOPS" "summary heading 2"
+expect_match "${lines[6]-}" '^( {0,6}[0-9]+(\.[0-9]+)?){11}$' "summary figures"
+expect_eq "${#lines[6]}" 77 "summary figures length"
+expect_eq "${lines[7]-}" "" "report line 8"
+expect_eq "${lines[8]-}" " Numeric results were as expected" "self-check"
+expect_eq "${lines[9]-}" "" "report line 10"
+expect_match "${lines[10]-}" '^ Windows NT Version [0-9]+\.[0-9]+, build [0-9]+, ' "OS line"
+expect_match "${lines[11]-}" '^ CPU .{12}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, [1-9][0-9]* MHz$' "CPU line"
+expect_match "${lines[12]-}" '^ Memory [1-9][0-9]* KB, Free [0-9]+ KB$' "memory line"
+expect_eq "${lines[13]-}" "" "report line 14"
+
+if ((failures)); then
+  echo "--- console.txt"; cat -A console.txt
+  echo "--- Whets.txt"; cat -A Whets.txt
+  echo "windows end-to-end: $failures check(s) failed"
+  exit 1
+fi
+printf '%s\n' "${lines[10]}" "${lines[11]}" "${lines[12]}"
+echo "windows end-to-end: passed"
