@@ -12,7 +12,7 @@ work_dir=$2
 shift 2
 cases=("$@")
 ((${#cases[@]})) || cases=(concurrent_runs killed_run odd_existing_file results_file_is_directory
-                           results_file_full stdout_closed_early stdout_full)
+                           results_file_full stdout_closed_early stdout_full stdout_closed)
 run_limit=30   # seconds; a normal run here takes about two
 
 mkdir -p "$work_dir"

@@ -15,6 +15,17 @@ int last_error;
 void prepare_console()
 {
     signal(SIGPIPE, SIG_IGN);
+    // A standard stream closed at start would leave its descriptor free for
+    // the results file, which would then receive the console text.
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+            const int null_device = open("/dev/null", O_RDWR);
+            if (null_device >= 0 && null_device != descriptor) {
+                dup2(null_device, descriptor);
+                close(null_device);
+            }
+        }
+    }
 }
 
 void wait_for_key_if_console()
