@@ -3,7 +3,7 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: run build test bench clean windows i686 test-32bit test-win32 test-i686
+.PHONY: run build test bench clean windows windows64 i686 test-cross test-win32 test-win64 test-i686
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -14,33 +14,41 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure
-	$(MAKE) --no-print-directory test-32bit
+	$(MAKE) --no-print-directory test-cross
 
 bench: build
 	./$(BUILD)/bench/loop_bench
 
 clean:
-	rm -rf $(BUILD) build-win32 build-i686
+	rm -rf $(BUILD) build-win32 build-win64 build-i686
 
-# The 32-bit x86 builds: build-win32/whetstone.exe, a self-contained Windows
-# executable cross-compiled with MinGW-w64, and build-i686/whetstone for Linux.
-# Their tests run the unit tests and one real run of the program, natively for
-# i686 and under Wine for Windows (tests/x86_32/run_32bit_tests.sh).
+# The cross builds: build-win32/whetstone.exe, the self-contained 32-bit
+# Windows executable (MinGW-w64 i686), build-win64/whetstone.exe, the same for
+# 64-bit Windows, and build-i686/whetstone for 32-bit Linux. Their tests run the
+# unit tests and one real run of the program: under Wine for Windows, natively
+# for i686 (tests/cross/run_cross_tests.sh).
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_GTEST_FROM_SOURCE=ON -DWHETSTONE_BENCH=OFF
 
 windows:
 	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(CROSS_FLAGS) >/dev/null
 	cmake --build build-win32 -j 2
 
+windows64:
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(CROSS_FLAGS) >/dev/null
+	cmake --build build-win64 -j 2
+
 i686:
 	cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
 	cmake --build build-i686 -j 2
 
-test-32bit:
-	tests/x86_32/run_32bit_tests.sh i686 win32
+test-cross:
+	tests/cross/run_cross_tests.sh i686 win32 win64
 
 test-win32:
-	tests/x86_32/run_32bit_tests.sh win32
+	tests/cross/run_cross_tests.sh win32
+
+test-win64:
+	tests/cross/run_cross_tests.sh win64
 
 test-i686:
-	tests/x86_32/run_32bit_tests.sh i686
+	tests/cross/run_cross_tests.sh i686

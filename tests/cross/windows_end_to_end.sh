@@ -34,7 +34,7 @@ expect_crlf_only() {  # file what
 }
 
 printf 'earlier report\r\n' >Whets.txt
-timeout 600 wine "$exe" </dev/null >console.txt 2>errors.txt
+timeout 600 "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>errors.txt
 status=$?
 expect_eq "$status" 0 "exit status"
 expect_eq "$(cat errors.txt)" "" "standard error"
@@ -102,6 +102,15 @@ expect_match "${lines[10]-}" '^ Windows NT Version [0-9]+\.[0-9]+, build [0-9]+,
 expect_match "${lines[11]-}" '^ CPU .{12}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, [1-9][0-9]* MHz$' "CPU line"
 expect_match "${lines[12]-}" '^ Memory [1-9][0-9]* KB, Free [0-9]+ KB$' "memory line"
 expect_eq "${lines[13]-}" "" "report line 14"
+
+# A results file that cannot be opened: the failure texts, status 1, and no
+# wait for a key when standard input is not a console.
+mkdir blocked && mkdir blocked/Whets.txt
+(cd blocked && timeout 120 "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>/dev/null)
+status=$?
+expect_eq "$status" 1 "exit status with Whets.txt a directory"
+expect_eq "$(tr -d '\r' <blocked/console.txt)" $'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key' \
+  "console with Whets.txt a directory"
 
 if ((failures)); then
   echo "--- console.txt"; cat -A console.txt
