@@ -78,7 +78,11 @@ void loop_n4(double cells[4], int32_t passes, int32_t iterations)
     timer_start();
     for (int32_t pass = 0; pass < passes; ++pass) {
         for (int32_t i = 0; i < iterations; ++i) {
-            fix_a = fix_a * (fix_b - fix_a) * (fix_c - fix_b);
+            // Multiplied left to right, as written: a compiler that starts
+            // with the second product puts both multiplies on the chain.
+            int32_t first_product = fix_a * (fix_b - fix_a);
+            keep_in_register(first_product);
+            fix_a = first_product * (fix_c - fix_b);
             keep_in_register(fix_a);
             // The barrier keeps c*b - (c-a)*b from being factored into a*b.
             int32_t product = fix_c * fix_b;
