@@ -1,5 +1,6 @@
 # The two everyday commands: `make run` builds the release benchmark and runs it
 # in the current directory; `make test` builds and runs every test.
+MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 
