@@ -49,42 +49,45 @@ inline void n5_iterations(double& angle_a, double& angle_b, double factor, doubl
     if (count <= 0) return;
 #if WHET_X87
     static const double one = 1.0;
+    // Within each statement the sine and cosine of the angle come first: they
+    // do not wait for the other angle's new value, so the processor can work
+    // on them while the previous statement's arctangent is still running.
     asm("fldl %[b]\n\t"
         "fldl %[a]\n\t"                 // a, b
         "1:\n\t"
-        "fld %%st(0)\n\t"               // a, a, b
-        "fadd %%st(2), %%st\n\t"        // s = a + b
-        "fcos\n\t"                      // cos s, a, b
-        "fld %%st(1)\n\t"
-        "fsub %%st(3), %%st\n\t"        // d = a - b, cos s, a, b
-        "fcos\n\t"
-        "faddp\n\t"                     // cos s + cos d, a, b
-        "fsubl %[one]\n\t"              // den, a, b
-        "fld %%st(1)\n\t"
-        "fsincos\n\t"                   // cos a, sin a, den, a, b
+        "fld %%st(0)\n\t"
+        "fsincos\n\t"                   // cos a, sin a, a, b
         "fxch %%st(1)\n\t"
-        "fmull %[divisor]\n\t"          // divisor * sin a, cos a, den, a, b
-        "fmulp\n\t"                     // num, den, a, b
-        "fdiv %%st(1), %%st\n\t"        // q = num / den, den, a, b
+        "fmull %[divisor]\n\t"          // divisor * sin a, cos a, a, b
+        "fmulp\n\t"                     // num, a, b
+        "fld %%st(1)\n\t"
+        "fadd %%st(3), %%st\n\t"        // s = a + b, num, a, b
+        "fcos\n\t"                      // cos s, num, a, b
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"        // d = a - b, cos s, num, a, b
+        "fcos\n\t"
+        "faddp\n\t"                     // cos s + cos d, num, a, b
+        "fsubl %[one]\n\t"              // den, num, a, b
+        "fdivr %%st(1), %%st\n\t"       // q = num / den, num, a, b
         "fstp %%st(1)\n\t"              // q, a, b
         "fld1\n\t"
         "fpatan\n\t"                    // atan q, a, b
         "fmull %[factor]\n\t"           // new a, a, b
         "fstp %%st(1)\n\t"              // a, b
-        "fld %%st(0)\n\t"
-        "fadd %%st(2), %%st\n\t"        // s = a + b, a, b
-        "fcos\n\t"
         "fld %%st(1)\n\t"
-        "fsub %%st(3), %%st\n\t"        // d = a - b, cos s, a, b
-        "fcos\n\t"
-        "faddp\n\t"
-        "fsubl %[one]\n\t"              // den, a, b
-        "fld %%st(2)\n\t"
-        "fsincos\n\t"                   // cos b, sin b, den, a, b
+        "fsincos\n\t"                   // cos b, sin b, a, b
         "fxch %%st(1)\n\t"
         "fmull %[divisor]\n\t"
-        "fmulp\n\t"                     // num, den, a, b
-        "fdiv %%st(1), %%st\n\t"
+        "fmulp\n\t"                     // num, a, b
+        "fld %%st(1)\n\t"
+        "fadd %%st(3), %%st\n\t"        // s = a + b, num, a, b
+        "fcos\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"        // d = a - b, cos s, num, a, b
+        "fcos\n\t"
+        "faddp\n\t"
+        "fsubl %[one]\n\t"              // den, num, a, b
+        "fdivr %%st(1), %%st\n\t"       // q = num / den, num, a, b
         "fstp %%st(1)\n\t"              // q, a, b
         "fld1\n\t"
         "fpatan\n\t"
