@@ -56,6 +56,33 @@ build() {  # target, make target
   fi
 }
 
+# What can be checked of a Windows executable without running it: its format,
+# that it needs no DLL beyond the system's kernel32 and msvcrt, that it calls
+# the real system functions, and that it carries the manifest that names the
+# Windows versions it supports.
+check_windows_image() {  # target, executable, objdump program, expected format
+  local target=$1 exe=$2 objdump=$3 format=$4 problems=()
+  local headers
+  headers=$("$objdump" -p "$exe" 2>&1)
+  grep -q "file format $format" <<<"$headers" || problems+=("not $format")
+  local dlls
+  dlls=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | sort | tr '\n' ' ')
+  [[ "$dlls" == "KERNEL32.dll msvcrt.dll " ]] || problems+=("imports [$dlls]")
+  local call
+  for call in QueryPerformanceCounter QueryPerformanceFrequency GetVersionExA GlobalMemoryStatusEx \
+              GetSystemInfo Sleep CreateFileA WriteFile; do
+    grep -Eq "[[:space:]]$call\$" <<<"$headers" || problems+=("no import of $call")
+  done
+  local versions
+  versions=$(strings "$exe" | grep -o 'supportedOS Id="{[^}]*}"' | sort -u | wc -l)
+  ((versions == 5)) || problems+=("manifest names $versions Windows versions, not 5")
+  if ((${#problems[@]})); then
+    say "$target executable: ${problems[*]}"
+    return 1
+  fi
+  say "$target executable: $format, imports only KERNEL32.dll and msvcrt.dll, manifest with 5 versions"
+}
+
 run_i686() {
   if ((!has_multilib)); then
     missing_tools+=(i686)
@@ -63,6 +90,11 @@ run_i686() {
     return
   fi
   build i686 i686 || return
+  if ! readelf -h build-i686/whetstone | grep -q 'Machine: *Intel 80386'; then
+    say "i686 executable is not a 32-bit x86 program"
+    failed+=(i686)
+    return
+  fi
   if ((!runs_32bit)); then
     cannot_execute+=(i686)
     say "i686 tests NOT RUN: $no_32bit; built only"
@@ -81,6 +113,12 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
     return
   fi
   build "$target" "$make_target" || return
+  local format=pei-i386
+  [[ "$target" == win64 ]] && format=pei-x86-64
+  if ! check_windows_image "$target" "$folder/whetstone.exe" "$prefix-objdump" "$format"; then
+    failed+=("$target")
+    return
+  fi
   if [[ "$target" == win32 ]] && ((!runs_32bit)); then
     cannot_execute+=("$target")
     say "$target tests NOT RUN: $no_32bit, and Wine runs 32-bit Windows programs in 32-bit processes; built only"
