@@ -83,6 +83,26 @@ check_windows_image() {  # target, executable, objdump program, expected format
   say "$target executable: $format, imports only KERNEL32.dll and msvcrt.dll, manifest with 5 versions"
 }
 
+# On 32-bit x86 the program's double arithmetic must run on SSE2, which rounds
+# every step once to double; the x87 unit, left at 64-bit precision by the
+# start-up code, may only do the arithmetic of the N5 and N8 asm, which sets
+# 53-bit precision itself: 8 add, subtract, multiply or divide instructions
+# in each of N5's two statements and 5 in N8's, 21 in all, in run_loops.
+check_x87_arithmetic() {  # target, objdump program, libraries...
+  local target=$1 objdump=$2
+  shift 2
+  local uses
+  uses=$("$objdump" -d --no-show-raw-insn "$@" |
+         awk '/^[0-9a-f]+ <.*>:$/ { name = $2 }
+              /\tf(add|sub|mul|div|sqrt|iadd|isub|imul|idiv)[a-z]*( |$)/ { count[name]++ }
+              END { for (n in count) printf "%s %d\n", n, count[n] }' | sed 's/[<>:]//g; s/^_*/_/')
+  if [[ "$uses" != "_Z9run_loopsiii 21" ]]; then
+    say "$target: x87 arithmetic outside the N5 and N8 kernels: ${uses//$'\n'/, }"
+    return 1
+  fi
+  say "$target: the only x87 arithmetic is the 21 instructions of the N5 and N8 kernels"
+}
+
 run_i686() {
   if ((!has_multilib)); then
     missing_tools+=(i686)
@@ -92,6 +112,10 @@ run_i686() {
   build i686 i686 || return
   if ! readelf -h build-i686/whetstone | grep -q 'Machine: *Intel 80386'; then
     say "i686 executable is not a 32-bit x86 program"
+    failed+=(i686)
+    return
+  fi
+  if ! check_x87_arithmetic i686 objdump build-i686/libwhet_*.a; then
     failed+=(i686)
     return
   fi
@@ -115,7 +139,8 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
   build "$target" "$make_target" || return
   local format=pei-i386
   [[ "$target" == win64 ]] && format=pei-x86-64
-  if ! check_windows_image "$target" "$folder/whetstone.exe" "$prefix-objdump" "$format"; then
+  if ! check_windows_image "$target" "$folder/whetstone.exe" "$prefix-objdump" "$format" ||
+     { [[ "$target" == win32 ]] && ! check_x87_arithmetic win32 "$prefix-objdump" "$folder"/libwhet_*.a; }; then
     failed+=("$target")
     return
   fi
