@@ -59,6 +59,50 @@ def wait_for_exit(pid, limit):
     return None
 
 
+def drive(pid, terminal):
+    """Checks what the terminal shows and how the program waits; records failures."""
+    before = line_mode_and_echo(terminal)
+    shown = read_until(terminal, lambda t: t.endswith(b"Press any key\r\n"), 10)
+    if shown != EXPECTED:
+        fail("the terminal shows %r, expected %r" % (shown, EXPECTED))
+
+    # The key is read once the terminal has left line mode with echo off.
+    end = time.monotonic() + 5
+    while line_mode_and_echo(terminal) != (False, False) and time.monotonic() < end:
+        time.sleep(0.02)
+    mode = line_mode_and_echo(terminal)
+    if mode != (False, False):
+        fail("while waiting, line mode %s and echo %s: a key would be echoed or wait for Enter"
+             % mode)
+
+    more = read_until(terminal, lambda t: False, 0.5)
+    if os.waitpid(pid, os.WNOHANG)[0] == pid:
+        fail("the program ended without waiting for a key")
+        return
+    if more:
+        fail("printed %r while waiting" % more)
+
+    os.write(terminal, b"k")  # one key, no Enter
+    after_key = read_until(terminal, lambda t: False, 1.0)
+    status = wait_for_exit(pid, 5)
+    if status is None:
+        fail("one key did not end the program (waiting for a whole line?)")
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return
+    if b"k" in after_key:
+        fail("the key was echoed: %r" % after_key)
+    elif after_key:
+        fail("printed %r after the key" % after_key)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 1:
+        fail("ended with %s, expected exit status 1" % (
+            "status %d" % os.WEXITSTATUS(status) if os.WIFEXITED(status)
+            else "signal %d" % os.WTERMSIG(status)))
+    if line_mode_and_echo(terminal) != before:
+        fail("the terminal was left with line mode %s and echo %s, not as it was" %
+             line_mode_and_echo(terminal))
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     work = os.path.join(sys.argv[2], "key_wait")
@@ -71,46 +115,7 @@ def main():
         os.execv(program, [program])
 
     try:
-        before = line_mode_and_echo(terminal)
-        shown = read_until(terminal, lambda t: t.endswith(b"Press any key\r\n"), 10)
-        if shown != EXPECTED:
-            fail("the terminal shows %r, expected %r" % (shown, EXPECTED))
-
-        # The key is read once the terminal has left line mode with echo off.
-        end = time.monotonic() + 5
-        while line_mode_and_echo(terminal) != (False, False) and time.monotonic() < end:
-            time.sleep(0.02)
-        mode = line_mode_and_echo(terminal)
-        if mode != (False, False):
-            fail("while waiting, line mode %s and echo %s: a key would be echoed or wait for Enter"
-                 % mode)
-
-        more = read_until(terminal, lambda t: False, 0.5)
-        if os.waitpid(pid, os.WNOHANG)[0] == pid:
-            fail("the program ended without waiting for a key")
-            return
-        if more:
-            fail("printed %r while waiting" % more)
-
-        os.write(terminal, b"k")  # one key, no Enter
-        after_key = read_until(terminal, lambda t: False, 1.0)
-        status = wait_for_exit(pid, 5)
-        if status is None:
-            fail("one key did not end the program (waiting for a whole line?)")
-            os.kill(pid, 9)
-            os.waitpid(pid, 0)
-            return
-        if b"k" in after_key:
-            fail("the key was echoed: %r" % after_key)
-        elif after_key:
-            fail("printed %r after the key" % after_key)
-        if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 1:
-            fail("ended with %s, expected exit status 1" % (
-                "status %d" % os.WEXITSTATUS(status) if os.WIFEXITED(status)
-                else "signal %d" % os.WTERMSIG(status)))
-        if line_mode_and_echo(terminal) != before:
-            fail("the terminal was left with line mode %s and echo %s, not as it was" %
-                 line_mode_and_echo(terminal))
+        drive(pid, terminal)
     finally:
         os.close(terminal)
 
