@@ -102,19 +102,24 @@ bool results_file_append(int handle, const char* bytes, size_t size)
         last_error = ERROR_INVALID_PARAMETER;
         return false;
     }
-    // A report that fits only in part leaves nothing: what a failing write
-    // stored after all is taken back.
+    // A write that stores only part goes on with the rest, so that a full
+    // disk is reported as such. A report that fits only in part leaves
+    // nothing: what the writes stored before one failed is taken back.
     const LONGLONG before = size_of(file);
-    DWORD written = 0;
-    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr)) {
-        last_error = GetLastError();
-        take_back(file, before, written);
-        return false;
-    }
-    if (written != size) {
-        last_error = ERROR_WRITE_FAULT;
-        take_back(file, before, written);
-        return false;
+    DWORD stored = 0;
+    while (stored < size) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + stored, static_cast<DWORD>(size - stored), &written, nullptr)) {
+            last_error = GetLastError();
+            take_back(file, before, stored + written);
+            return false;
+        }
+        if (written == 0) {
+            last_error = ERROR_WRITE_FAULT;
+            take_back(file, before, stored);
+            return false;
+        }
+        stored += written;
     }
     return true;
 }
