@@ -109,7 +109,11 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(os.path.join(work, "Whets.txt"))
 
-    pid, terminal = pty.fork()
+    try:
+        pid, terminal = pty.fork()
+    except OSError as error:
+        print("NOT RUN: no pseudo-terminal here (%s)" % error)
+        sys.exit(77)
     if pid == 0:
         os.chdir(work)
         os.execv(program, [program])
