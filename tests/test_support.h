@@ -11,6 +11,27 @@
 #include <random>
 #include <string>
 
+#if defined(__i386__) || defined(__x86_64__)
+// The x87 control word: precision control in bits 8 and 9 (10 binary is 53
+// bits, 11 is 64), rounding control in bits 10 and 11, exception masks below.
+inline uint16_t x87_control_word()
+{
+    uint16_t control;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+
+inline void set_x87_control_word(uint16_t control)
+{
+    asm volatile("fldcw %0" : : "m"(control));
+}
+
+// What the C runtimes start with: 64-bit precision, to nearest, all masked.
+const uint16_t x87_runtime_start = 0x037F;
+// What the run needs where double arithmetic is on the x87: 53-bit precision.
+const uint16_t x87_double_precision = 0x027F;
+#endif
+
 inline double from_bits(uint64_t bits)
 {
     double value;

@@ -12,6 +12,7 @@
 // platform's: timer_start switches instruction collection on, timer_stop
 // switches it off and dumps the interval.
 #include "loops/loops.h"
+#include "platform/platform.h"
 #include "platform/windows_api.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -94,6 +95,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 
 int main(int argc, char** argv)
 {
+    prepare_floating_point();
     if (argc == 2 && std::strcmp(argv[1], "results") == 0) return check_results();
     if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
         const int32_t passes = static_cast<int32_t>(std::atoi(argv[2]));
