@@ -86,6 +86,13 @@ TEST(PosixPlatform, MemoryFiguresAgreeWithTheKernel)
 TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
 {
     describe_processor();
+    if (running_emulated()) {
+        // The emulator's virtual processor, not the one the kernel describes:
+        // only the line's format is checked.
+        EXPECT_TRUE(std::regex_match(cpu_line, std::regex(R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, \d+ MHz)")))
+            << "EMULATED: " << cpu_line;
+        return;
+    }
     const std::string vendor = field_of("/proc/cpuinfo", "vendor_id", ':');
     if (vendor.empty()) GTEST_SKIP() << "no vendor in /proc/cpuinfo";
     EXPECT_EQ(std::string(cpu_vendor), vendor);
