@@ -15,9 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The C++ runtime linked in, so the program needs only the system's C library
-# (Debian's i386 one, built for the same i686 baseline).
+# (Debian's i386 libc6, built for the same i686 baseline), whose multi-arch
+# string and memory functions choose their SSE2 forms at run time only where
+# the processor has them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
-
-# The C library's loader for programs run under the emulator: the cross
-# toolchain's own, where the machine has no i386 libraries of its own.
-set(WHET_I686_SYSROOT /usr/i686-linux-gnu)
