@@ -136,7 +136,8 @@ settle_32bit() {
   local brand
   if ((in_namespace)); then
     # A binfmt_misc of the namespace's own, where i386 goes to the emulator.
-    register_i386_emulator >/dev/null || { why_not_32bit="the emulator could not be registered"; return; }
+    register_i386_emulator >/dev/null && has_i386_entry ||
+      { why_not_32bit="the emulator could not be registered"; return; }
     brand=$(probe_32bit)
     if [[ "$brand" == *QEMU* ]]; then
       mode_32bit=emulated
