@@ -309,27 +309,31 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
   fi
 
   # A throwaway prefix; no display, no prompts, no downloads of Mono or Gecko.
-  # Under the emulator everything Wine does takes minutes.
-  local wine_prefix ok=1 slow=1
+  # Under the emulator everything Wine does takes minutes (a prefix about 4,
+  # each program's start about 1), so there the whole of it has 45 minutes.
+  local wine_prefix ok=1 budget=1800
   if [[ "$target" == win32 && $mode_32bit == emulated ]]; then
     say_emulated win32
     export WHETSTONE_EMULATED=1
-    slow=4
+    budget=2700
   fi
+  local deadline=$((SECONDS + budget))
+  left() { local n=$((deadline - SECONDS)); ((n > 1)) && echo $n || echo 1; }
   wine_prefix=$(mktemp -d /tmp/whetstone-wine.XXXXXX)
   export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$arch
-  export WHETSTONE_WINE=$wine_program WHETSTONE_WINE_TIMEOUT=$((600 * slow))
+  export WHETSTONE_WINE=$wine_program
   unset DISPLAY WAYLAND_DISPLAY
   say "preparing a $arch Wine prefix"
-  if ! timeout $((300 * slow)) "$wine_program" wineboot -i </dev/null >/dev/null 2>&1; then
+  if ! timeout "$(left)" "$wine_program" wineboot -i </dev/null >/dev/null 2>&1; then
     say "$target: wineboot FAILED"
     ok=0
   else
-    timeout $((120 * slow)) wineserver -w
+    timeout "$(left)" wineserver -w
     say "$target unit tests under Wine"
-    (cd "$folder" && ctest --output-on-failure --timeout $((1500 * slow)) </dev/null) || ok=0
+    (cd "$folder" && timeout "$(left)" ctest --output-on-failure </dev/null) || ok=0
     say "$target end-to-end run under Wine"
-    "$here/windows_end_to_end.sh" "$folder/whetstone.exe" || ok=0
+    WHETSTONE_WINE_TIMEOUT=$(left) "$here/windows_end_to_end.sh" "$folder/whetstone.exe" || ok=0
+    ((SECONDS < deadline)) || say "$target: the tests did not finish within $((budget / 60)) minutes"
   fi
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w >/dev/null 2>&1
