@@ -97,9 +97,9 @@ has_i386_entry() {
   local entry
   for entry in "$binfmt"/*; do
     [[ "$(basename "$entry")" == status || "$(basename "$entry")" == register ]] && continue
-    awk 'NR == 1 && $0 != "enabled" { exit 1 }
+    awk 'NR == 1 { enabled = $0 == "enabled" }
          $1 == "magic" { magic = $2 }
-         END { exit !(substr(magic, 1, 10) == "7f454c4601" && substr(magic, 37, 4) == "0300") }' \
+         END { exit !(enabled && substr(magic, 1, 10) == "7f454c4601" && substr(magic, 37, 4) == "0300") }' \
       "$entry" 2>/dev/null && return 0
   done
   return 1
