@@ -4,7 +4,8 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: run build test bench clean windows windows64 i686 test-cross test-win32 test-win64 test-i686
+.PHONY: run build test bench clean windows windows64 i686 test-cross test-win32 test-win64 test-i686 \
+        test-emulated
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -25,9 +26,12 @@ clean:
 
 # The cross builds: build-win32/whetstone.exe, the self-contained 32-bit
 # Windows executable (MinGW-w64 i686), build-win64/whetstone.exe, the same for
-# 64-bit Windows, and build-i686/whetstone for 32-bit Linux. Their tests run the
-# unit tests and one real run of the program: under Wine for Windows, natively
-# for i686 (tests/cross/run_cross_tests.sh).
+# 64-bit Windows, and build-i686/whetstone for 32-bit Linux (g++-i686-linux-gnu).
+# Their tests run the unit tests and one real run of the program: under Wine
+# for Windows; the 32-bit ones natively, or under qemu-i386 where the kernel
+# cannot run them, and where it can, the i686 ones once more under qemu-i386
+# (tests/cross/run_cross_tests.sh). `make test-emulated` runs the i686 and
+# win32 tests under qemu-i386 on any machine (win32 takes many minutes).
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_GTEST_FROM_SOURCE=ON -DWHETSTONE_BENCH=OFF
 
 windows:
@@ -53,3 +57,6 @@ test-win64:
 
 test-i686:
 	tests/cross/run_cross_tests.sh i686
+
+test-emulated:
+	WHETSTONE_EMULATE_32BIT=1 tests/cross/run_cross_tests.sh i686 win32

@@ -490,6 +490,7 @@ void time_loops(int32_t passes, int tries, double seconds[9])
 
 int main()
 {
+    prepare_floating_point();
     const double hz = tsc_hz();
     measure_latencies();
 

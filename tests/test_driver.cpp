@@ -205,6 +205,32 @@ TEST_F(WholeRun, ConsoleAndReportInOrder)
     EXPECT_EQ(report.substr(report.size() - 4), "\r\n\r\n");
 }
 
+#if defined(__i386__) || defined(__x86_64__)
+// Started as the C runtime leaves the x87 (MinGW's start-up sets 64-bit
+// precision), the run sets 53 bits itself before the first loop and keeps it
+// to the end where double arithmetic is on the x87; SSE2 builds leave the x87
+// as they found it.
+TEST_F(WholeRun, X87PrecisionIsDoubleFromBeforeTheFirstLoopToTheEnd)
+{
+#if defined(__i386__) && !defined(__SSE2_MATH__)
+    const uint16_t expected = x87_double_precision;
+#else
+    const uint16_t expected = x87_runtime_start;
+#endif
+    script({0.1, 0.25, 10.0});
+    const uint16_t test_setting = x87_control_word();
+    set_x87_control_word(x87_runtime_start);
+    std::string console;
+    const int status = run(console);
+    const uint16_t at_end = x87_control_word();
+    set_x87_control_word(test_setting);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(fake_loops.calls, 3);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fake_loops.x87_control[k], expected) << "call " << k;
+    EXPECT_EQ(at_end, expected);
+}
+#endif
+
 TEST_F(WholeRun, ZeroCheckSumOfEitherSignIsAWrongAnswer)
 {
     for (double check_sum : {0.0, -0.0, 1e-300}) {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <thread>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -67,20 +68,40 @@ TEST(PosixPlatform, VersionRecordDescribesTheRunningKernel)
 
 TEST(PosixPlatform, MemoryFiguresAgreeWithTheKernel)
 {
+    const HMODULE kernel = GetModuleHandleA("KERNEL32.DLL");
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_EQ(GetModuleHandleA("user32.dll"), nullptr);
+    EXPECT_EQ(GetProcAddress(kernel, "GlobalMemoryStatusExA"), nullptr);
+    const FARPROC found = GetProcAddress(kernel, "GlobalMemoryStatusEx");
+    ASSERT_NE(found, nullptr);
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
-    GlobalMemoryStatusEx(&status);
+    EXPECT_TRUE(reinterpret_cast<GlobalMemoryStatusExCall>(found)(&status));
     const uint64_t total_kb = std::stoull(field_of("/proc/meminfo", "MemTotal", ':'));
     const uint64_t available_kb = std::stoull(field_of("/proc/meminfo", "MemAvailable", ':'));
     EXPECT_EQ(status.ullTotalPhys, total_kb * 1024);
     // Available memory moves while the test runs; it must be the same figure.
     EXPECT_NEAR(static_cast<double>(status.ullAvailPhys) / 1024, static_cast<double>(available_kb),
                 0.02 * total_kb);
+
+    // The old call: the same total, capped at what its record holds.
+    MEMORYSTATUS old_status{};
+    old_status.dwLength = sizeof old_status;
+    GlobalMemoryStatus(&old_status);
+    EXPECT_EQ(static_cast<uint64_t>(old_status.dwTotalPhys),
+              std::min<uint64_t>(status.ullTotalPhys, static_cast<SIZE_T>(-1)));
 }
 
 TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
 {
     describe_processor();
+    if (running_emulated()) {
+        // The emulator's virtual processor, not the one the kernel describes:
+        // only the line's format is checked.
+        EXPECT_TRUE(std::regex_match(cpu_line, std::regex(R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, \d+ MHz)")))
+            << "EMULATED: " << cpu_line;
+        return;
+    }
     const std::string vendor = field_of("/proc/cpuinfo", "vendor_id", ':');
     if (vendor.empty()) GTEST_SKIP() << "no vendor in /proc/cpuinfo";
     EXPECT_EQ(std::string(cpu_vendor), vendor);

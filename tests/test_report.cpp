@@ -161,7 +161,10 @@ TEST_F(Report, TheLoopsOwnResultsPassTheSelfCheck)
 {
     run_loops(1, 100, 1);
     run_self_check();
-    EXPECT_STREQ(report_text(), " Numeric results were as expected\r\n");
+    const std::string text = report_text();
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.find("\r\n"), text.size() - 2) << text;  // one line
+    EXPECT_TRUE(is_own_results_self_check(text.substr(0, text.size() - 2)));
 }
 
 TEST_F(Report, EachDifferingResultIsReportedInTestOrder)

@@ -1,6 +1,8 @@
 // Helpers shared by the unit tests.
 #pragma once
 
+#include "emulation.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,44 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <string>
+
+#if defined(__i386__) || defined(__x86_64__)
+// The x87 control word: precision control in bits 8 and 9 (10 binary is 53
+// bits, 11 is 64), rounding control in bits 10 and 11, exception masks below.
+inline uint16_t x87_control_word()
+{
+    uint16_t control;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return control;
+}
+
+inline void set_x87_control_word(uint16_t control)
+{
+    asm volatile("fldcw %0" : : "m"(control));
+}
+
+// What the C runtimes start with: 64-bit precision, to nearest, all masked.
+const uint16_t x87_runtime_start = 0x037F;
+// What the run needs where double arithmetic is on the x87: 53-bit precision.
+const uint16_t x87_double_precision = 0x027F;
+#endif
+
+// The self-check line of the loops' own results: that they were as expected,
+// or under emulation (emulation.h) that test 5 alone differs, and only in the
+// digits beyond those checked there.
+inline ::testing::AssertionResult is_own_results_self_check(const std::string& line)
+{
+    if (line == " Numeric results were as expected") return ::testing::AssertionSuccess();
+    static const std::regex test_5(R"( Test 5 Non-standard result was +(\d\.\d{17}) instead of +0\.49902937281515140)");
+    std::smatch match;
+    if (running_emulated() && std::regex_match(line, match, test_5) &&
+        n5_close_enough(std::stod(match[1]), 0.49902937281515140))
+        return ::testing::AssertionSuccess() << "EMULATED: " << line;
+    return ::testing::AssertionFailure() << "self-check [" << line << "]"
+                                         << (running_emulated() ? " (EMULATED)" : "");
+}
 
 inline double from_bits(uint64_t bits)
 {

@@ -90,6 +90,44 @@ TEST_F(SystemLines, MemoryInKilobytesRoundedDown)
     }
 }
 
+// Where GlobalMemoryStatusEx cannot be had, or fails, the old call answers
+// with its own record; the new one is never called where it was not found.
+TEST_F(SystemLines, MemoryFromTheOldCallWhereTheNewOneIsMissingOrFails)
+{
+    const struct {
+        bool kernel32_missing, memory_ex_missing;
+        BOOL memory_ex_result;
+        int memory_ex_calls, memory_old_calls;
+        const char* line;
+    } cases[] = {
+        {false, false, 1, 1, 0, " Memory 8388608 KB, Free 6291456 KB"},
+        {false, true, 1, 0, 1, " Memory 131072 KB, Free 48828 KB"},
+        {true, false, 1, 0, 1, " Memory 131072 KB, Free 48828 KB"},
+        {false, false, 0, 1, 1, " Memory 131072 KB, Free 48828 KB"},
+    };
+    for (const auto& c : cases) {
+        reset_fake_platform();
+        fake.system.dwProcessorType = 486;
+        fake.kernel32_missing = c.kernel32_missing;
+        fake.memory_ex_missing = c.memory_ex_missing;
+        fake.memory_ex_result = c.memory_ex_result;
+        fake.memory.ullTotalPhys = 8589934592ull;
+        fake.memory.ullAvailPhys = 6442450944ull;
+        fake.memory_old.dwTotalPhys = 134217728;
+        fake.memory_old.dwAvailPhys = 50000000;
+        describe_system();
+        EXPECT_STREQ(memory_line, c.line);
+        EXPECT_EQ(fake.memory_ex_calls, c.memory_ex_calls);
+        EXPECT_EQ(fake.memory_old_calls, c.memory_old_calls);
+        if (c.memory_ex_calls) {
+            EXPECT_EQ(fake.memory_ex_length, sizeof(MEMORYSTATUSEX));
+        }
+        if (c.memory_old_calls) {
+            EXPECT_EQ(fake.memory_old_length, sizeof(MEMORYSTATUS));
+        }
+    }
+}
+
 TEST_F(SystemLines, OldProcessorTypesAreNamedWithoutCpuidOrTiming)
 {
     for (DWORD type : {386u, 486u}) {

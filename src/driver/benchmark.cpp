@@ -100,6 +100,7 @@ void compute_mwips()
 
 int run_benchmark()
 {
+    prepare_floating_point();
     prepare_console();
     std::printf("\n %s Precision C/C++ Whetstone Benchmark %s \n\n", precision_text,
                 optimisation_text);

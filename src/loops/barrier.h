@@ -13,8 +13,12 @@ inline void keep_in_register(int32_t& value)
 
 inline void keep_in_register(double& value)
 {
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(__x86_64__) || defined(__SSE2_MATH__)
     asm("" : "+x"(value));
+#elif defined(__i386__)
+    // Double arithmetic on the x87: the top of its register stack, the one
+    // register an x87 operand may name.
+    asm("" : "+t"(value));
 #elif defined(__aarch64__)
     asm("" : "+w"(value));
 #else

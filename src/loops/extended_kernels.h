@@ -14,12 +14,6 @@
 #define WHET_X87 1
 #endif
 
-// On 32-bit x86 the double arithmetic must not run on the x87 as well: at its
-// usual 64-bit precision it would round twice.
-#if defined(__i386__) && !defined(__SSE2_MATH__)
-#error "build 32-bit x86 with -msse2 -mfpmath=sse, so that double arithmetic rounds once"
-#endif
-
 #if !WHET_X87
 #include <cmath>
 #endif

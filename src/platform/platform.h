@@ -9,6 +9,13 @@
 // Broken pipes on standard output must not end the run before the report is saved.
 void prepare_console();
 
+// The floating-point unit as the whole run needs it, set once at the start,
+// after the C runtime's own start-up. Where double arithmetic runs on the x87
+// (the 32-bit x86 builds) its precision control is set to 53 bits and its
+// rounding to nearest, so that every add, subtract, multiply and divide
+// rounds once to double. Elsewhere nothing changes.
+void prepare_floating_point();
+
 // Waits for one key press, without echo, when standard input is an interactive
 // console; returns at once otherwise, so a script never hangs.
 void wait_for_key_if_console();

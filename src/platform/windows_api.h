@@ -30,8 +30,25 @@ struct OSVERSIONINFOA {
     CHAR szCSDVersion[128];
 };
 
-// 64-bit byte counts: the 32-bit record of the old call cannot describe a
-// machine with 4 GB or more.
+typedef uintptr_t SIZE_T;
+typedef void* HMODULE;
+// The address of a function found at run time, cast to its real type to call.
+typedef void (*FARPROC)();
+
+// The memory status of the first Win32 systems: byte counts of the pointer's
+// size, which cannot describe 4 GB or more in a 32-bit program.
+struct MEMORYSTATUS {
+    DWORD dwLength;
+    DWORD dwMemoryLoad;
+    SIZE_T dwTotalPhys;
+    SIZE_T dwAvailPhys;
+    SIZE_T dwTotalPageFile;
+    SIZE_T dwAvailPageFile;
+    SIZE_T dwTotalVirtual;
+    SIZE_T dwAvailVirtual;
+};
+
+// 64-bit byte counts, from GlobalMemoryStatusEx (Windows 2000 and later).
 struct MEMORYSTATUSEX {
     DWORD dwLength;
     DWORD dwMemoryLoad;
@@ -82,14 +99,21 @@ enum : DWORD {
 // than __declspec(dllimport), so a test program can supply its own definitions
 // of the same extern "C" __stdcall functions at link time.
 #if defined(_WIN32)
+#define WHET_STDCALL __stdcall
 #define WHET_WINAPI extern "C" __stdcall
 #else
+#define WHET_STDCALL
 #define WHET_WINAPI
 #endif
 
 WHET_WINAPI BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 WHET_WINAPI BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 WHET_WINAPI BOOL GetVersionExA(OSVERSIONINFOA* info);
-WHET_WINAPI BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status);
+WHET_WINAPI void GlobalMemoryStatus(MEMORYSTATUS* status);
+WHET_WINAPI HMODULE GetModuleHandleA(const char* module_name);
+WHET_WINAPI FARPROC GetProcAddress(HMODULE module, const char* procedure_name);
+// Not imported by the program, which may run where it does not exist: found
+// with GetProcAddress in kernel32.dll, and called through this type.
+typedef BOOL(WHET_STDCALL* GlobalMemoryStatusExCall)(MEMORYSTATUSEX* status);
 WHET_WINAPI void GetSystemInfo(SYSTEM_INFO* info);
 WHET_WINAPI void Sleep(DWORD milliseconds);

@@ -51,15 +51,30 @@ void describe_os()
                   build_text, version.szCSDVersion);
 }
 
+// GlobalMemoryStatusEx where the system has it, so that the line stays true
+// at 4 GB and more; it is looked up at run time, so that the program still
+// loads on the systems before it, where GlobalMemoryStatus answers.
 void describe_memory()
 {
-    MEMORYSTATUSEX status;
-    std::memset(&status, 0, sizeof status);
-    status.dwLength = sizeof status;
-    GlobalMemoryStatusEx(&status);
+    uint64_t total = 0, available = 0;
+    MEMORYSTATUSEX status_ex;
+    std::memset(&status_ex, 0, sizeof status_ex);
+    status_ex.dwLength = sizeof status_ex;
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const FARPROC found = kernel ? GetProcAddress(kernel, "GlobalMemoryStatusEx") : nullptr;
+    if (found && reinterpret_cast<GlobalMemoryStatusExCall>(found)(&status_ex)) {
+        total = status_ex.ullTotalPhys;
+        available = status_ex.ullAvailPhys;
+    } else {
+        MEMORYSTATUS status;
+        std::memset(&status, 0, sizeof status);
+        status.dwLength = sizeof status;
+        GlobalMemoryStatus(&status);
+        total = status.dwTotalPhys;
+        available = status.dwAvailPhys;
+    }
     std::snprintf(memory_line, sizeof memory_line, " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
-                  static_cast<uint64_t>(status.ullTotalPhys >> 10),
-                  static_cast<uint64_t>(status.ullAvailPhys >> 10));
+                  total >> 10, available >> 10);
 }
 
 }  // namespace

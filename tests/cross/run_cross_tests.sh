@@ -1,18 +1,36 @@
 #!/usr/bin/env bash
 # The cross builds and their tests:
-#   i686   build-i686 with g++ -m32: the unit tests and one real run, natively;
+#   i686   build-i686/whetstone (g++-i686-linux-gnu): the unit tests and one
+#          real run;
 #   win32  build-win32/whetstone.exe (MinGW-w64 i686): the unit tests and one
 #          real run under Wine's 32-bit half, in a throwaway Wine prefix;
 #   win64  build-win64/whetstone.exe (MinGW-w64 x86-64): the same under Wine's
 #          64-bit half.
 # Usage: run_cross_tests.sh [i686] [win32] [win64]   (all when none is named)
 #
+# The 32-bit programs (i686, and Wine's 32-bit half for win32) run natively
+# where the kernel executes 32-bit x86 code. Where it does not, and no
+# binfmt_misc entry for i386 programs exists, the script registers
+# qemu-i386-static (package qemu-user-static) for them, with the F flag, and
+# the 32-bit tests run EMULATED. A machine that runs 32-bit code natively is
+# left alone.
+#
+# Under emulation the x87's sine and cosine are the emulator's, so N5 is
+# checked to 10 decimal places only and the self-check may name test 5 alone
+# (the tests read WHETSTONE_EMULATED=1); the system lines are the emulator's
+# and only their format is checked. Everything else stays exact.
+#
+# WHETSTONE_EMULATE_32BIT chooses the extra EMULATED pass on a machine that
+# runs 32-bit code natively. The pass runs in a user namespace of its own
+# (unshare --user --mount, Linux 6.7 or later), whose own binfmt_misc sends
+# every 32-bit program to the emulator without touching the machine's:
+#   auto (default)  the i686 tests, once more, emulated;
+#   1               the i686 and the win32 tests emulated (many minutes);
+#   0               none.
+#
 # Every build is always made. When a tool is missing the tests are not run and
 # the script says so plainly; that is a failure when WHETSTONE_REQUIRE_CROSS=1,
-# the default when CI=true, since CI installs the tools. A machine whose kernel
-# cannot execute 32-bit x86 programs at all (some virtual machines) cannot run
-# the i686 and win32 tests whatever is installed: the script says so plainly
-# and only the builds are checked there.
+# the default when CI=true, since CI installs the tools.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 here=tests/cross
@@ -25,41 +43,162 @@ if [[ "${CI:-}" == true ]]; then
 else
   required=${WHETSTONE_REQUIRE_CROSS:-0}
 fi
+# Set inside the user namespace of the extra emulated pass.
+in_namespace=${WHETSTONE_EMULATION_NAMESPACE:-0}
+emulate_extra=${WHETSTONE_EMULATE_32BIT:-auto}
 
 missing_tools=()
-cannot_execute=()
 failed=()
 passed=()
 
 say() { printf '%s\n' "== cross: $*"; }
+# Every result of the emulated pass carries its mark.
+mark=""
+((in_namespace)) && mark="-emulated"
 
-# Whether the host compiler makes and runs a 32-bit x86 program.
-probe_dir=$(mktemp -d)
-trap 'rm -rf "$probe_dir"' EXIT
-has_multilib=1
-runs_32bit=0
-printf 'int main() { return 0; }\n' >"$probe_dir/probe.cpp"
-if ! g++ -m32 "$probe_dir/probe.cpp" -o "$probe_dir/probe" 2>/dev/null; then
-  has_multilib=0
-elif "$probe_dir/probe" 2>/dev/null; then
-  runs_32bit=1
-fi
-no_32bit="this machine's kernel cannot execute 32-bit x86 programs (Exec format error)"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+qemu_i386=$(command -v qemu-i386-static || echo /usr/bin/qemu-i386-static)
+binfmt=/proc/sys/fs/binfmt_misc
+# i386 ELF executables: the ELF header's class, data and version bytes, and
+# machine 3 (EM_386), with the type (executable or shared object) masked.
+i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+
+# A static 32-bit program that prints the processor's brand string, which
+# under the emulator names QEMU. Fails when it cannot be built or run.
+probe_32bit() {
+  if [[ ! -x "$scratch/probe" ]]; then
+    cat >"$scratch/probe.cpp" <<'EOF'
+#include <cpuid.h>
+#include <cstdio>
+#include <cstring>
+int main()
+{
+    unsigned regs[12] = {};
+    unsigned top = __get_cpuid_max(0x80000000, nullptr);
+    for (unsigned k = 0; k < 3 && top >= 0x80000004; ++k)
+        __cpuid(0x80000002 + k, regs[4 * k], regs[4 * k + 1], regs[4 * k + 2], regs[4 * k + 3]);
+    char brand[49] = {};
+    std::memcpy(brand, regs, 48);
+    std::printf("%s\n", brand);
+    return 0;
+}
+EOF
+    i686-linux-gnu-g++ -static -O1 "$scratch/probe.cpp" -o "$scratch/probe" 2>/dev/null || return 1
+  fi
+  "$scratch/probe" 2>/dev/null
+}
+
+# Whether binfmt_misc has an enabled entry for i386 executables.
+has_i386_entry() {
+  [[ -e "$binfmt/status" ]] && [[ "$(cat "$binfmt/status")" == enabled ]] || return 1
+  local entry
+  for entry in "$binfmt"/*; do
+    [[ "$(basename "$entry")" == status || "$(basename "$entry")" == register ]] && continue
+    awk 'NR == 1 { enabled = $0 == "enabled" }
+         $1 == "magic" { magic = $2 }
+         END { exit !(enabled && substr(magic, 1, 10) == "7f454c4601" && substr(magic, 37, 4) == "0300") }' \
+      "$entry" 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# Registers qemu-i386-static for i386 executables: binfmt_misc mounted where it
+# is not, and the entry written with the F flag, so that the emulator is
+# opened now and works inside any root or namespace.
+register_i386_emulator() {
+  [[ -x "$qemu_i386" ]] || { say "no $qemu_i386 (package qemu-user-static)"; return 1; }
+  # A new user namespace mounts its own instance over the machine's.
+  if [[ ! -e "$binfmt/register" ]] || ((in_namespace)); then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>"$scratch/mount.log" ||
+      { say "cannot mount binfmt_misc: $(cat "$scratch/mount.log")"; return 1; }
+  fi
+  [[ "$(cat "$binfmt/status")" == enabled ]] || echo 1 >"$binfmt/status"
+  if [[ -e "$binfmt/qemu-i386" ]]; then
+    echo 1 >"$binfmt/qemu-i386"
+  else
+    printf '%s' ":qemu-i386:M::$i386_magic:$i386_mask:$qemu_i386:F" >"$binfmt/register" 2>"$scratch/register.log" ||
+      { say "cannot register qemu-i386: $(cat "$scratch/register.log")"; return 1; }
+  fi
+  say "registered $qemu_i386 for i386 executables in binfmt_misc (flag F)"
+}
+
+# How 32-bit programs run here: native, emulated, or none (with the reason).
+mode_32bit=none
+why_not_32bit=""
+settle_32bit() {
+  if ! command -v i686-linux-gnu-g++ >/dev/null; then
+    why_not_32bit="no i686-linux-gnu-g++ to build the 32-bit probe (package g++-i686-linux-gnu)"
+    return
+  fi
+  local brand
+  if ((in_namespace)); then
+    # A binfmt_misc of the namespace's own, where i386 goes to the emulator.
+    register_i386_emulator >/dev/null && has_i386_entry ||
+      { why_not_32bit="the emulator could not be registered"; return; }
+    brand=$(probe_32bit)
+    if [[ "$brand" == *QEMU* ]]; then
+      mode_32bit=emulated
+    else
+      why_not_32bit="the 32-bit probe did not run under the emulator (processor [$brand])"
+    fi
+    return
+  fi
+  if brand=$(probe_32bit); then
+    # binfmt_misc comes before the kernel's own ELF loader: with an entry
+    # for i386 programs, they run under its emulator even where the kernel
+    # could run them.
+    has_i386_entry && mode_32bit=emulated || mode_32bit=native
+    return
+  fi
+  say "this machine's kernel cannot execute 32-bit x86 programs"
+  if has_i386_entry; then
+    why_not_32bit="the kernel cannot execute 32-bit x86 programs and the binfmt_misc entry for them fails"
+    return
+  fi
+  if register_i386_emulator && brand=$(probe_32bit); then
+    mode_32bit=emulated
+  else
+    why_not_32bit="the kernel cannot execute 32-bit x86 programs and qemu-i386 could not be set up"
+  fi
+}
 
 build() {  # target, make target
   say "building $1"
-  if ! make --no-print-directory "$2" >"$probe_dir/build-$1.log" 2>&1; then
-    cat "$probe_dir/build-$1.log"
+  if ! make --no-print-directory "$2" >"$scratch/build-$1.log" 2>&1; then
+    cat "$scratch/build-$1.log"
     say "$1 build FAILED"
-    failed+=("$1")
+    failed+=("$1$mark")
     return 1
   fi
 }
 
+# The executable runs on every x86 processor since the Pentium Pro: it holds
+# no SSE, SSE2 or MMX instruction, which need an xmm or mm register or are
+# one of the few that name none. (The precision control that the x87 double
+# arithmetic needs is read by a unit test, unit_driver.)
+check_no_sse() {  # target, objdump program, executable
+  local target=$1 objdump=$2 exe=$3 found
+  found=$("$objdump" -d --no-show-raw-insn "$exe" |
+          awk '/^[0-9a-f]+ <.*>:$/ { name = $2 }
+               /%[xy]?mm[0-9]|\t([lsm]fence|prefetch[a-z0-9]*|clflush|movnti|[ls]dmxcsr|emms|maskmovq)( |$)/ { count[name]++ }
+               END { for (n in count) printf "%s %d\n", n, count[n] }')
+  if [[ -n "$found" ]]; then
+    say "$target: SSE/MMX instructions in ${found//$'\n'/, }"
+    return 1
+  fi
+  local instructions
+  instructions=$("$objdump" -d --no-show-raw-insn "$exe" | grep -c $'^ *[0-9a-f]*:\t')
+  say "$target executable: no SSE, SSE2 or MMX instruction in its $instructions instructions (i686 baseline)"
+}
+
 # What can be checked of a Windows executable without running it: its format,
 # that it needs no DLL beyond the system's kernel32 and msvcrt, that it calls
-# the real system functions, and that it carries the manifest that names the
-# Windows versions it supports.
+# the real system functions, that it finds GlobalMemoryStatusEx at run time
+# rather than importing it (so that it loads where the call is missing), and
+# that it carries the manifest that names the Windows versions it supports.
 check_windows_image() {  # target, executable, objdump program, expected format
   local target=$1 exe=$2 objdump=$3 format=$4 problems=()
   local headers
@@ -69,10 +208,12 @@ check_windows_image() {  # target, executable, objdump program, expected format
   dlls=$(grep 'DLL Name:' <<<"$headers" | awk '{print $3}' | sort | tr '\n' ' ')
   [[ "$dlls" == "KERNEL32.dll msvcrt.dll " ]] || problems+=("imports [$dlls]")
   local call
-  for call in QueryPerformanceCounter QueryPerformanceFrequency GetVersionExA GlobalMemoryStatusEx \
-              GetSystemInfo Sleep CreateFileA WriteFile; do
+  for call in QueryPerformanceCounter QueryPerformanceFrequency GetVersionExA GlobalMemoryStatus \
+              GetModuleHandleA GetProcAddress GetSystemInfo Sleep CreateFileA WriteFile; do
     grep -Eq "[[:space:]]$call\$" <<<"$headers" || problems+=("no import of $call")
   done
+  grep -Eq "[[:space:]]GlobalMemoryStatusEx\$" <<<"$headers" && problems+=("imports GlobalMemoryStatusEx")
+  grep -aq GlobalMemoryStatusEx "$exe" || problems+=("does not name GlobalMemoryStatusEx")
   local versions
   versions=$(strings "$exe" | grep -o 'supportedOS Id="{[^}]*}"' | sort -u | wc -l)
   ((versions == 5)) || problems+=("manifest names $versions Windows versions, not 5")
@@ -80,59 +221,72 @@ check_windows_image() {  # target, executable, objdump program, expected format
     say "$target executable: ${problems[*]}"
     return 1
   fi
-  say "$target executable: $format, imports only KERNEL32.dll and msvcrt.dll, manifest with 5 versions"
+  say "$target executable: $format, imports only KERNEL32.dll and msvcrt.dll, GlobalMemoryStatus" \
+      "imported and GlobalMemoryStatusEx looked up at run time, manifest with 5 versions"
 }
 
-# On 32-bit x86 the program's double arithmetic must run on SSE2, which rounds
-# every step once to double; the x87 unit, left at 64-bit precision by the
-# start-up code, may only do the arithmetic of the N5 and N8 asm, which sets
-# 53-bit precision itself: 8 add, subtract, multiply or divide instructions
-# in each of N5's two statements and 5 in N8's, 21 in all, in run_loops.
-check_x87_arithmetic() {  # target, objdump program, libraries...
-  local target=$1 objdump=$2
-  shift 2
-  local uses
-  uses=$("$objdump" -d --no-show-raw-insn "$@" |
-         awk '/^[0-9a-f]+ <.*>:$/ { name = $2 }
-              /\tf(add|sub|mul|div|sqrt|iadd|isub|imul|idiv)[a-z]*( |$)/ { count[name]++ }
-              END { for (n in count) printf "%s %d\n", n, count[n] }' | sed 's/[<>:]//g; s/^_*/_/')
-  if [[ "$uses" != "_Z9run_loopsiii 21" ]]; then
-    say "$target: x87 arithmetic outside the N5 and N8 kernels: ${uses//$'\n'/, }"
+# The Linux i686 program: a 32-bit x86 executable that needs only the
+# system's C library (the C++ runtime is linked in).
+check_i686_image() {
+  local exe=build-i686/whetstone problems=()
+  readelf -h "$exe" | grep -q 'Machine: *Intel 80386' || problems+=("not a 32-bit x86 program")
+  local needed
+  needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  [[ "$needed" =~ ^(libc\.so\.6 |libm\.so\.6 )+$ ]] || problems+=("needs [$needed]")
+  if ((${#problems[@]})); then
+    say "i686 executable: ${problems[*]}"
     return 1
   fi
-  say "$target: the only x87 arithmetic is the 21 instructions of the N5 and N8 kernels"
+  say "i686 executable: Intel 80386, needs only [${needed% }]"
+}
+
+# The note every emulated run starts with.
+say_emulated() {  # target
+  say "$1 tests EMULATED (qemu-i386): N5 is checked to 10 decimal places only and the self-check" \
+      "may name test 5 alone; the system lines are the emulator's, their format is checked"
+}
+
+not_run_32bit() {  # target
+  missing_tools+=("$1$mark")
+  say "$1 tests NOT RUN: $why_not_32bit; built and checked only"
 }
 
 run_i686() {
-  if ((!has_multilib)); then
-    missing_tools+=(i686)
-    say "i686 tests NOT RUN: g++ -m32 cannot build a 32-bit program (package g++-multilib)"
+  if ! command -v i686-linux-gnu-g++ >/dev/null; then
+    missing_tools+=("i686$mark")
+    say "i686 tests NOT RUN: no i686-linux-gnu-g++ (package g++-i686-linux-gnu)"
     return
   fi
   build i686 i686 || return
-  if ! readelf -h build-i686/whetstone | grep -q 'Machine: *Intel 80386'; then
-    say "i686 executable is not a 32-bit x86 program"
-    failed+=(i686)
+  if ! check_i686_image || ! check_no_sse i686 objdump build-i686/whetstone; then
+    failed+=("i686$mark")
     return
   fi
-  if ! check_x87_arithmetic i686 objdump build-i686/libwhet_*.a; then
-    failed+=(i686)
+  [[ $mode_32bit == none ]] && { not_run_32bit i686; return; }
+  if [[ ! -e /lib/ld-linux.so.2 ]]; then
+    missing_tools+=("i686$mark")
+    say "i686 tests NOT RUN: no /lib/ld-linux.so.2, the system's i386 C library (package libc6:i386)"
     return
   fi
-  if ((!runs_32bit)); then
-    cannot_execute+=(i686)
-    say "i686 tests NOT RUN: $no_32bit; built only"
-    return
+  if [[ $mode_32bit == emulated ]]; then
+    say_emulated i686
+    export WHETSTONE_EMULATED=1
+  else
+    say "i686 tests, natively"
   fi
-  say "i686 tests"
-  if (cd build-i686 && ctest --output-on-failure); then passed+=(i686); else failed+=(i686); fi
+  if (cd build-i686 && ctest --output-on-failure </dev/null); then
+    passed+=("i686$mark")
+  else
+    failed+=("i686$mark")
+  fi
+  unset WHETSTONE_EMULATED
 }
 
 run_windows() {  # target, make target, build folder, compiler prefix, wine program, wine arch
   local target=$1 make_target=$2 folder=$3 prefix=$4 wine_program=$5 arch=$6
   if ! command -v "$prefix-g++-posix" >/dev/null && ! command -v "$prefix-g++" >/dev/null ||
      ! command -v "$prefix-windres" >/dev/null; then
-    missing_tools+=("$target")
+    missing_tools+=("$target$mark")
     say "$target tests NOT RUN: no MinGW-w64 cross compiler $prefix-g++"
     return
   fi
@@ -140,45 +294,79 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
   local format=pei-i386
   [[ "$target" == win64 ]] && format=pei-x86-64
   if ! check_windows_image "$target" "$folder/whetstone.exe" "$prefix-objdump" "$format" ||
-     { [[ "$target" == win32 ]] && ! check_x87_arithmetic win32 "$prefix-objdump" "$folder"/libwhet_*.a; }; then
-    failed+=("$target")
+     { [[ "$target" == win32 ]] && ! check_no_sse win32 "$prefix-objdump" "$folder/whetstone.exe"; }; then
+    failed+=("$target$mark")
     return
   fi
-  if [[ "$target" == win32 ]] && ((!runs_32bit)); then
-    cannot_execute+=("$target")
-    say "$target tests NOT RUN: $no_32bit, and Wine runs 32-bit Windows programs in 32-bit processes; built only"
+  if [[ "$target" == win32 && $mode_32bit == none ]]; then
+    not_run_32bit win32
     return
   fi
   if ! command -v "$wine_program" >/dev/null || ! command -v wineboot >/dev/null; then
-    missing_tools+=("$target")
+    missing_tools+=("$target$mark")
     say "$target tests NOT RUN: $wine_program is not installed"
     return
   fi
 
   # A throwaway prefix; no display, no prompts, no downloads of Mono or Gecko.
-  local wine_prefix ok=1
+  # Under the emulator everything Wine does takes minutes (a prefix about 4,
+  # each program's start about 1), so there the whole of it has 45 minutes.
+  local wine_prefix ok=1 budget=1800
+  if [[ "$target" == win32 && $mode_32bit == emulated ]]; then
+    say_emulated win32
+    export WHETSTONE_EMULATED=1
+    budget=2700
+  fi
+  local deadline=$((SECONDS + budget))
+  left() { local n=$((deadline - SECONDS)); ((n > 1)) && echo $n || echo 1; }
   wine_prefix=$(mktemp -d /tmp/whetstone-wine.XXXXXX)
   export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$arch
   export WHETSTONE_WINE=$wine_program
   unset DISPLAY WAYLAND_DISPLAY
   say "preparing a $arch Wine prefix"
-  if ! timeout 300 "$wine_program" wineboot -i </dev/null >/dev/null 2>&1; then
+  if ! timeout "$(left)" "$wine_program" wineboot -i </dev/null >/dev/null 2>&1; then
     say "$target: wineboot FAILED"
     ok=0
   else
-    timeout 120 wineserver -w
+    timeout "$(left)" wineserver -w
     say "$target unit tests under Wine"
-    (cd "$folder" && ctest --output-on-failure </dev/null) || ok=0
+    (cd "$folder" && timeout "$(left)" ctest --output-on-failure </dev/null) || ok=0
     say "$target end-to-end run under Wine"
-    "$here/windows_end_to_end.sh" "$folder/whetstone.exe" || ok=0
+    WHETSTONE_WINE_TIMEOUT=$(left) "$here/windows_end_to_end.sh" "$folder/whetstone.exe" || ok=0
     say "$target on a disk that fills part way, under Wine"
-    tests/hostile/windows_disk_full.sh "$folder/whetstone.exe" || ok=0
+    timeout "$(left)" tests/hostile/windows_disk_full.sh "$folder/whetstone.exe" || ok=0
+    ((SECONDS < deadline)) || say "$target: the tests did not finish within $((budget / 60)) minutes"
   fi
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w >/dev/null 2>&1
   rm -rf "$wine_prefix"
-  if ((ok)); then passed+=("$target"); else failed+=("$target"); fi
+  unset WHETSTONE_EMULATED
+  if ((ok)); then passed+=("$target$mark"); else failed+=("$target$mark"); fi
 }
+
+# The extra pass, in a user namespace where every 32-bit program is emulated.
+run_emulated_pass() {  # targets...
+  say "EMULATED pass of ${*}: in a user namespace with its own binfmt_misc"
+  local status
+  WHETSTONE_EMULATION_NAMESPACE=1 WHETSTONE_REQUIRE_CROSS=1 \
+    unshare --user --map-root-user --mount "$here/run_cross_tests.sh" "$@" </dev/null
+  status=$?
+  local target
+  for target in "$@"; do
+    if ((status == 0)); then passed+=("$target-emulated"); else failed+=("$target-emulated"); fi
+  done
+}
+
+for target in "${targets[@]}"; do
+  if [[ "$target" == i686 || "$target" == win32 ]]; then
+    settle_32bit
+    case $mode_32bit in
+    native) say "32-bit x86 programs run natively here" ;;
+    emulated) say "32-bit x86 programs run under an emulator here (binfmt_misc), processor [$(probe_32bit)]" ;;
+    esac
+    break
+  fi
+done
 
 wine64_program=$(command -v wine64 || echo /usr/lib/wine/wine64)
 for target in "${targets[@]}"; do
@@ -190,19 +378,34 @@ for target in "${targets[@]}"; do
   esac
 done
 
+# Where 32-bit code runs natively, the emulated path is run too, so that it
+# is known to work on the machines that need it.
+if ((!in_namespace)) && [[ $mode_32bit == native && "$emulate_extra" != 0 ]]; then
+  emulated_targets=()
+  for target in "${targets[@]}"; do
+    [[ "$target" == i686 ]] && emulated_targets+=(i686)
+    [[ "$target" == win32 && "$emulate_extra" == 1 ]] && emulated_targets+=(win32)
+  done
+  if ((${#emulated_targets[@]})); then
+    if ! command -v unshare >/dev/null || ! unshare --user --map-root-user --mount true 2>/dev/null; then
+      missing_tools+=("${emulated_targets[@]/%/-emulated}")
+      say "EMULATED pass NOT RUN: no user namespaces here (unshare --user --mount)"
+    else
+      run_emulated_pass "${emulated_targets[@]}"
+    fi
+  fi
+fi
+
 status=0
 ((${#passed[@]})) && say "passed: ${passed[*]}"
 if ((${#failed[@]})); then
   say "FAILED: ${failed[*]}"
   status=1
 fi
-if ((${#cannot_execute[@]})); then
-  say "NOT RUN on this machine (it cannot execute 32-bit x86 code), built only: ${cannot_execute[*]}"
-fi
 if ((${#missing_tools[@]})); then
-  say "NOT RUN for want of tools: ${missing_tools[*]}"
+  say "NOT RUN: ${missing_tools[*]}"
   if [[ "$required" == 1 ]]; then
-    say "the tools are required here (CI=true or WHETSTONE_REQUIRE_CROSS=1): failing"
+    say "every test is required here (CI=true or WHETSTONE_REQUIRE_CROSS=1): failing"
     status=1
   fi
 fi

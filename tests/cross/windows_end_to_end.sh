@@ -2,6 +2,11 @@
 # One real run of the Windows executable under Wine, in a scratch directory:
 # the console it prints and the report it appends to Whets.txt, line for line.
 # Usage: windows_end_to_end.sh path/to/whetstone.exe   (with WINEPREFIX set up)
+#
+# With WHETSTONE_EMULATED=1 the 32-bit program runs under qemu-i386, whose x87
+# sine and cosine are not the hardware's: N5 is checked there to 10 decimal
+# places only, and the self-check may name test 5 alone. The system lines are
+# checked for their format only, on any machine.
 set -uo pipefail
 exe=$(realpath "$1")
 scratch=$(mktemp -d)
@@ -20,6 +25,15 @@ expect_match() {  # actual regex what
   [[ "$1" =~ $2 ]] || fail "$3: [$1] does not match /$2/"
 }
 
+emulated=0
+[[ "${WHETSTONE_EMULATED:-}" == 1 ]] && emulated=1
+n5_expected=0.49902937281515140
+# Under emulation: N5 within half a unit of its 10th decimal place.
+n5_close_enough() {  # value
+  awk -v v="$1" -v e="$n5_expected" 'BEGIN { d = v - e; if (d < 0) d = -d; exit !(d < 0.5e-10) }'
+}
+((emulated)) && echo "EMULATED (qemu-i386): N5 is checked to 10 decimal places only, every other result exactly"
+
 # Every line break is CR LF: as many CRs as LFs as lines ending in CR, so no
 # bare LF, no stray CR and no CR CR LF; and the text ends with a line break.
 expect_crlf_only() {  # file what
@@ -34,7 +48,7 @@ expect_crlf_only() {  # file what
 }
 
 printf 'earlier report\r\n' >Whets.txt
-timeout 600 "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>errors.txt
+timeout "${WHETSTONE_WINE_TIMEOUT:-600}" "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>errors.txt
 status=$?
 expect_eq "$status" 0 "exit status"
 expect_eq "$(cat errors.txt)" "" "standard error"
@@ -74,7 +88,12 @@ loops=(
 )
 for start in "${loops[@]}"; do
   next
-  expect_eq "${line:0:47}" "$start" "loop line"
+  if ((emulated)) && [[ "$start" == N5* ]]; then
+    expect_eq "${line:0:23}" "${start:0:23}" "loop line"
+    n5_close_enough "${line:23:19}" || fail "EMULATED N5 [${line:23:19}] is not $n5_expected to 10 decimal places"
+  else
+    expect_eq "${line:0:47}" "$start" "loop line"
+  fi
   expect_eq "${#line}" 75 "length of [$line]"
 done
 next; expect_eq "$line" "" "console line $i"
@@ -96,7 +115,12 @@ expect_eq "${lines[5]-}" "  Gmean   MIPS            1      2      3    MOPS   MO
 expect_match "${lines[6]-}" '^( {0,6}[0-9]+(\.[0-9]+)?){11}$' "summary figures"
 expect_eq "${#lines[6]}" 77 "summary figures length"
 expect_eq "${lines[7]-}" "" "report line 8"
-expect_eq "${lines[8]-}" " Numeric results were as expected" "self-check"
+if ((emulated)) && [[ "${lines[8]-}" =~ ^\ Test\ 5\ Non-standard\ result\ was\ +([0-9]\.[0-9]{17})\ instead\ of\ +${n5_expected//./\\.}$ ]]; then
+  n5_close_enough "${BASH_REMATCH[1]}" || fail "EMULATED self-check: N5 ${BASH_REMATCH[1]} is not $n5_expected to 10 decimal places"
+  echo "EMULATED self-check:${lines[8]}"
+else
+  expect_eq "${lines[8]-}" " Numeric results were as expected" "self-check"
+fi
 expect_eq "${lines[9]-}" "" "report line 10"
 expect_match "${lines[10]-}" '^ Windows NT Version [0-9]+\.[0-9]+, build [0-9]+, ' "OS line"
 expect_match "${lines[11]-}" '^ CPU .{12}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, [1-9][0-9]* MHz$' "CPU line"
@@ -106,7 +130,7 @@ expect_eq "${lines[13]-}" "" "report line 14"
 # A results file that cannot be opened: the failure texts, status 1, and no
 # wait for a key when standard input is not a console.
 mkdir blocked && mkdir blocked/Whets.txt
-(cd blocked && timeout 120 "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>/dev/null)
+(cd blocked && timeout "${WHETSTONE_WINE_TIMEOUT:-600}" "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>/dev/null)
 status=$?
 expect_eq "$status" 1 "exit status with Whets.txt a directory"
 expect_eq "$(tr -d '\r' <blocked/console.txt)" $'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key' \

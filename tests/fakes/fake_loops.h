@@ -11,6 +11,7 @@ struct FakeLoops {
     int32_t pass_scale[16];
     int32_t calibration_attempt[16];
     double check_sum;    // what each call leaves in check_sum
+    uint16_t x87_control[16];  // the x87 control word at each call, on x86
 };
 
 extern FakeLoops fake_loops;

@@ -14,7 +14,19 @@ struct FakePlatform {
 
     BOOL version_result;
     OSVERSIONINFOA version;
+    // GlobalMemoryStatusEx, found in kernel32.dll unless `memory_ex_missing`
+    // (or `kernel32_missing`), answers `memory` and returns `memory_ex_result`;
+    // GlobalMemoryStatus answers `memory_old`. Each call is counted, with the
+    // record size it was given.
     MEMORYSTATUSEX memory;
+    BOOL memory_ex_result;
+    bool memory_ex_missing;
+    bool kernel32_missing;
+    MEMORYSTATUS memory_old;
+    int memory_ex_calls;
+    DWORD memory_ex_length;
+    int memory_old_calls;
+    DWORD memory_old_length;
     SYSTEM_INFO system;
 
     // CPUID leaves 0 and 1 (EAX, EBX, ECX, EDX) and the time-stamp counter,

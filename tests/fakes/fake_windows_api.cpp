@@ -9,6 +9,7 @@ void reset_fake_platform()
     std::memset(&fake, 0, sizeof fake);
     fake.frequency = 1000000;
     fake.version_result = 1;
+    fake.memory_ex_result = 1;
     fake.version.dwPlatformId = VER_PLATFORM_WIN32_NT;
 }
 
@@ -34,10 +35,39 @@ BOOL GetVersionExA(OSVERSIONINFOA* info)
     return fake.version_result;
 }
 
-BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status)
+namespace {
+
+BOOL WHET_STDCALL fake_memory_status_ex(MEMORYSTATUSEX* status)
 {
+    fake.memory_ex_calls += 1;
+    fake.memory_ex_length = status->dwLength;
     *status = fake.memory;
-    return 1;
+    return fake.memory_ex_result;
+}
+
+char fake_kernel32;
+
+}  // namespace
+
+void GlobalMemoryStatus(MEMORYSTATUS* status)
+{
+    fake.memory_old_calls += 1;
+    fake.memory_old_length = status->dwLength;
+    *status = fake.memory_old;
+}
+
+HMODULE GetModuleHandleA(const char* module_name)
+{
+    if (fake.kernel32_missing || std::strcmp(module_name, "kernel32.dll") != 0) return nullptr;
+    return &fake_kernel32;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procedure_name)
+{
+    if (module != &fake_kernel32 || fake.memory_ex_missing ||
+        std::strcmp(procedure_name, "GlobalMemoryStatusEx") != 0)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(&fake_memory_status_ex);
 }
 
 void GetSystemInfo(SYSTEM_INFO* info)

@@ -2,6 +2,7 @@
 // POSIX systems from what the benchmark expects of them.
 #include "../windows_api.h"
 
+#include <strings.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,8 +96,7 @@ DWORDLONG meminfo_bytes(const char* name)
     return static_cast<DWORDLONG>(kilobytes) * 1024;
 }
 
-}  // namespace
-
+// Reached as on Windows, through GetProcAddress.
 BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status)
 {
     status->ullTotalPhys = meminfo_bytes("MemTotal");
@@ -111,6 +111,41 @@ BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status)
         status->dwMemoryLoad = static_cast<DWORD>(
             100 - status->ullAvailPhys * 100 / status->ullTotalPhys);
     return 1;
+}
+
+}  // namespace
+
+// The old call's record, its byte counts capped at what they can hold.
+void GlobalMemoryStatus(MEMORYSTATUS* status)
+{
+    MEMORYSTATUSEX full;
+    std::memset(&full, 0, sizeof full);
+    full.dwLength = sizeof full;
+    GlobalMemoryStatusEx(&full);
+    const DWORDLONG largest = static_cast<SIZE_T>(-1);
+    status->dwMemoryLoad = full.dwMemoryLoad;
+    status->dwTotalPhys = static_cast<SIZE_T>(std::min(full.ullTotalPhys, largest));
+    status->dwAvailPhys = static_cast<SIZE_T>(std::min(full.ullAvailPhys, largest));
+}
+
+namespace {
+
+// The one module and procedure the benchmark looks up at run time.
+char kernel32_module;
+
+}  // namespace
+
+HMODULE GetModuleHandleA(const char* module_name)
+{
+    return module_name && strcasecmp(module_name, "kernel32.dll") == 0 ? &kernel32_module : nullptr;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procedure_name)
+{
+    if (module != &kernel32_module || !procedure_name) return nullptr;
+    if (std::strcmp(procedure_name, "GlobalMemoryStatusEx") == 0)
+        return reinterpret_cast<FARPROC>(&GlobalMemoryStatusEx);
+    return nullptr;
 }
 
 void GetSystemInfo(SYSTEM_INFO* info)
