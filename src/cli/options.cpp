@@ -145,7 +145,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
     }
     if (!options.no_results && !options.json_file.empty() &&
         same_file(options.results_file, options.json_file)) {
-        return refuse("--json and --results name the same file, " + options.json_file);
+        return refuse("--json names the results file itself, " + options.json_file);
     }
     return -1;
 }
