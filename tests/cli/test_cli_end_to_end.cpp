@@ -93,12 +93,19 @@ TEST_F(CliEndToEnd, HelpAndVersion)
     EXPECT_EQ(entries(), 0);
 }
 
-// About two seconds of real measuring: calibration and two runs of half a second.
+// About two seconds of real measuring: calibration and two runs of half a
+// second. Standard error is a terminal (script(1) gives it one), so progress
+// shows there; standard output goes to a file.
 TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
 {
-    const Outcome outcome = run("--repeat 2 --seconds 0.5 --json run.json --results r.txt");
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");  // standard error is not a terminal: no progress
+    const std::string command = std::string("script -qec \"'") + WHETSTONE_BINARY +
+                                "' --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
+                                "terminal.txt </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("terminal.txt");
+    const Outcome outcome{0, read_file("out.txt"), read_file("terminal.txt")};
+    EXPECT_NE(outcome.err.find("whetstone: run 1 of 2"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("whetstone: run 2 of 2"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("whetstone:"), std::string::npos);
     const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
     expect_document_matches(doc, outcome.out, read_file("r.txt"),
                             {" Non-standard target time: 0.5 seconds per run, not 10"});
