@@ -54,6 +54,12 @@ std::string check_file_name(const std::string& text)
     return std::string();
 }
 
+// CLI11's form of one of the checks above; its description stays out of the help.
+CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
+{
+    return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
+}
+
 // Whether two names lead to the same file, existing or to be created.
 bool same_file(const std::string& first, const std::string& second)
 {
@@ -108,28 +114,24 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "Runs after one calibration (1 to 1000), each with its own\n"
                    "report; more than one ends with statistics")
         ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_repeat(text); }, "", "RUNS"));
+        ->check(validator(check_repeat, "RUNS"));
     app.add_option("--seconds", options.seconds,
                    "Target time of a run (0.5 to 3600, default 10); any other\n"
                    "than 10 is noted in the report")
         ->type_name("S")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_seconds(text); }, "", "SECONDS"));
+        ->check(validator(check_seconds, "SECONDS"));
     CLI::Option* results =
         app.add_option("--results", options.results_file,
                        "Append the reports to FILE instead of Whets.txt")
             ->type_name("FILE")
-            ->check(CLI::Validator([](std::string& text) { return check_file_name(text); }, "",
-                                   "FILE"));
+            ->check(validator(check_file_name, "FILE"));
     CLI::Option* no_results =
         app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
                    "Write every run's figures to FILE as one JSON document")
         ->type_name("FILE")
-        ->check(
-            CLI::Validator([](std::string& text) { return check_file_name(text); }, "", "FILE"));
+        ->check(validator(check_file_name, "FILE"));
 
     try {
         app.parse(argc, argv);
