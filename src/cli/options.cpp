@@ -138,6 +138,14 @@ int parse_options(int argc, const char* const* argv, Options& options)
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
+    } catch (const CLI::ArgumentMismatch& error) {
+        // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
+        // but received 2", said plainly.
+        const std::string text = error.what();
+        const std::string option = text.substr(0, text.find(':'));
+        if (text.find("missing") != std::string::npos) return refuse(option + " needs a value");
+        if (text.find("received") != std::string::npos) return refuse(option + " is given more than once");
+        return refuse(text);
     } catch (const CLI::ParseError& error) {
         return refuse(error.what());
     }
