@@ -7,6 +7,8 @@
 
 char os_line[200];
 char memory_line[200];
+OSVERSIONINFOA os_version;
+MEMORYSTATUSEX memory_status;
 
 namespace {
 
@@ -49,6 +51,7 @@ void describe_os()
     std::snprintf(os_line, sizeof os_line, "%s Version %d.%d, %s %s", os_name,
                   static_cast<int>(version.dwMajorVersion), static_cast<int>(version.dwMinorVersion),
                   build_text, version.szCSDVersion);
+    os_version = version;
 }
 
 // GlobalMemoryStatusEx where the system has it, so that the line stays true
@@ -75,6 +78,9 @@ void describe_memory()
     }
     std::snprintf(memory_line, sizeof memory_line, " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
                   total >> 10, available >> 10);
+    memory_status = status_ex;
+    memory_status.ullTotalPhys = total;
+    memory_status.ullAvailPhys = available;
 }
 
 }  // namespace
