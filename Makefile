@@ -4,7 +4,7 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: run build test bench clean windows windows64 i686 test-cross test-win32 test-win64 test-i686
+.PHONY: run build test bench clean windows windows64 i686 aarch64 test-cross test-win32 test-win64 test-i686 test-aarch64
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -21,13 +21,14 @@ bench: build
 	./$(BUILD)/bench/loop_bench
 
 clean:
-	rm -rf $(BUILD) build-win32 build-win64 build-i686
+	rm -rf $(BUILD) build-win32 build-win64 build-i686 build-aarch64
 
 # The cross builds: build-win32/whetstone.exe, the self-contained 32-bit
 # Windows executable (MinGW-w64 i686), build-win64/whetstone.exe, the same for
 # 64-bit Windows, and build-i686/whetstone for 32-bit Linux. Their tests run the
 # unit tests and one real run of the program: under Wine for Windows, natively
-# for i686 (tests/cross/run_cross_tests.sh).
+# for i686 (tests/cross/run_cross_tests.sh). build-aarch64/whetstone is the
+# static 64-bit ARM Linux program, tested under qemu-aarch64-static.
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_GTEST_FROM_SOURCE=ON -DWHETSTONE_BENCH=OFF
 
 windows:
@@ -42,8 +43,12 @@ i686:
 	cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
 	cmake --build build-i686 -j 2
 
+aarch64:
+	cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
+	cmake --build build-aarch64 -j 2
+
 test-cross:
-	tests/cross/run_cross_tests.sh i686 win32 win64
+	tests/cross/run_cross_tests.sh i686 win32 win64 aarch64
 
 test-win32:
 	tests/cross/run_cross_tests.sh win32
@@ -53,3 +58,6 @@ test-win64:
 
 test-i686:
 	tests/cross/run_cross_tests.sh i686
+
+test-aarch64:
+	tests/cross/run_cross_tests.sh aarch64

@@ -23,7 +23,12 @@ class EndToEnd : public ScratchDirectory {};
 TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
 {
     write_file("Whets.txt", "earlier report\r\n");
-    const std::string command = std::string("'") + WHETSTONE_BINARY + "' >console.txt 2>errors.txt </dev/null";
+#ifdef WHETSTONE_EMULATOR
+    const std::string program = std::string("'") + WHETSTONE_EMULATOR + "' '" + WHETSTONE_BINARY + "'";
+#else
+    const std::string program = std::string("'") + WHETSTONE_BINARY + "'";
+#endif
+    const std::string command = program + " >console.txt 2>errors.txt </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file("errors.txt"), "");
 
@@ -91,8 +96,15 @@ TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
     EXPECT_EQ(lines[8], " Numeric results were as expected");
     EXPECT_EQ(lines[9], "");
     EXPECT_EQ(lines[10].rfind(" Linux Version ", 0), 0u) << lines[10];
+#if defined(__aarch64__)
+    // The implementer's name, HWCAP and MIDR; the clock with its source, or 0 MHz.
+    EXPECT_TRUE(std::regex_match(lines[11], std::regex(R"( CPU [A-Za-z0-9 ]+, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, )"
+                                                       R"((0 MHz|[1-9]\d* MHz \((cpufreq maximum|timed additions)\)))")))
+        << lines[11];
+#else
     EXPECT_TRUE(std::regex_match(lines[11], std::regex(R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, [1-9]\d* MHz)")))
         << lines[11];
+#endif
     EXPECT_TRUE(std::regex_match(lines[12], std::regex(R"( Memory [1-9]\d* KB, Free \d+ KB)"))) << lines[12];
     EXPECT_EQ(lines[13], "");
     EXPECT_EQ(lines[14], "");
