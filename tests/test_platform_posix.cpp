@@ -80,7 +80,9 @@ TEST(PosixPlatform, Arm64LineDescribesThisProcessor)
     describe_processor();
     EXPECT_EQ(features_code & 0x3, 0x3u);  // HWCAP_FP, HWCAP_ASIMD
     const std::string implementer = field_of("/proc/cpuinfo", "CPU implementer", ':');
-    if (!implementer.empty()) EXPECT_EQ(model_code >> 24, std::stoul(implementer, nullptr, 16));
+    if (!implementer.empty()) {
+        EXPECT_EQ(model_code >> 24, std::stoul(implementer, nullptr, 16));
+    }
     char codes[64];
     std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code, model_code);
     EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;

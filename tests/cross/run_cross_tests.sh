@@ -5,7 +5,9 @@
 #          real run under Wine's 32-bit half, in a throwaway Wine prefix;
 #   win64  build-win64/whetstone.exe (MinGW-w64 x86-64): the same under Wine's
 #          64-bit half.
-# Usage: run_cross_tests.sh [i686] [win32] [win64]   (all when none is named)
+#   aarch64 build-aarch64/whetstone (g++-aarch64-linux-gnu, static): the unit
+#          tests and one real run under qemu-aarch64-static.
+# Usage: run_cross_tests.sh [i686] [win32] [win64] [aarch64]   (all when none is named)
 #
 # Every build is always made. When a tool is missing the tests are not run and
 # the script says so plainly; that is a failure when WHETSTONE_REQUIRE_CROSS=1,
@@ -18,7 +20,7 @@ cd "$(dirname "$0")/../.."
 here=tests/cross
 
 targets=("$@")
-((${#targets[@]})) || targets=(i686 win32 win64)
+((${#targets[@]})) || targets=(i686 win32 win64 aarch64)
 
 if [[ "${CI:-}" == true ]]; then
   required=${WHETSTONE_REQUIRE_CROSS:-1}
@@ -178,12 +180,51 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
   if ((ok)); then passed+=("$target"); else failed+=("$target"); fi
 }
 
+# The 64-bit ARM program: static, for AArch64, its plain loops free of fused
+# multiply-adds (only the double-double functions use them, on purpose), then
+# its tests under the emulator, the end-to-end run among them.
+run_aarch64() {
+  if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+    missing_tools+=(aarch64)
+    say "aarch64 tests NOT RUN: no cross compiler aarch64-linux-gnu-g++ (package g++-aarch64-linux-gnu)"
+    return
+  fi
+  build aarch64 aarch64 || return
+  local headers problems=()
+  headers=$(readelf -hl build-aarch64/whetstone 2>&1)
+  grep -q 'Machine: *AArch64' <<<"$headers" || problems+=("not an AArch64 program")
+  grep -q 'Requesting program interpreter' <<<"$headers" && problems+=("not statically linked")
+  local fused
+  fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn build-aarch64/libwhet_loops.a |
+          awk '/file format/ { object = $1; sub(/:$/, "", object); next }
+               /\tf(n?madd|n?msub|mla|mls)[ \t]/ { count[object]++ }
+               END { for (o in count) printf "%s %d\n", o, count[o] }' | sort)
+  if ! grep -q '^portable_extended\.cpp\.o ' <<<"$fused" ||
+     grep -v '^portable_extended\.cpp\.o ' <<<"$fused" | grep -q .; then
+    problems+=("fused multiply-adds where not expected: [${fused//$'\n'/, }]")
+  fi
+  if ((${#problems[@]})); then
+    say "aarch64 executable: ${problems[*]}"
+    failed+=(aarch64)
+    return
+  fi
+  say "aarch64 executable: static AArch64; fused multiply-adds only in the double-double functions"
+  if ! command -v qemu-aarch64-static >/dev/null; then
+    missing_tools+=(aarch64)
+    say "aarch64 tests NOT RUN: qemu-aarch64-static is not installed (package qemu-user-static)"
+    return
+  fi
+  say "aarch64 tests under qemu-aarch64-static"
+  if (cd build-aarch64 && ctest --output-on-failure); then passed+=(aarch64); else failed+=(aarch64); fi
+}
+
 wine64_program=$(command -v wine64 || echo /usr/lib/wine/wine64)
 for target in "${targets[@]}"; do
   case "$target" in
   i686) run_i686 ;;
   win32) run_windows win32 windows build-win32 i686-w64-mingw32 wine win32 ;;
   win64) run_windows win64 windows64 build-win64 x86_64-w64-mingw32 "$wine64_program" win64 ;;
+  aarch64) run_aarch64 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
 done
