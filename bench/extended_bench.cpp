@@ -5,8 +5,9 @@
 //   double-double the portable path (portable_extended.h), as on ARM64;
 //   __float128   the same steps with libquadmath's quadruple-precision
 //                functions, which is what `long double` amounts to on ARM64.
-// Each figure is the fastest of `repetitions` timed passes: the machine is
-// shared, and the minimum is the run least disturbed by others.
+// The machine is shared: each chunk of a pass counts with its fastest time
+// over `repetitions` passes (the first argument, 20 by default), the run
+// least disturbed by others.
 #include "loops/extended_kernels.h"
 #include "loops/portable_extended.h"
 
@@ -54,45 +55,58 @@ void n8_iterations_quad(double& level, double factor_high, int32_t count)
 
 enum Path { x87, double_double, quad, path_count };
 
-// Cycles per iteration of one pass, the fastest of `repetitions`.
-double n5_cycles(Path path, int repetitions)
+// One pass is timed in chunks of 32 iterations; each chunk's figure is the
+// fastest of `repetitions` passes (every pass computes the same values), and
+// the pass's cycles are the sum of those minima, so that a chunk disturbed by
+// another program in one pass counts with its undisturbed time of another.
+const int chunk = 32;
+
+void run_n5(Path path, double& a, double& b, int32_t count)
 {
-    double best = 1e300;
-    for (int r = 0; r < repetitions; ++r) {
-        double a = 0.5, b = 0.5;
-        const uint16_t saved = x87_enter_double_precision();
-        const uint64_t start = __rdtsc();
-        switch (path) {
-        case x87: n5_iterations_x87(a, b, 0.49999975, 2.0, 3199); break;
-        case double_double: n5_iterations_portable(a, b, 0.49999975, 2.0, 3199); break;
-        default: n5_iterations_quad(a, b, 0.49999975, 2.0, 3199); break;
-        }
-        const uint64_t cycles = __rdtsc() - start;
-        x87_leave_double_precision(saved);
-        if (b != 0x1.ff018e4ff0181p-2 && path != quad) std::abort();  // the measured work is the real one
-        if (cycles / 3199.0 < best) best = cycles / 3199.0;
+    switch (path) {
+    case x87: n5_iterations_x87(a, b, 0.49999975, 2.0, count); break;
+    case double_double: n5_iterations_portable(a, b, 0.49999975, 2.0, count); break;
+    default: n5_iterations_quad(a, b, 0.49999975, 2.0, count); break;
     }
-    return best;
 }
 
-double n8_cycles(Path path, int repetitions)
+void run_n8(Path path, double& level, int32_t count)
 {
-    double best = 1e300;
-    for (int r = 0; r < repetitions; ++r) {
-        double level = 0.75;
-        const uint16_t saved = x87_enter_double_precision();
-        const uint64_t start = __rdtsc();
-        switch (path) {
-        case x87: n8_iterations_x87(level, 0.50000025, 9300); break;
-        case double_double: n8_iterations_portable(level, 0.50000025, 9300); break;
-        default: n8_iterations_quad(level, 0.50000025, 9300); break;
-        }
-        const uint64_t cycles = __rdtsc() - start;
-        x87_leave_double_precision(saved);
-        if (level != 0x1.80834921c559fp-1 && path != quad) std::abort();
-        if (cycles / 9300.0 < best) best = cycles / 9300.0;
+    switch (path) {
+    case x87: n8_iterations_x87(level, 0.50000025, count); break;
+    case double_double: n8_iterations_portable(level, 0.50000025, count); break;
+    default: n8_iterations_quad(level, 0.50000025, count); break;
     }
-    return best;
+}
+
+// Cycles per iteration of N5's pass of 3199 iterations, or N8's of 9300.
+double cycles_per_iteration(bool n5, Path path, int repetitions)
+{
+    const int32_t iterations = n5 ? 3199 : 9300;
+    const int chunks = (iterations + chunk - 1) / chunk;
+    static uint64_t best[9300 / chunk + 1];
+    for (int c = 0; c < chunks; ++c) best[c] = ~0ull;
+    for (int r = 0; r < repetitions; ++r) {
+        double a = 0.5, b = 0.5, level = 0.75;
+        const uint16_t saved = x87_enter_double_precision();
+        for (int c = 0; c < chunks; ++c) {
+            const int32_t count = c == chunks - 1 ? iterations - c * chunk : chunk;
+            const uint64_t start = __rdtsc();
+            if (n5) {
+                run_n5(path, a, b, count);
+            } else {
+                run_n8(path, level, count);
+            }
+            const uint64_t cycles = __rdtsc() - start;
+            if (cycles < best[c]) best[c] = cycles;
+        }
+        x87_leave_double_precision(saved);
+        // The measured work is the real one: the first attempt's results.
+        if (path != quad && (n5 ? b != 0x1.ff018e4ff0181p-2 : level != 0x1.80834921c559fp-1)) std::abort();
+    }
+    double total = 0;
+    for (int c = 0; c < chunks; ++c) total += static_cast<double>(best[c]);
+    return total / iterations;
 }
 
 }  // namespace
@@ -102,10 +116,11 @@ int main(int argc, char** argv)
     const int repetitions = argc > 1 ? std::atoi(argv[1]) : 20;
     double cycles[2][path_count];
     for (int p = 0; p < path_count; ++p) {
-        cycles[0][p] = n5_cycles(static_cast<Path>(p), repetitions);
-        cycles[1][p] = n8_cycles(static_cast<Path>(p), repetitions);
+        cycles[0][p] = cycles_per_iteration(true, static_cast<Path>(p), repetitions);
+        cycles[1][p] = cycles_per_iteration(false, static_cast<Path>(p), repetitions);
     }
-    std::printf("Time-stamp-counter cycles per iteration, fastest of %d passes%s\n\n", repetitions,
+    std::printf("Time-stamp-counter cycles per iteration, each chunk of %d iterations the fastest of %d passes%s\n\n",
+                chunk, repetitions,
 #if defined(WHETSTONE_PORTABLE_EXTENDED)
                 " (double-double with FMA instructions)"
 #else

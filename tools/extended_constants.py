@@ -42,8 +42,8 @@ def const(name, value, parts=2):
     lines.append("const double %s[%d] = %s;" % (name, parts, pair(value, parts)))
 const("half_pi_parts", PI / 2, 4)
 const("ln2_dd", LN2)
-const("ln2_over_32_dd", LN2 / 32)
-lines.append("const double inverse_ln2_times_32 = %s;" % float(32 / LN2).hex())
+const("ln2_over_256_dd", LN2 / 256)
+lines.append("const double inverse_ln2_times_256 = %s;" % float(256 / LN2).hex())
 lines.append("// log2(e) rounded to a 64-bit significand, as the x87 loads it.")
 const("log2e_64", round64(1 / LN2))
 lines.append("")
@@ -55,9 +55,30 @@ for n in range(0, 31):
     lines.append("    %s," % pair(1 / fact))
 lines.append("};")
 lines.append("")
-lines.append("// 2^(j/32) - 1 for j = -32 to 32, at index j + 32.")
-lines.append("const double exp2_minus_one_table[65][2] = {")
-for j in range(-32, 33):
-    lines.append("    %s," % pair(Decimal(2) ** (Decimal(j) / 32) - 1))
+lines.append("// 2^(j/256) - 1 for j = -256 to 256, at index j + 256.")
+lines.append("const double exp2_minus_one_table[513][2] = {")
+for j in range(-256, 257):
+    lines.append("    %s," % pair(Decimal(2) ** (Decimal(j) / 256) - 1))
+lines.append("};")
+
+
+def sin_cos(x):
+    s, c, term, k = Decimal(0), Decimal(0), Decimal(1), 0
+    while k < 80:
+        if k % 2 == 0:
+            c += term * (1 if k % 4 == 0 else -1)
+        else:
+            s += term * (1 if k % 4 == 1 else -1)
+        k += 1
+        term = term * x / k
+    return s, c
+
+
+lines.append("")
+lines.append("// sin(j/64) and cos(j/64) for j = 0 to 51.")
+lines.append("const double sin_cos_table[52][2][2] = {")
+for j in range(0, 52):
+    s_, c_ = sin_cos(Decimal(j) / 64)
+    lines.append("    {%s, %s}," % (pair(s_), pair(c_)))
 lines.append("};")
 print("\n".join(lines))

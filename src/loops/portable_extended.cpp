@@ -51,6 +51,17 @@ inline Extended dd_add(Extended x, double y)
     return fast_two_sum(s.hi, s.lo);
 }
 
+// c + x y in one step, for a Horner step of the series below, whose
+// coefficient c outweighs x y: no cancellation, so the low parts are simply
+// gathered, and the product is not normalised on its own.
+inline Extended dd_multiply_add(Extended x, Extended y, Extended c)
+{
+    const Extended p = two_product(x.hi, y.hi);
+    Extended s = two_sum(c.hi, p.hi);
+    s.lo += (p.lo + c.lo) + (x.hi * y.lo + x.lo * y.hi);
+    return fast_two_sum(s.hi, s.lo);
+}
+
 inline Extended dd_mul(Extended x, Extended y)
 {
     Extended p = two_product(x.hi, y.hi);
@@ -84,7 +95,7 @@ Extended factorial_series(Extended z, int first, int step, bool alternating, int
     for (int k = dd_terms - 1; k >= 0; --k) {
         const double sign = coefficient_sign(k);
         const double* c = inverse_factorial[first + step * k];
-        sum = dd_add(dd_mul(sum, z), Extended{sign * c[0], sign * c[1]});
+        sum = dd_multiply_add(sum, z, Extended{sign * c[0], sign * c[1]});
     }
     return sum;
 }
@@ -147,17 +158,23 @@ int compare_exact(const double* t, int n, double y, double h, double scale)
     return sign_of_sum(terms, n + 3);
 }
 
+// Whether `approx`, a normalised double-double within 2^-100 (relative) of
+// an exact value X, leaves X's rounding to double in doubt: X may lie within
+// 2^-96 of a point halfway between two doubles. Otherwise approx.hi is X
+// rounded to nearest.
+inline bool near_halfway(Extended approx)
+{
+    if (approx.lo == 0.0 || !std::isfinite(approx.hi)) return false;
+    const double half_gap = std::fabs(neighbour(approx.hi, approx.lo) - approx.hi) * 0.5;
+    return std::fabs(std::fabs(approx.lo) - half_gap) <= std::fabs(approx.hi) * 0x1p-96;
+}
+
 // The exact value X = (t[0] + ... + t[n-1]) / scale rounded once to double,
-// to nearest, ties to even, given `approx`, a normalised double-double within
-// 2^-100 of X relative. Where X may lie within 2^-96 of a halfway point
-// between two doubles, the exact terms decide.
-double round_once(Extended approx, const double* t, int n, double scale)
+// to nearest, ties to even, where near_halfway(approx): the exact terms decide
+// on which side of y = approx.hi X lies and on which side of the halfway point.
+double round_exactly(Extended approx, const double* t, int n, double scale)
 {
     const double y = approx.hi;
-    if (approx.lo == 0.0 || !std::isfinite(y)) return y;
-    const double half_gap = std::fabs(neighbour(y, approx.lo) - y) * 0.5;
-    if (std::fabs(std::fabs(approx.lo) - half_gap) > std::fabs(y) * 0x1p-96) return y;
-
     const double orientation = scale < 0 ? -1.0 : 1.0;
     const int side = compare_exact(t, n, y, 0.0, scale) * static_cast<int>(orientation);
     if (side == 0) return y;
@@ -188,24 +205,34 @@ Extended reduce_quarter_turns(double x, int* quadrant)
     return dd_add(r, -k * half_pi_parts[3]);
 }
 
-// Sine and cosine of |r| <= pi/4: r times the series of sin r / r, and the series of cos r.
-Extended sine_of_reduced(Extended r, Extended z)
+// Sine and cosine of r, |r| <= pi/4 (and a little more): r = j/64 + t with
+// |t| <= 1/128, sin t and cos t from their series, and the angle-sum formulas
+// with sin(j/64) and cos(j/64) from the table.
+void sin_cos_of_reduced(Extended r, Extended* sine, Extended* cosine)
 {
-    return dd_mul(r, factorial_series(z, 1, 2, true, 15, 8));
-}
-
-Extended cosine_of_reduced(Extended z)
-{
-    return factorial_series(z, 0, 2, true, 15, 9);
+    const double j = std::nearbyint(r.hi * 64);
+    const Extended t = two_sum(r.hi - j * 0x1p-6, r.lo);  // r.hi - j/64 is exact
+    const Extended z = dd_mul(t, t);
+    const Extended sin_t = dd_mul(t, factorial_series(z, 1, 2, true, 6, 3));
+    const Extended cos_t = factorial_series(z, 0, 2, true, 6, 4);
+    if (j == 0) {
+        *sine = sin_t;
+        *cosine = cos_t;
+        return;
+    }
+    const int index = static_cast<int>(std::fabs(j));
+    const Extended sin_j = j > 0 ? from_pair(sin_cos_table[index][0]) : negate(from_pair(sin_cos_table[index][0]));
+    const Extended cos_j = from_pair(sin_cos_table[index][1]);
+    *sine = dd_add(dd_mul(sin_j, cos_t), dd_mul(cos_j, sin_t));
+    *cosine = dd_add(dd_mul(cos_j, cos_t), negate(dd_mul(sin_j, sin_t)));
 }
 
 void sin_cos_dd(double x, Extended* sine, Extended* cosine)
 {
     int quadrant;
     const Extended r = reduce_quarter_turns(x, &quadrant);
-    const Extended z = dd_mul(r, r);
-    const Extended s = sine_of_reduced(r, z);
-    const Extended c = cosine_of_reduced(z);
+    Extended s, c;
+    sin_cos_of_reduced(r, &s, &c);
     switch (quadrant) {
     case 0: *sine = s; *cosine = c; break;
     case 1: *sine = c; *cosine = negate(s); break;
@@ -214,15 +241,15 @@ void sin_cos_dd(double x, Extended* sine, Extended* cosine)
     }
 }
 
-// e^x - 1 for |x| <= ln 2: x = j ln2/32 + r with |r| <= ln2/64, and
-// e^x - 1 = T + (1 + T)(e^r - 1) with T = 2^(j/32) - 1 from the table.
+// e^x - 1 for |x| <= ln 2: x = j ln2/256 + r with |r| <= ln2/512, and
+// e^x - 1 = T + (1 + T)(e^r - 1) with T = 2^(j/256) - 1 from the table.
 Extended exp_minus_one_dd(Extended x)
 {
-    const double j = std::nearbyint(x.hi * inverse_ln2_times_32);
-    const Extended r = dd_add(x, negate(dd_mul(from_pair(ln2_over_32_dd), j)));
-    const Extended em = dd_mul(r, factorial_series(r, 1, 1, false, 13, 7));
+    const double j = std::nearbyint(x.hi * inverse_ln2_times_256);
+    const Extended r = dd_add(x, negate(dd_mul(from_pair(ln2_over_256_dd), j)));
+    const Extended em = dd_mul(r, factorial_series(r, 1, 1, false, 9, 5));
     if (j == 0) return em;
-    const Extended table = from_pair(exp2_minus_one_table[static_cast<int>(j) + 32]);
+    const Extended table = from_pair(exp2_minus_one_table[static_cast<int>(j) + 256]);
     return dd_add(table, dd_add(em, dd_mul(table, em)));
 }
 
@@ -267,16 +294,8 @@ void extended_sin_cos(double x, Extended* sine, Extended* cosine)
 Extended extended_cos(double x)
 {
     if (!(std::fabs(x) <= reduction_limit)) return {std::cos(x), 0.0};
-    int quadrant;
-    const Extended r = reduce_quarter_turns(x, &quadrant);
-    const Extended z = dd_mul(r, r);
-    Extended c;
-    switch (quadrant) {
-    case 0: c = cosine_of_reduced(z); break;
-    case 1: c = negate(sine_of_reduced(r, z)); break;
-    case 2: c = negate(cosine_of_reduced(z)); break;
-    default: c = sine_of_reduced(r, z); break;
-    }
+    Extended s, c;
+    sin_cos_dd(x, &s, &c);
     return round_to_extended(c.hi, c.lo);
 }
 
@@ -303,12 +322,14 @@ Extended extended_atan(double x)
 // w = m e^-y0 - 1, about 2^-53 of y0, and log1p(w) = w - w^2/2 to the precision kept.
 Extended extended_ln(double x)
 {
-    if (!(x > 0) || !std::isfinite(x)) return {std::log(x), 0.0};
-    int e;
-    double m = std::frexp(x, &e);
-    if (m < 0x1.6a09e667f3bcdp-1) {
-        m *= 2;
-        e -= 1;
+    if (!(x >= 0x1p-1022) || !std::isfinite(x)) return {std::log(x), 0.0};  // also below normal numbers
+    // x = m 2^e from the bits: m in [1, 2) first, then halved above sqrt(2).
+    const uint64_t bits = bits_of(x);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    double m = from_bits((bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (m > 0x1.6a09e667f3bcdp0) {
+        m *= 0.5;
+        e += 1;
     }
     const double y0 = std::log(m);
     const Extended em = exp_minus_one_dd({-y0, 0.0});
@@ -336,24 +357,30 @@ Extended extended_log2e()
 
 double add_rounded(Extended a, Extended b)
 {
+    const Extended approx = dd_add(a, b);
+    if (!near_halfway(approx)) return approx.hi;
     const double terms[4] = {a.hi, a.lo, b.hi, b.lo};
-    return round_once(dd_add(a, b), terms, 4, 1.0);
+    return round_exactly(approx, terms, 4, 1.0);
 }
 
 double multiply_rounded(double factor, Extended x)
 {
+    const Extended approx = dd_mul(x, factor);
+    if (!near_halfway(approx)) return approx.hi;
     const Extended high = two_product(factor, x.hi);
     const Extended low = two_product(factor, x.lo);
     const double terms[4] = {high.hi, high.lo, low.hi, low.lo};
-    return round_once(dd_mul(x, factor), terms, 4, 1.0);
+    return round_exactly(approx, terms, 4, 1.0);
 }
 
 double divide_rounded(Extended x, double divisor)
 {
     const double q1 = x.hi / divisor;
     const double remainder = std::fma(-q1, divisor, x.hi) + x.lo;
+    const Extended approx = fast_two_sum(q1, remainder / divisor);
+    if (!near_halfway(approx)) return approx.hi;
     const double terms[2] = {x.hi, x.lo};
-    return round_once(fast_two_sum(q1, remainder / divisor), terms, 2, divisor);
+    return round_exactly(approx, terms, 2, divisor);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,7 +423,7 @@ void n8_iterations_portable(double& level, double factor_high, int32_t count)
         const double i = std::trunc(w);
         const double f = w - i;  // exact
         const double h = add_rounded(one, extended_exp2_minus_one(f));
-        x = std::ldexp(h, static_cast<int>(i));
+        x = i == 0 ? h : std::ldexp(h, static_cast<int>(i));
     }
     level = x;
 }
