@@ -90,7 +90,9 @@ TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
     EXPECT_TRUE(std::regex_match(lines[6], std::regex(R"(( {0,6}\d+(\.\d+)?){11})"))) << lines[6];
     EXPECT_EQ(lines[6].size(), 77u);
     char figure[16];
-    std::snprintf(figure, sizeof figure, mwips > 100 ? "%7.0f" : "%7.1f", mwips);
+    // Fewer decimals the larger the figure (an emulator's MWIPS may be below 10).
+    std::snprintf(figure, sizeof figure, mwips > 100 ? "%7.0f" : mwips > 10 ? "%7.1f" : mwips > 1 ? "%7.2f" : "%7.3f",
+                  mwips);
     EXPECT_EQ(lines[6].substr(14, 7), figure);
     EXPECT_EQ(lines[7], "");
     EXPECT_EQ(lines[8], " Numeric results were as expected");
