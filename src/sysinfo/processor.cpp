@@ -102,7 +102,10 @@ void estimate_arm64_mhz()
                 keep_in_register(countdown);
             }
             additions += additions_per_round;
-            seconds = static_cast<double>(arm64_timer_count() - start) / static_cast<double>(frequency);
+            // Through signed integers: on 32-bit x86 an unsigned 64-bit
+            // conversion would take x87 arithmetic.
+            seconds = static_cast<double>(static_cast<int64_t>(arm64_timer_count() - start)) /
+                      static_cast<double>(static_cast<int64_t>(frequency));
         } while (!(seconds >= 0.01));
         if (!(seconds >= 0.01)) break;
         const double megahertz = additions * 0.000001 / seconds + 0.5;
