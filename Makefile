@@ -4,8 +4,8 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: run build test bench clean windows windows64 i686 test-cross test-win32 test-win64 test-i686 \
-        test-emulated
+.PHONY: run build test bench clean windows windows64 i686 aarch64 test-cross test-win32 test-win64 \
+        test-i686 test-aarch64 test-emulated
 
 build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
@@ -22,7 +22,7 @@ bench: build
 	./$(BUILD)/bench/loop_bench
 
 clean:
-	rm -rf $(BUILD) build-win32 build-win64 build-i686
+	rm -rf $(BUILD) build-win32 build-win64 build-i686 build-aarch64
 
 # The cross builds: build-win32/whetstone.exe, the self-contained 32-bit
 # Windows executable (MinGW-w64 i686), build-win64/whetstone.exe, the same for
@@ -32,6 +32,8 @@ clean:
 # cannot run them, and where it can, the i686 ones once more under qemu-i386
 # (tests/cross/run_cross_tests.sh). `make test-emulated` runs the i686 and
 # win32 tests under qemu-i386 on any machine (win32 takes many minutes).
+# build-aarch64/whetstone is the static 64-bit ARM Linux program, tested under
+# qemu-aarch64-static.
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_GTEST_FROM_SOURCE=ON -DWHETSTONE_BENCH=OFF
 
 windows:
@@ -46,8 +48,12 @@ i686:
 	cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
 	cmake --build build-i686 -j 2
 
+aarch64:
+	cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
+	cmake --build build-aarch64 -j 2
+
 test-cross:
-	tests/cross/run_cross_tests.sh i686 win32 win64
+	tests/cross/run_cross_tests.sh i686 win32 win64 aarch64
 
 test-win32:
 	tests/cross/run_cross_tests.sh win32
@@ -60,3 +66,6 @@ test-i686:
 
 test-emulated:
 	WHETSTONE_EMULATE_32BIT=1 tests/cross/run_cross_tests.sh i686 win32
+
+test-aarch64:
+	tests/cross/run_cross_tests.sh aarch64

@@ -23,7 +23,12 @@ class EndToEnd : public ScratchDirectory {};
 TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
 {
     write_file("Whets.txt", "earlier report\r\n");
-    const std::string command = std::string("'") + WHETSTONE_BINARY + "' >console.txt 2>errors.txt </dev/null";
+#ifdef WHETSTONE_EMULATOR
+    const std::string program = std::string("'") + WHETSTONE_EMULATOR + "' '" + WHETSTONE_BINARY + "'";
+#else
+    const std::string program = std::string("'") + WHETSTONE_BINARY + "'";
+#endif
+    const std::string command = program + " >console.txt 2>errors.txt </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file("errors.txt"), "");
 
@@ -91,14 +96,23 @@ TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
     EXPECT_TRUE(std::regex_match(lines[6], std::regex(R"(( {0,6}\d+(\.\d+)?){11})"))) << lines[6];
     EXPECT_EQ(lines[6].size(), 77u);
     char figure[16];
-    std::snprintf(figure, sizeof figure, mwips > 100 ? "%7.0f" : "%7.1f", mwips);
+    // Fewer decimals the larger the figure (an emulator's MWIPS may be below 10).
+    std::snprintf(figure, sizeof figure, mwips > 100 ? "%7.0f" : mwips > 10 ? "%7.1f" : mwips > 1 ? "%7.2f" : "%7.3f",
+                  mwips);
     EXPECT_EQ(lines[6].substr(14, 7), figure);
     EXPECT_EQ(lines[7], "");
     EXPECT_TRUE(is_own_results_self_check(lines[8]));
     EXPECT_EQ(lines[9], "");
     EXPECT_EQ(lines[10].rfind(" Linux Version ", 0), 0u) << lines[10];
+#if defined(__aarch64__)
+    // The implementer's name, HWCAP and MIDR; the clock with its source, or 0 MHz.
+    EXPECT_TRUE(std::regex_match(lines[11], std::regex(R"( CPU [A-Za-z0-9 ]+, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, )"
+                                                       R"((0 MHz|[1-9]\d* MHz \((cpufreq maximum|timed additions)\)))")))
+        << lines[11];
+#else
     EXPECT_TRUE(std::regex_match(lines[11], std::regex(R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, [1-9]\d* MHz)")))
         << lines[11];
+#endif
     EXPECT_TRUE(std::regex_match(lines[12], std::regex(R"( Memory [1-9]\d* KB, Free \d+ KB)"))) << lines[12];
     EXPECT_EQ(lines[13], "");
     EXPECT_EQ(lines[14], "");

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <algorithm>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -92,6 +93,29 @@ TEST(PosixPlatform, MemoryFiguresAgreeWithTheKernel)
               std::min<uint64_t>(status.ullTotalPhys, static_cast<SIZE_T>(-1)));
 }
 
+#if defined(__aarch64__)
+// The 64-bit ARM layer, here or under an emulator (whose figures these are):
+// the capabilities are the kernel's own, floating point and Advanced SIMD
+// among them, the implementer agrees with /proc/cpuinfo where that names
+// one, and the line has its shape.
+TEST(PosixPlatform, Arm64LineDescribesThisProcessor)
+{
+    describe_processor();
+    EXPECT_EQ(features_code & 0x3, 0x3u);  // HWCAP_FP, HWCAP_ASIMD
+    const std::string implementer = field_of("/proc/cpuinfo", "CPU implementer", ':');
+    if (!implementer.empty()) {
+        EXPECT_EQ(model_code >> 24, std::stoul(implementer, nullptr, 16));
+    }
+    char codes[64];
+    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code, model_code);
+    EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
+    EXPECT_TRUE(std::regex_match(std::string(cpu_line),
+                                 std::regex(R"( CPU [A-Za-z0-9 ]+, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, )"
+                                            R"((0 MHz|[1-9]\d* MHz \((cpufreq maximum|timed additions)\)))")))
+        << cpu_line;
+    std::printf("%s\n", cpu_line);
+}
+#else
 TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
 {
     describe_processor();
@@ -121,6 +145,8 @@ TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
     std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code, model_code);
     EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
 }
+
+#endif
 
 TEST(PosixPlatform, CounterCountsNanosecondsForward)
 {

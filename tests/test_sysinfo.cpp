@@ -217,4 +217,80 @@ TEST_F(SystemLines, ATimerWithNoFrequencyDoesNotHangEither)
     EXPECT_EQ(cpu_mhz, 0u);
 }
 
+// The 64-bit ARM line: the implementer's name from MIDR_EL1, HWCAP as the
+// features code, MIDR as the model code, and a clock labelled with its source.
+class Arm64Line : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_fake_platform();
+        fake.system.u.s.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM64;
+        fake.arm64_capabilities = 0x0119FFFF;
+    }
+};
+
+TEST_F(Arm64Line, ImplementerCodesAndTheCpufreqMaximum)
+{
+    const struct {
+        uint32_t midr;
+        uint32_t max_khz;
+        const char* line;
+    } cases[] = {
+        {0x410FD083, 2600000, " CPU ARM, Features Code 0119FFFF, Model Code 410FD083, 2600 MHz (cpufreq maximum)"},
+        {0x611F0221, 3204000, " CPU Apple, Features Code 0119FFFF, Model Code 611F0221, 3204 MHz (cpufreq maximum)"},
+        {0xC00FAC30, 2999500, " CPU Ampere, Features Code 0119FFFF, Model Code C00FAC30, 3000 MHz (cpufreq maximum)"},
+        {0x7A0F0010, 1499, " CPU Unknown 0x7A, Features Code 0119FFFF, Model Code 7A0F0010, 1 MHz (cpufreq maximum)"},
+        {0, 1000000, " CPU Unknown, Features Code 0119FFFF, Model Code 00000000, 1000 MHz (cpufreq maximum)"},
+    };
+    for (const auto& c : cases) {
+        fake.arm64_main_id = c.midr;
+        fake.arm64_max_khz = c.max_khz;
+        describe_processor();
+        EXPECT_STREQ(cpu_line, c.line);
+    }
+    // The x86 instructions and the generic timer are not used.
+    EXPECT_EQ(fake.cpuid_calls, 0);
+    EXPECT_EQ(fake.tsc_reads, 0);
+    EXPECT_EQ(fake.arm64_timer_reads, 0);
+}
+
+TEST_F(Arm64Line, ClockFromAdditionsTimedWithTheGenericTimer)
+{
+    fake.arm64_main_id = 0x410FD0C1;
+    fake.arm64_frequency = 100000000;
+    fake.arm64_timer_step = 1000;  // each round of 1000 additions takes 10 microseconds
+    describe_processor();
+    EXPECT_STREQ(cpu_line, " CPU ARM, Features Code 0119FFFF, Model Code 410FD0C1, 100 MHz (timed additions)");
+    EXPECT_EQ(fake.arm64_timer_reads, 10 * (1 + 1000));
+}
+
+TEST_F(Arm64Line, NothingKnownGivesZeroMegahertzAndNoLabel)
+{
+    fake.arm64_capabilities = 0;
+    describe_processor();
+    EXPECT_STREQ(cpu_line, " CPU Unknown, Features Code 00000000, Model Code 00000000, 0 MHz");
+    EXPECT_EQ(fake.arm64_timer_reads, 0);
+}
+
+TEST_F(Arm64Line, AGenericTimerThatNeverAdvancesDoesNotHang)
+{
+    fake.arm64_frequency = 1000000;
+    fake.arm64_timer_step = 0;
+    describe_processor();
+    EXPECT_EQ(cpu_mhz, 0u);
+    EXPECT_STREQ(cpu_line, " CPU Unknown, Features Code 0119FFFF, Model Code 00000000, 0 MHz");
+}
+
+TEST_F(Arm64Line, X86ProcessorsKeepTheirLine)
+{
+    fake.system.u.s.wProcessorArchitecture = 9;  // x86-64
+    fake.system.dwProcessorType = PROCESSOR_AMD_X86_64;
+    fake.arm64_main_id = 0x410FD083;
+    fake.arm64_max_khz = 2600000;
+    describe_processor();
+    EXPECT_EQ(std::string(cpu_line).rfind(" CPU ", 0), 0u);
+    EXPECT_EQ(std::string(cpu_line).find("cpufreq"), std::string::npos) << cpu_line;
+    EXPECT_EQ(fake.cpuid_calls, 2);
+}
+
 }  // namespace

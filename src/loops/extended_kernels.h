@@ -5,24 +5,27 @@
 // is set to 53 bits: its function instructions deliver 64-bit significands
 // whatever the precision control, and its add, subtract, multiply and divide
 // round to double. Every value stays on the x87 stack across iterations.
-// Other processors fall back to the C library's long double functions.
+// Other processors, and x86 builds made with WHETSTONE_PORTABLE_EXTENDED,
+// take the same steps in double-double arithmetic (portable_extended.h).
 #pragma once
+
+#include "portable_extended.h"
 
 #include <cstdint>
 
 #if defined(__i386__) || defined(__x86_64__)
+#define WHET_X87_AVAILABLE 1
+#if !defined(WHETSTONE_PORTABLE_EXTENDED)
 #define WHET_X87 1
 #endif
-
-#if !WHET_X87
-#include <cmath>
 #endif
+
 
 // Sets the x87 precision control to 53 bits and rounding to nearest; returns
 // the control word to restore. Called outside the timed intervals.
 inline uint16_t x87_enter_double_precision()
 {
-#if WHET_X87
+#if WHET_X87_AVAILABLE
     uint16_t saved;
     asm volatile("fnstcw %0" : "=m"(saved));
     uint16_t wanted = static_cast<uint16_t>((saved & ~0x0F00u) | 0x0200u);
@@ -35,19 +38,19 @@ inline uint16_t x87_enter_double_precision()
 
 inline void x87_leave_double_precision(uint16_t saved)
 {
-#if WHET_X87
+#if WHET_X87_AVAILABLE
     asm volatile("fldcw %0" : : "m"(saved));
 #else
     (void)saved;
 #endif
 }
 
-// One pass of N5: `count` iterations of the two angle statements.
-inline void n5_iterations(double& angle_a, double& angle_b, double factor, double divisor,
-                          int32_t count)
+#if WHET_X87_AVAILABLE
+// One pass of N5 on the x87: `count` iterations of the two angle statements.
+inline void n5_iterations_x87(double& angle_a, double& angle_b, double factor, double divisor,
+                              int32_t count)
 {
     if (count <= 0) return;
-#if WHET_X87
     static const double one = 1.0;
     // Within each statement the sine and cosine of the angle come first: they
     // do not wait for the other angle's new value, so the processor can work
@@ -100,28 +103,27 @@ inline void n5_iterations(double& angle_a, double& angle_b, double factor, doubl
         : [a] "+m"(angle_a), [b] "+m"(angle_b), [n] "+r"(count)
         : [factor] "m"(factor), [divisor] "m"(divisor), [one] "m"(one)
         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+}
+#endif
+
+// One pass of N5: `count` iterations of the two angle statements.
+inline void n5_iterations(double& angle_a, double& angle_b, double factor, double divisor,
+                          int32_t count)
+{
+#if WHET_X87
+    n5_iterations_x87(angle_a, angle_b, factor, divisor, count);
 #else
-    for (int32_t i = 0; i < count; ++i) {
-        for (double* g : {&angle_a, &angle_b}) {
-            const double s = angle_a + angle_b;
-            const double d = angle_a - angle_b;
-            const double den = static_cast<double>(cosl(s) + cosl(d)) - 1.0;
-            const long double sine = sinl(*g);
-            const long double cosine = cosl(*g);
-            const double num = static_cast<double>(static_cast<double>(divisor * sine) * cosine);
-            *g = static_cast<double>(factor * atanl(num / den));
-        }
-    }
+    n5_iterations_portable(angle_a, angle_b, factor, divisor, count);
 #endif
 }
 
-// One pass of N8: `count` iterations of level = exp((ln(level) / factor_high) * 0.5),
+#if WHET_X87_AVAILABLE
+// One pass of N8 on the x87: `count` iterations of level = exp((ln(level) / factor_high) * 0.5),
 // the exponential taken as 2^i * (1 + (2^f - 1)) with w = v * log2(e) split into
 // its integer part i, truncated toward zero, and f = w - i.
-inline void n8_iterations(double& level, double factor_high, int32_t count)
+inline void n8_iterations_x87(double& level, double factor_high, int32_t count)
 {
     if (count <= 0) return;
-#if WHET_X87
     static const double half = 0.5;
     asm("fldl %[level]\n\t"             // x
         "1:\n\t"
@@ -151,14 +153,15 @@ inline void n8_iterations(double& level, double factor_high, int32_t count)
         : [level] "+m"(level), [n] "+r"(count)
         : [factor_high] "m"(factor_high), [half] "m"(half)
         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+}
+#endif
+
+// One pass of N8: `count` iterations of level = exp((ln(level) / factor_high) * 0.5).
+inline void n8_iterations(double& level, double factor_high, int32_t count)
+{
+#if WHET_X87
+    n8_iterations_x87(level, factor_high, count);
 #else
-    for (int32_t k = 0; k < count; ++k) {
-        const double v = static_cast<double>(logl(level) / factor_high) * 0.5;
-        const double w = static_cast<double>(v * 1.4426950408889634073599246810018921L);
-        const double i = std::trunc(w);
-        const double f = w - i;
-        const double h = static_cast<double>(1.0L + expm1l(f * 0.6931471805599453094172321214581766L));
-        level = std::ldexp(h, static_cast<int>(i));
-    }
+    n8_iterations_portable(level, factor_high, count);
 #endif
 }

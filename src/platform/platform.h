@@ -54,3 +54,16 @@ bool replace_file(const char* from, const char* to);
 // next call.
 const char* governor_other_than_performance(const char* cpu_directory);
 extern const char system_cpu_directory[];  // "/sys/devices/system/cpu" on Linux
+
+// The 64-bit ARM processor, as far as the system lets a program see it; each
+// gives 0 where it cannot be known (and on other processors).
+// MIDR_EL1, the main identification register: implementer, variant,
+// architecture, part number and revision.
+uint32_t arm64_main_id();
+// The hardware capability bits the kernel gives the program (AT_HWCAP), low 32 bits.
+uint32_t arm64_hardware_capabilities();
+// The highest clock the kernel's frequency scaling names for processor 0, in kHz.
+uint32_t arm64_cpufreq_max_khz();
+// The generic timer's virtual count (CNTVCT_EL0) and its counts per second (CNTFRQ_EL0).
+uint64_t arm64_timer_count();
+uint64_t arm64_timer_frequency();

@@ -39,11 +39,111 @@ void estimate_cpu_mhz()
     cpu_mhz = best;
 }
 
+namespace {
+
+// Implementer codes of MIDR_EL1 (bits 31 to 24) and their names.
+struct Implementer {
+    uint32_t code;
+    const char* name;
+};
+const Implementer implementers[] = {
+    {0x41, "ARM"},      {0x42, "Broadcom"}, {0x43, "Cavium"},  {0x44, "DEC"},       {0x46, "Fujitsu"},
+    {0x48, "HiSilicon"}, {0x49, "Infineon"}, {0x4D, "Freescale"}, {0x4E, "NVIDIA"},  {0x50, "APM"},
+    {0x51, "Qualcomm"}, {0x53, "Samsung"},  {0x56, "Marvell"}, {0x61, "Apple"},     {0x66, "Faraday"},
+    {0x69, "Intel"},    {0x6D, "Microsoft"}, {0x70, "Phytium"}, {0xC0, "Ampere"},
+};
+
+// Additions per round of the timed loop: a chain of dependent integer
+// additions (subtractions), one processor cycle each on 64-bit ARM cores.
+const int32_t additions_per_round = 1000;
+
+// Rounds after which a trial whose timer has not reached 0.01 seconds stops:
+// 10^8 additions, 0.01 seconds at 10 GHz.
+const int32_t arm64_round_limit = 100000;
+
+// What the ARM64 clock figure rests on, printed after it.
+const char* clock_source = "";
+
+}  // namespace
+
+// The clock in MHz from the frequency-scaling maximum when the kernel names
+// one; otherwise from a chain of dependent additions timed with the generic
+// timer, the largest of ten trials of at least 0.01 seconds each; 0 when
+// there is no timer.
+void estimate_arm64_mhz()
+{
+    cpu_mhz = 0;
+    clock_source = "";
+    const uint32_t max_khz = arm64_cpufreq_max_khz();
+    if (max_khz > 0) {
+        cpu_mhz = (max_khz + 500) / 1000;
+        clock_source = " (cpufreq maximum)";
+        return;
+    }
+    const uint64_t frequency = arm64_timer_frequency();
+    if (frequency == 0) return;
+    uint32_t best = 0;
+    for (int trial = 0; trial < 10; ++trial) {
+        const uint64_t start = arm64_timer_count();
+        double seconds = 0;
+        double additions = 0;
+        int32_t rounds = 0;
+        do {
+            if (++rounds > arm64_round_limit) break;
+            // The countdown is the chain: each subtraction waits for the one before.
+            for (int32_t countdown = additions_per_round; countdown > 0;) {
+                countdown -= 1;
+                keep_in_register(countdown);
+                countdown -= 1;
+                keep_in_register(countdown);
+                countdown -= 1;
+                keep_in_register(countdown);
+                countdown -= 1;
+                keep_in_register(countdown);
+            }
+            additions += additions_per_round;
+            // Through signed integers: on 32-bit x86 an unsigned 64-bit
+            // conversion would take x87 arithmetic.
+            seconds = static_cast<double>(static_cast<int64_t>(arm64_timer_count() - start)) /
+                      static_cast<double>(static_cast<int64_t>(frequency));
+        } while (!(seconds >= 0.01));
+        if (!(seconds >= 0.01)) break;
+        const double megahertz = additions * 0.000001 / seconds + 0.5;
+        const uint32_t figure = megahertz < 4294967296.0 ? static_cast<uint32_t>(megahertz) : 0;
+        if (figure > best) best = figure;
+    }
+    cpu_mhz = best;
+    if (best > 0) clock_source = " (timed additions)";
+}
+
+// " CPU <implementer>, Features Code <HWCAP>, Model Code <MIDR>, <clock> MHz (<source>)".
+void describe_arm64_processor()
+{
+    model_code = arm64_main_id();
+    features_code = arm64_hardware_capabilities();
+    const uint32_t implementer = model_code >> 24;
+    if (model_code == 0) {
+        std::strcpy(cpu_vendor, "Unknown");
+    } else {
+        std::snprintf(cpu_vendor, sizeof cpu_vendor, "Unknown 0x%2.2X", static_cast<unsigned>(implementer));
+        for (const Implementer& known : implementers)
+            if (known.code == implementer) std::snprintf(cpu_vendor, sizeof cpu_vendor, "%s", known.name);
+    }
+    estimate_arm64_mhz();
+    std::snprintf(cpu_line, sizeof cpu_line, " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz%s",
+                  cpu_vendor, static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
+                  static_cast<unsigned>(cpu_mhz), clock_source);
+}
+
 void describe_processor()
 {
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
     GetSystemInfo(&info);
+    if (info.u.s.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64) {
+        describe_arm64_processor();
+        return;
+    }
     if (info.dwProcessorType == PROCESSOR_INTEL_386) {
         std::strcpy(cpu_line, " CPU Type 80386");
         return;

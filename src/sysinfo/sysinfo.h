@@ -24,6 +24,10 @@ extern uint32_t tsc_end;
 void describe_system();
 void describe_processor();
 void estimate_cpu_mhz();
+// The 64-bit ARM processor: implementer, HWCAP, MIDR and a clock figure
+// labelled with its source.
+void describe_arm64_processor();
+void estimate_arm64_mhz();
 
 // A trial whose interval timer has not reached its 0.01 seconds after this
 // many rounds of the countdown has a timer that does not advance: the

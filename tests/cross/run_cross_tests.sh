@@ -6,7 +6,9 @@
 #          real run under Wine's 32-bit half, in a throwaway Wine prefix;
 #   win64  build-win64/whetstone.exe (MinGW-w64 x86-64): the same under Wine's
 #          64-bit half.
-# Usage: run_cross_tests.sh [i686] [win32] [win64]   (all when none is named)
+#   aarch64 build-aarch64/whetstone (g++-aarch64-linux-gnu, static): the unit
+#          tests and one real run under qemu-aarch64-static.
+# Usage: run_cross_tests.sh [i686] [win32] [win64] [aarch64]   (all when none is named)
 #
 # The 32-bit programs (i686, and Wine's 32-bit half for win32) run natively
 # where the kernel executes 32-bit x86 code. Where it does not, and no
@@ -36,7 +38,7 @@ cd "$(dirname "$0")/../.."
 here=tests/cross
 
 targets=("$@")
-((${#targets[@]})) || targets=(i686 win32 win64)
+((${#targets[@]})) || targets=(i686 win32 win64 aarch64)
 
 if [[ "${CI:-}" == true ]]; then
   required=${WHETSTONE_REQUIRE_CROSS:-1}
@@ -344,6 +346,44 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
   if ((ok)); then passed+=("$target$mark"); else failed+=("$target$mark"); fi
 }
 
+# The 64-bit ARM program: static, for AArch64, its plain loops free of fused
+# multiply-adds (only the double-double functions use them, on purpose), then
+# its tests under the emulator, the end-to-end run among them.
+run_aarch64() {
+  if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+    missing_tools+=(aarch64)
+    say "aarch64 tests NOT RUN: no cross compiler aarch64-linux-gnu-g++ (package g++-aarch64-linux-gnu)"
+    return
+  fi
+  build aarch64 aarch64 || return
+  local headers problems=()
+  headers=$(readelf -hl build-aarch64/whetstone 2>&1)
+  grep -q 'Machine: *AArch64' <<<"$headers" || problems+=("not an AArch64 program")
+  grep -q 'Requesting program interpreter' <<<"$headers" && problems+=("not statically linked")
+  local fused
+  fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn build-aarch64/libwhet_loops.a |
+          awk '/file format/ { object = $1; sub(/:$/, "", object); next }
+               /\tf(n?madd|n?msub|mla|mls)[ \t]/ { count[object]++ }
+               END { for (o in count) printf "%s %d\n", o, count[o] }' | sort)
+  if ! grep -q '^portable_extended\.cpp\.o ' <<<"$fused" ||
+     grep -v '^portable_extended\.cpp\.o ' <<<"$fused" | grep -q .; then
+    problems+=("fused multiply-adds where not expected: [${fused//$'\n'/, }]")
+  fi
+  if ((${#problems[@]})); then
+    say "aarch64 executable: ${problems[*]}"
+    failed+=(aarch64)
+    return
+  fi
+  say "aarch64 executable: static AArch64; fused multiply-adds only in the double-double functions"
+  if ! command -v qemu-aarch64-static >/dev/null; then
+    missing_tools+=(aarch64)
+    say "aarch64 tests NOT RUN: qemu-aarch64-static is not installed (package qemu-user-static)"
+    return
+  fi
+  say "aarch64 tests under qemu-aarch64-static"
+  if (cd build-aarch64 && ctest --output-on-failure); then passed+=(aarch64); else failed+=(aarch64); fi
+}
+
 # The extra pass, in a user namespace where every 32-bit program is emulated.
 run_emulated_pass() {  # targets...
   say "EMULATED pass of ${*}: in a user namespace with its own binfmt_misc"
@@ -374,6 +414,7 @@ for target in "${targets[@]}"; do
   i686) run_i686 ;;
   win32) run_windows win32 windows build-win32 i686-w64-mingw32 wine win32 ;;
   win64) run_windows win64 windows64 build-win64 x86_64-w64-mingw32 "$wine64_program" win64 ;;
+  aarch64) run_aarch64 ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
   esac
 done

@@ -17,3 +17,31 @@ uint32_t rdtsc_low()
     fake.tsc_reads += 1;
     return reading;
 }
+
+uint32_t arm64_main_id()
+{
+    return fake.arm64_main_id;
+}
+
+uint32_t arm64_hardware_capabilities()
+{
+    return fake.arm64_capabilities;
+}
+
+uint32_t arm64_cpufreq_max_khz()
+{
+    return fake.arm64_max_khz;
+}
+
+uint64_t arm64_timer_count()
+{
+    const uint64_t reading = fake.arm64_timer;
+    fake.arm64_timer += fake.arm64_timer_step;
+    fake.arm64_timer_reads += 1;
+    return reading;
+}
+
+uint64_t arm64_timer_frequency()
+{
+    return fake.arm64_frequency;
+}

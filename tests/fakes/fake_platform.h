@@ -40,6 +40,17 @@ struct FakePlatform {
     uint32_t tsc_readings[32];
     int tsc_readings_count;
 
+    // The 64-bit ARM identification, capabilities, frequency-scaling maximum
+    // and generic timer, which each reading returns and then advances by
+    // `arm64_timer_step`.
+    uint32_t arm64_main_id;
+    uint32_t arm64_capabilities;
+    uint32_t arm64_max_khz;
+    uint64_t arm64_timer;
+    uint64_t arm64_timer_step;
+    uint64_t arm64_frequency;
+    int arm64_timer_reads;
+
     int sleep_calls;
     DWORD slept_milliseconds;
 };

@@ -156,6 +156,9 @@ void GetSystemInfo(SYSTEM_INFO* info)
     info->dwNumberOfProcessors = processors > 0 ? static_cast<DWORD>(processors) : 1;
 #if defined(__x86_64__)
     info->dwProcessorType = PROCESSOR_AMD_X86_64;
+#elif defined(__aarch64__)
+    info->u.s.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM64;
+    info->dwProcessorType = 0;
 #else
     // 32-bit x86 and others: a Pentium-class type, so the CPUID path runs.
     info->dwProcessorType = PROCESSOR_INTEL_PENTIUM;

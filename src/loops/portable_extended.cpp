@@ -1,0 +1,429 @@
+#include "portable_extended.h"
+#include "portable_extended_constants.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Error-free transformations and double-double arithmetic
+
+inline Extended two_sum(double a, double b)
+{
+    const double s = a + b;
+    const double bb = s - a;
+    return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// For |a| >= |b| or a = 0.
+inline Extended fast_two_sum(double a, double b)
+{
+    const double s = a + b;
+    return {s, b - (s - a)};
+}
+
+inline Extended two_product(double a, double b)
+{
+    const double p = a * b;
+    return {p, std::fma(a, b, -p)};
+}
+
+inline Extended negate(Extended x)
+{
+    return {-x.hi, -x.lo};
+}
+
+inline Extended dd_add(Extended x, Extended y)
+{
+    Extended s = two_sum(x.hi, y.hi);
+    const Extended t = two_sum(x.lo, y.lo);
+    s.lo += t.hi;
+    s = fast_two_sum(s.hi, s.lo);
+    s.lo += t.lo;
+    return fast_two_sum(s.hi, s.lo);
+}
+
+inline Extended dd_add(Extended x, double y)
+{
+    Extended s = two_sum(x.hi, y);
+    s.lo += x.lo;
+    return fast_two_sum(s.hi, s.lo);
+}
+
+// c + x y in one step, for a Horner step of the series below, whose
+// coefficient c outweighs x y: no cancellation, so the low parts are simply
+// gathered, and the product is not normalised on its own.
+inline Extended dd_multiply_add(Extended x, Extended y, Extended c)
+{
+    const Extended p = two_product(x.hi, y.hi);
+    Extended s = two_sum(c.hi, p.hi);
+    s.lo += (p.lo + c.lo) + (x.hi * y.lo + x.lo * y.hi);
+    return fast_two_sum(s.hi, s.lo);
+}
+
+inline Extended dd_mul(Extended x, Extended y)
+{
+    Extended p = two_product(x.hi, y.hi);
+    p.lo += x.hi * y.lo + x.lo * y.hi;
+    return fast_two_sum(p.hi, p.lo);
+}
+
+inline Extended dd_mul(Extended x, double y)
+{
+    Extended p = two_product(x.hi, y);
+    p.lo += x.lo * y;
+    return fast_two_sum(p.hi, p.lo);
+}
+
+inline Extended from_pair(const double pair[2])
+{
+    return {pair[0], pair[1]};
+}
+
+// sum over k < terms of (+-1)^k z^k / (first + step k)!, the signs alternating
+// when `alternating`. The first `dd_terms` coefficients take part in
+// double-double arithmetic; the later ones, whose contributions lie below
+// 2^-53 of the sum, in double.
+Extended factorial_series(Extended z, int first, int step, bool alternating, int terms, int dd_terms)
+{
+    auto coefficient_sign = [alternating](int k) { return alternating && (k & 1) ? -1.0 : 1.0; };
+    double tail = 0.0;
+    for (int k = terms - 1; k >= dd_terms; --k)
+        tail = tail * z.hi + coefficient_sign(k) * inverse_factorial[first + step * k][0];
+    Extended sum = {tail, 0.0};
+    for (int k = dd_terms - 1; k >= 0; --k) {
+        const double sign = coefficient_sign(k);
+        const double* c = inverse_factorial[first + step * k];
+        sum = dd_multiply_add(sum, z, Extended{sign * c[0], sign * c[1]});
+    }
+    return sum;
+}
+
+// ---------------------------------------------------------------------------
+// Bits of doubles
+
+inline uint64_t bits_of(double x)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+inline double from_bits(uint64_t bits)
+{
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// The neighbour of a finite nonzero y in the direction of the sign of `toward`.
+inline double neighbour(double y, double toward)
+{
+    if (y == 0.0) return std::nextafter(y, toward > 0 ? 1.0 : -1.0);
+    const bool away_from_zero = (y > 0) == (toward > 0);
+    return from_bits(bits_of(y) + (away_from_zero ? 1 : -1));
+}
+
+// The sign of the exact sum of n doubles (n <= 8): the terms are grown into a
+// nonoverlapping expansion of increasing magnitude, whose largest nonzero
+// component carries the sign of the whole.
+int sign_of_sum(const double* terms, int n)
+{
+    double expansion[8];
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        double q = terms[i];
+        for (int j = 0; j < m; ++j) {
+            const Extended s = two_sum(q, expansion[j]);
+            q = s.hi;
+            expansion[j] = s.lo;
+        }
+        expansion[m++] = q;
+    }
+    for (int j = m - 1; j >= 0; --j)
+        if (expansion[j] != 0) return expansion[j] > 0 ? 1 : -1;
+    return 0;
+}
+
+// The sign of (t[0] + ... + t[n-1]) - (y + h) * scale, exactly.
+int compare_exact(const double* t, int n, double y, double h, double scale)
+{
+    double terms[8];
+    for (int i = 0; i < n; ++i) terms[i] = t[i];
+    const Extended product = two_product(y, scale);
+    terms[n] = -product.hi;
+    terms[n + 1] = -product.lo;
+    terms[n + 2] = -(h * scale);  // h is half a gap, a power of two: exact
+    return sign_of_sum(terms, n + 3);
+}
+
+// Whether `approx`, a normalised double-double within 2^-100 (relative) of
+// an exact value X, leaves X's rounding to double in doubt: X may lie within
+// 2^-96 of a point halfway between two doubles. Otherwise approx.hi is X
+// rounded to nearest.
+inline bool near_halfway(Extended approx)
+{
+    if (approx.lo == 0.0 || !std::isfinite(approx.hi)) return false;
+    const double half_gap = std::fabs(neighbour(approx.hi, approx.lo) - approx.hi) * 0.5;
+    return std::fabs(std::fabs(approx.lo) - half_gap) <= std::fabs(approx.hi) * 0x1p-96;
+}
+
+// The exact value X = (t[0] + ... + t[n-1]) / scale rounded once to double,
+// to nearest, ties to even, where near_halfway(approx): the exact terms decide
+// on which side of y = approx.hi X lies and on which side of the halfway point.
+double round_exactly(Extended approx, const double* t, int n, double scale)
+{
+    const double y = approx.hi;
+    const double orientation = scale < 0 ? -1.0 : 1.0;
+    const int side = compare_exact(t, n, y, 0.0, scale) * static_cast<int>(orientation);
+    if (side == 0) return y;
+    const double other = neighbour(y, side);
+    const double h = (other - y) * 0.5;
+    const int beyond = compare_exact(t, n, y, h, scale) * static_cast<int>(orientation) * side;
+    if (beyond < 0) return y;
+    if (beyond > 0) return other;
+    return (bits_of(y) & 1) == 0 ? y : other;  // a tie: the even significand
+}
+
+// ---------------------------------------------------------------------------
+// The functions in double-double
+
+const double two_over_pi = 0x1.45f306dc9c883p-1;
+const double reduction_limit = 0x1p20;
+
+// x - k pi/2 for the k nearest x / (pi/2), with the quadrant k mod 4.
+Extended reduce_quarter_turns(double x, int* quadrant)
+{
+    const double k = std::nearbyint(x * two_over_pi);
+    *quadrant = static_cast<int>(static_cast<int64_t>(k) & 3);
+    if (k == 0) return {x, 0.0};
+    const Extended p0 = two_product(k, half_pi_parts[0]);
+    Extended r = two_sum(x - p0.hi, -p0.lo);  // x - p0.hi is exact: x lies within a factor 2 of it
+    r = dd_add(r, negate(two_product(k, half_pi_parts[1])));
+    r = dd_add(r, negate(two_product(k, half_pi_parts[2])));
+    return dd_add(r, -k * half_pi_parts[3]);
+}
+
+// Sine and cosine of r, |r| <= pi/4 (and a little more): r = j/64 + t with
+// |t| <= 1/128, sin t and cos t from their series, and the angle-sum formulas
+// with sin(j/64) and cos(j/64) from the table.
+void sin_cos_of_reduced(Extended r, Extended* sine, Extended* cosine)
+{
+    const double j = std::nearbyint(r.hi * 64);
+    const Extended t = two_sum(r.hi - j * 0x1p-6, r.lo);  // r.hi - j/64 is exact
+    const Extended z = dd_mul(t, t);
+    const Extended sin_t = dd_mul(t, factorial_series(z, 1, 2, true, 6, 3));
+    const Extended cos_t = factorial_series(z, 0, 2, true, 6, 4);
+    if (j == 0) {
+        *sine = sin_t;
+        *cosine = cos_t;
+        return;
+    }
+    const int index = static_cast<int>(std::fabs(j));
+    const Extended sin_j = j > 0 ? from_pair(sin_cos_table[index][0]) : negate(from_pair(sin_cos_table[index][0]));
+    const Extended cos_j = from_pair(sin_cos_table[index][1]);
+    *sine = dd_add(dd_mul(sin_j, cos_t), dd_mul(cos_j, sin_t));
+    *cosine = dd_add(dd_mul(cos_j, cos_t), negate(dd_mul(sin_j, sin_t)));
+}
+
+void sin_cos_dd(double x, Extended* sine, Extended* cosine)
+{
+    int quadrant;
+    const Extended r = reduce_quarter_turns(x, &quadrant);
+    Extended s, c;
+    sin_cos_of_reduced(r, &s, &c);
+    switch (quadrant) {
+    case 0: *sine = s; *cosine = c; break;
+    case 1: *sine = c; *cosine = negate(s); break;
+    case 2: *sine = negate(s); *cosine = negate(c); break;
+    default: *sine = negate(c); *cosine = s; break;
+    }
+}
+
+// e^x - 1 for |x| <= ln 2: x = j ln2/256 + r with |r| <= ln2/512, and
+// e^x - 1 = T + (1 + T)(e^r - 1) with T = 2^(j/256) - 1 from the table.
+Extended exp_minus_one_dd(Extended x)
+{
+    const double j = std::nearbyint(x.hi * inverse_ln2_times_256);
+    const Extended r = dd_add(x, negate(dd_mul(from_pair(ln2_over_256_dd), j)));
+    const Extended em = dd_mul(r, factorial_series(r, 1, 1, false, 9, 5));
+    if (j == 0) return em;
+    const Extended table = from_pair(exp2_minus_one_table[static_cast<int>(j) + 256]);
+    return dd_add(table, dd_add(em, dd_mul(table, em)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The functions rounded to a 64-bit significand
+
+Extended round_to_extended(double hi, double lo)
+{
+    const Extended v = fast_two_sum(hi, lo);
+    if (v.lo == 0.0 || !std::isfinite(v.hi)) return {v.hi, 0.0};
+    // The spacing of 64-bit significands at hi: 2^-11 of a double's, or half
+    // that just below a power of two.
+    const uint64_t bits = bits_of(v.hi);
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    const bool below = (v.lo < 0) == (v.hi > 0);
+    const int spacing_field = exponent_field - 63 - (power_of_two && below ? 1 : 0);
+    if (spacing_field <= 0) return v;  // too small to matter here: kept as it is
+    const double spacing = from_bits(static_cast<uint64_t>(spacing_field) << 52);
+    // Rounds lo to a multiple of the spacing, ties to even: hi is an even
+    // multiple, so the evenness is that of the whole significand.
+    const double shifter = spacing * 0x1.8p52;
+    const double lo_rounded = (v.lo + shifter) - shifter;
+    return fast_two_sum(v.hi, lo_rounded);
+}
+
+void extended_sin_cos(double x, Extended* sine, Extended* cosine)
+{
+    if (!(std::fabs(x) <= reduction_limit)) {
+        *sine = {std::sin(x), 0.0};
+        *cosine = {std::cos(x), 0.0};
+        return;
+    }
+    Extended s, c;
+    sin_cos_dd(x, &s, &c);
+    *sine = round_to_extended(s.hi, s.lo);
+    *cosine = round_to_extended(c.hi, c.lo);
+}
+
+Extended extended_cos(double x)
+{
+    if (!(std::fabs(x) <= reduction_limit)) return {std::cos(x), 0.0};
+    Extended s, c;
+    sin_cos_dd(x, &s, &c);
+    return round_to_extended(c.hi, c.lo);
+}
+
+// One Newton step from the double arctangent y0: atan x = y0 + atan(u) with
+// u = (x cos y0 - sin y0) / (cos y0 + x sin y0), so small (about 2^-53 of y0)
+// that atan u = u to the precision kept.
+Extended extended_atan(double x)
+{
+    const double y0 = std::atan(x);
+    if (!std::isfinite(x)) {
+        const Extended half_pi = round_to_extended(half_pi_parts[0], half_pi_parts[1]);
+        return std::isnan(x) ? Extended{y0, 0.0} : (x > 0 ? half_pi : negate(half_pi));
+    }
+    Extended s, c;
+    sin_cos_dd(y0, &s, &c);
+    const Extended numerator = dd_add(dd_mul(c, x), negate(s));
+    const double u = numerator.hi / (c.hi + x * s.hi);
+    const Extended y = two_sum(y0, u);
+    return round_to_extended(y.hi, y.lo);
+}
+
+// ln x = e ln 2 + ln m with x = m 2^e, m in [sqrt(1/2), sqrt(2)); ln m by one
+// Newton step from the double logarithm y0: ln m = y0 + log1p(w) with
+// w = m e^-y0 - 1, about 2^-53 of y0, and log1p(w) = w - w^2/2 to the precision kept.
+Extended extended_ln(double x)
+{
+    if (!(x >= 0x1p-1022) || !std::isfinite(x)) return {std::log(x), 0.0};  // also below normal numbers
+    // x = m 2^e from the bits: m in [1, 2) first, then halved above sqrt(2).
+    const uint64_t bits = bits_of(x);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+    double m = from_bits((bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    if (m > 0x1.6a09e667f3bcdp0) {
+        m *= 0.5;
+        e += 1;
+    }
+    const double y0 = std::log(m);
+    const Extended em = exp_minus_one_dd({-y0, 0.0});
+    const Extended w = dd_add(dd_mul(em, m), m - 1.0);  // m - 1 is exact
+    const Extended log1p_w = dd_add(w, -0.5 * w.hi * w.hi);
+    Extended y = dd_add(log1p_w, y0);
+    if (e != 0) y = dd_add(dd_mul(from_pair(ln2_dd), static_cast<double>(e)), y);
+    return round_to_extended(y.hi, y.lo);
+}
+
+Extended extended_exp2_minus_one(double x)
+{
+    if (!(std::fabs(x) <= 1.0)) return {std::exp2(x) - 1.0, 0.0};
+    const Extended v = exp_minus_one_dd(dd_mul(from_pair(ln2_dd), x));
+    return round_to_extended(v.hi, v.lo);
+}
+
+Extended extended_log2e()
+{
+    return from_pair(log2e_64);
+}
+
+// ---------------------------------------------------------------------------
+// The consuming steps
+
+double add_rounded(Extended a, Extended b)
+{
+    const Extended approx = dd_add(a, b);
+    if (!near_halfway(approx)) return approx.hi;
+    const double terms[4] = {a.hi, a.lo, b.hi, b.lo};
+    return round_exactly(approx, terms, 4, 1.0);
+}
+
+double multiply_rounded(double factor, Extended x)
+{
+    const Extended approx = dd_mul(x, factor);
+    if (!near_halfway(approx)) return approx.hi;
+    const Extended high = two_product(factor, x.hi);
+    const Extended low = two_product(factor, x.lo);
+    const double terms[4] = {high.hi, high.lo, low.hi, low.lo};
+    return round_exactly(approx, terms, 4, 1.0);
+}
+
+double divide_rounded(Extended x, double divisor)
+{
+    const double q1 = x.hi / divisor;
+    const double remainder = std::fma(-q1, divisor, x.hi) + x.lo;
+    const Extended approx = fast_two_sum(q1, remainder / divisor);
+    if (!near_halfway(approx)) return approx.hi;
+    const double terms[2] = {x.hi, x.lo};
+    return round_exactly(approx, terms, 2, divisor);
+}
+
+// ---------------------------------------------------------------------------
+// The loops' iterations
+
+namespace {
+
+// One statement of N5 for the angle g: factor * atan(divisor * sin g * cos g / (cos(a + b) + cos(a - b) - 1)).
+inline double n5_statement(double g, double angle_a, double angle_b, double factor, double divisor)
+{
+    Extended sine, cosine;
+    extended_sin_cos(g, &sine, &cosine);
+    const double den = add_rounded(extended_cos(angle_a + angle_b), extended_cos(angle_a - angle_b)) - 1.0;
+    const double num = multiply_rounded(multiply_rounded(divisor, sine), cosine);
+    return multiply_rounded(factor, extended_atan(num / den));
+}
+
+}  // namespace
+
+void n5_iterations_portable(double& angle_a, double& angle_b, double factor, double divisor,
+                            int32_t count)
+{
+    double a = angle_a, b = angle_b;
+    for (int32_t i = 0; i < count; ++i) {
+        a = n5_statement(a, a, b, factor, divisor);
+        b = n5_statement(b, a, b, factor, divisor);
+    }
+    angle_a = a;
+    angle_b = b;
+}
+
+void n8_iterations_portable(double& level, double factor_high, int32_t count)
+{
+    double x = level;
+    const Extended log2e = extended_log2e();
+    const Extended one = {1.0, 0.0};
+    for (int32_t k = 0; k < count; ++k) {
+        const double v = divide_rounded(extended_ln(x), factor_high) * 0.5;
+        const double w = multiply_rounded(v, log2e);
+        const double i = std::trunc(w);
+        const double f = w - i;  // exact
+        const double h = add_rounded(one, extended_exp2_minus_one(f));
+        x = i == 0 ? h : std::ldexp(h, static_cast<int>(i));
+    }
+    level = x;
+}
