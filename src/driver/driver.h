@@ -2,6 +2,8 @@
 // console result and the report appended to the results file.
 #pragma once
 
+#include "../loops/loops.h"
+
 #include <cstdint>
 #include <ctime>
 
@@ -31,11 +33,25 @@ void format_run_date(const std::tm& local, char out[32]);
 void calibrate();
 void final_pass_count();
 void compute_mwips();
+// The MWIPS of a reported run of `run_passes` that took `total_seconds`; 0
+// when no time was measured.
+double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds);
 
 // Report blocks.
 void write_summary();
 void write_figure(double figure);
 void run_self_check();
+
+// The self-check's comparison of eight results (indexed 1 to 8) with the
+// expected answers, as 17-decimal texts: which tests differed, how many, and
+// both texts of each test.
+struct SelfCheckOutcome {
+    int32_t non_standard_count;
+    bool differed[9];
+    char result_text[9][result_text_size];
+    char expected_text[9][result_text_size];
+};
+void check_results(const double result[9], SelfCheckOutcome& outcome);
 
 // The results file. The report is built in memory as the run goes and reaches
 // the file in one append when it is closed, so a report is never interleaved

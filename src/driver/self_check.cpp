@@ -27,21 +27,28 @@ double expected_answer(int set, int test)
 
 }  // namespace
 
-void run_self_check()
+void check_results(const double result[9], SelfCheckOutcome& outcome)
 {
     const int set = std::atoi(precision_setting) == 1 ? 1 : 2;
-    char expected_text[9][result_text_size];
-    for (int k = 1; k <= 8; ++k) format_result_text(expected_answer(set, k), expected_text[k]);
+    for (int k = 1; k <= 8; ++k) format_result_text(expected_answer(set, k), outcome.expected_text[k]);
 
-    int32_t non_standard_count = 0;
+    outcome.non_standard_count = 0;
     for (int i = 1; i <= 8; ++i) {
-        char result_text[result_text_size];
-        format_result_text(LoopResults.result[i], result_text);
-        if (std::strcmp(expected_text[i], result_text) != 0) {
-            report_printf(" Test %d Non-standard result was %s instead of %s\n", i, result_text,
-                          expected_text[i]);
-            non_standard_count += 1;
+        format_result_text(result[i], outcome.result_text[i]);
+        outcome.differed[i] = std::strcmp(outcome.expected_text[i], outcome.result_text[i]) != 0;
+        if (outcome.differed[i]) outcome.non_standard_count += 1;
+    }
+}
+
+void run_self_check()
+{
+    SelfCheckOutcome outcome;
+    check_results(LoopResults.result, outcome);
+    for (int i = 1; i <= 8; ++i) {
+        if (outcome.differed[i]) {
+            report_printf(" Test %d Non-standard result was %s instead of %s\n", i,
+                          outcome.result_text[i], outcome.expected_text[i]);
         }
     }
-    if (non_standard_count == 0) report_printf(" Numeric results were as expected\n");
+    if (outcome.non_standard_count == 0) report_printf(" Numeric results were as expected\n");
 }
