@@ -1,0 +1,244 @@
+#include "threads.h"
+#include "../driver/driver.h"
+#include "../platform/platform.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The start gate: every thread arrives once it is pinned and has run its
+// self-checked workload; when all have arrived, all are let through together,
+// or all are turned back when one could not be pinned or started.
+class StartGate {
+public:
+    explicit StartGate(int expected) : expected_(expected) {}
+
+    // Returns true when the thread is to run its reported loops.
+    bool arrive_and_wait(bool ready)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_ += 1;
+        if (!ready) abandoned_ = true;
+        if (arrived_ == expected_ || abandoned_) changed_.notify_all();
+        changed_.wait(lock, [this] { return arrived_ == expected_ || abandoned_; });
+        return !abandoned_;
+    }
+
+    // For the starting thread when a thread cannot be created: the others go home.
+    void abandon()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        abandoned_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int expected_;
+    int arrived_ = 0;
+    bool abandoned_ = false;
+};
+
+void run_one_thread(ThreadRun& thread, StartGate& gate, int32_t passes, int32_t pass_scale)
+{
+    loop_lines_printed = false;
+    thread.pin_error = pin_current_thread(thread.cpu);
+    const bool pinned = thread.pin_error == 0;
+    if (pinned) {
+        // The workload the self-check examines: calibration attempt 1.
+        LoopResults.total_seconds = 0;
+        run_loops(1, pass_scale, 1);
+    }
+    if (!gate.arrive_and_wait(pinned)) return;
+    LoopResults.total_seconds = 0;
+    run_loops(passes, pass_scale, 0);
+    thread.results = LoopResults;
+}
+
+bool is_whole_number(const std::string& text)
+{
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<int> usable_cpu_list()
+{
+    std::vector<int> cpus(cpu_list_capacity);
+    const int count = usable_cpus(cpus.data(), cpu_list_capacity);
+    cpus.resize(static_cast<size_t>(std::min(std::max(count, 0), cpu_list_capacity)));
+    return cpus;
+}
+
+std::string choose_thread_cpus(const std::string& value, const std::vector<int>& usable,
+                               std::vector<int>& cpus)
+{
+    cpus.clear();
+    const int available = static_cast<int>(usable.size());
+    if (available == 0) return "the system does not tell which CPUs this process may use";
+    int count = 0;
+    if (value == "all") {
+        count = available;
+    } else if (is_whole_number(value)) {
+        count = std::stoi(value);
+    } else {
+        return "'" + value + "' is not a thread count: give a whole number from 1 to " +
+               std::to_string(available) + ", or all";
+    }
+    if (count < 1) {
+        return "0 threads: give a whole number from 1 to " + std::to_string(available) + ", or all";
+    }
+    if (count > available) {
+        return std::to_string(count) + " threads, but this process may use only " +
+               std::to_string(available) + " logical CPU" + (available == 1 ? "" : "s") + " (" +
+               cpu_list_text(usable) + "): give at most " + std::to_string(available) + ", or all";
+    }
+    cpus.assign(usable.begin(), usable.begin() + count);
+    return "";
+}
+
+std::string run_threads(ThreadedRun& run)
+{
+    const int count = static_cast<int>(run.cpus.size());
+    run.threads.assign(static_cast<size_t>(count), ThreadRun());
+    StartGate gate(count);
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(count));
+    std::string failure;
+    for (int k = 0; k < count; ++k) {
+        ThreadRun& thread = run.threads[static_cast<size_t>(k)];
+        thread.index = k + 1;
+        thread.cpu = run.cpus[static_cast<size_t>(k)];
+        try {
+            workers.emplace_back(run_one_thread, std::ref(thread), std::ref(gate), run.passes,
+                                 run.pass_scale);
+            thread.started = true;
+        } catch (const std::system_error& error) {
+            failure = "cannot start thread " + std::to_string(thread.index) + " for CPU " +
+                      std::to_string(thread.cpu) + ": " + error.what();
+            gate.abandon();
+            break;
+        }
+    }
+    for (std::thread& worker : workers) worker.join();
+    if (!failure.empty()) return failure;
+    for (const ThreadRun& thread : run.threads) {
+        if (thread.pin_error != 0) {
+            return "cannot pin thread " + std::to_string(thread.index) + " to CPU " +
+                   std::to_string(thread.cpu) + ": " + cpu_error_text(thread.pin_error);
+        }
+    }
+    return "";
+}
+
+void total_threads(ThreadedRun& run)
+{
+    LoopResultsTable& totals = run.totals;
+    totals = LoopResultsTable{};
+    run.total_mwips = 0;
+    run.failed_threads = 0;
+    for (ThreadRun& thread : run.threads) {
+        const LoopResultsTable& own = thread.results;
+        thread.mwips = mwips_of(run.passes, run.pass_scale, own.total_seconds);
+        check_results(own.result, thread.check);
+        thread.results_differed = thread.check.non_standard_count != 0;
+        if (thread.results_differed) run.failed_threads += 1;
+
+        run.total_mwips += thread.mwips;
+        for (int n = 1; n <= 8; ++n) {
+            totals.mflops[n] += own.mflops[n];
+            totals.mops[n] += own.mops[n];
+            totals.seconds[n] = std::max(totals.seconds[n], own.seconds[n]);
+        }
+        totals.total_seconds = std::max(totals.total_seconds, own.total_seconds);
+    }
+    const double count = static_cast<double>(run.threads.size());
+    run.mean_mwips = count > 0 ? run.total_mwips / count : 0;
+    run.scaling = count > 0 && run.single_mwips > 0 ? run.total_mwips / (count * run.single_mwips) : 0;
+}
+
+std::string cpu_list_text(const std::vector<int>& cpus)
+{
+    std::string text;
+    for (size_t k = 0; k < cpus.size(); ++k) {
+        if (k > 0) text += ",";
+        text += std::to_string(cpus[k]);
+    }
+    return text;
+}
+
+std::string threads_report_note(const ThreadedRun& run)
+{
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  " Threads: %d on CPUs %s; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f",
+                  static_cast<int>(run.threads.size()), cpu_list_text(run.cpus).c_str(),
+                  run.total_mwips, run.single_mwips, run.scaling);
+    return line;
+}
+
+std::vector<std::string> failed_thread_lines(const ThreadedRun& run)
+{
+    std::vector<std::string> lines;
+    for (const ThreadRun& thread : run.threads) {
+        if (!thread.results_differed) continue;
+        char line[80];
+        std::snprintf(line, sizeof line, " Thread %d on CPU %d: results differed", thread.index,
+                      thread.cpu);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void print_threads(const ThreadedRun& run)
+{
+    const int count = static_cast<int>(run.threads.size());
+    std::printf("\nThreads: %d on CPUs %s, %d passes (x 100) each, started together\n\n", count,
+                cpu_list_text(run.cpus).c_str(), run.passes);
+    std::printf("Thread    CPU                             MWIPS   Seconds\n\n");
+    for (const ThreadRun& thread : run.threads) {
+        std::printf("%6d %6d %33.3f %9.3f%s\n", thread.index, thread.cpu, thread.mwips,
+                    thread.results.total_seconds,
+                    thread.results_differed ? "   results differed" : "");
+    }
+
+    std::printf("\nLoop content       Total MFLOPS  Total MOPS   Seconds\n\n");
+    for (int n = 1; n <= 8; ++n) {
+        const LoopResultsTable& first = run.threads.front().results;
+        const bool flops = n == 1 || n == 2 || n == 6;
+        if (flops) {
+            std::printf("%-17s %13.3f %11s %9.3f\n", first.heading[n], run.totals.mflops[n], "",
+                        run.totals.seconds[n]);
+        } else {
+            std::printf("%-17s %13s %11.3f %9.3f\n", first.heading[n], "", run.totals.mops[n],
+                        run.totals.seconds[n]);
+        }
+    }
+    std::printf("\nTotal MWIPS %41.3f\n", run.total_mwips);
+    std::printf("Per-thread mean MWIPS %31.3f\n", run.mean_mwips);
+    std::printf("Scaling %45.3f   total / (%d x single-thread %.3f)\n\n", run.scaling, count,
+                run.single_mwips);
+
+    for (const ThreadRun& thread : run.threads) {
+        if (!thread.results_differed) continue;
+        const SelfCheckOutcome& check = thread.check;
+        std::printf("Thread %d on CPU %d: results differed\n", thread.index, thread.cpu);
+        for (int n = 1; n <= 8; ++n) {
+            if (check.differed[n]) {
+                std::printf("  Test %d Non-standard result was %s instead of %s\n", n,
+                            check.result_text[n], check.expected_text[n]);
+            }
+        }
+    }
+    if (run.failed_threads == 0) {
+        std::printf("Every thread's numeric results were as expected\n");
+    }
+    std::fflush(stdout);
+}
