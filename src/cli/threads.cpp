@@ -141,20 +141,28 @@ std::string run_threads(ThreadedRun& run)
 void total_threads(ThreadedRun& run)
 {
     LoopResultsTable& totals = run.totals;
-    totals = LoopResultsTable{};
+    totals = run.single_table;
+    for (int n = 1; n <= 8; ++n) {
+        totals.mflops[n] = 0;
+        totals.mops[n] = 0;
+        totals.ops[n] = 0;
+        totals.seconds[n] = 0;
+    }
+    totals.total_seconds = 0;
     run.total_mwips = 0;
     run.failed_threads = 0;
     for (ThreadRun& thread : run.threads) {
         const LoopResultsTable& own = thread.results;
         thread.mwips = mwips_of(run.passes, run.pass_scale, own.total_seconds);
-        check_results(own.result, thread.check);
-        thread.results_differed = thread.check.non_standard_count != 0;
+        capture_figures(thread.figures, own, thread.mwips);
+        thread.results_differed = thread.figures.non_standard_count != 0;
         if (thread.results_differed) run.failed_threads += 1;
 
         run.total_mwips += thread.mwips;
         for (int n = 1; n <= 8; ++n) {
             totals.mflops[n] += own.mflops[n];
             totals.mops[n] += own.mops[n];
+            totals.ops[n] += own.ops[n];
             totals.seconds[n] = std::max(totals.seconds[n], own.seconds[n]);
         }
         totals.total_seconds = std::max(totals.total_seconds, own.total_seconds);
@@ -162,6 +170,31 @@ void total_threads(ThreadedRun& run)
     const double count = static_cast<double>(run.threads.size());
     run.mean_mwips = count > 0 ? run.total_mwips / count : 0;
     run.scaling = count > 0 && run.single_mwips > 0 ? run.total_mwips / (count * run.single_mwips) : 0;
+    capture_figures(run.total_figures, totals, run.total_mwips);
+}
+
+std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
+{
+    run.cpus = cpus;
+    run.passes = passes;
+    run.pass_scale = pass_scale;
+    run.single = run_figures;
+    run.single_table = LoopResults;
+    run.single_mwips = run_figures.mwips;
+    const std::string failure = run_threads(run);
+    if (!failure.empty()) return failure;
+    total_threads(run);
+    print_threads(run);
+    run_figures = run.total_figures;
+    return "";
+}
+
+void write_threaded_report_body(const ThreadedRun& run)
+{
+    write_summary();
+    run_self_check();
+    for (const std::string& line : failed_thread_lines(run)) report_printf("%s\n", line.c_str());
+    write_system_lines();
 }
 
 std::string cpu_list_text(const std::vector<int>& cpus)
@@ -197,48 +230,42 @@ std::vector<std::string> failed_thread_lines(const ThreadedRun& run)
     return lines;
 }
 
+// Laid out in the columns of the single-thread table above it: rates end
+// under MFLOPS and MOPS, MWIPS under the MWIPS figure, seconds under Seconds.
 void print_threads(const ThreadedRun& run)
 {
     const int count = static_cast<int>(run.threads.size());
     std::printf("\nThreads: %d on CPUs %s, %d passes (x 100) each, started together\n\n", count,
                 cpu_list_text(run.cpus).c_str(), run.passes);
-    std::printf("Thread    CPU                             MWIPS   Seconds\n\n");
     for (const ThreadRun& thread : run.threads) {
-        std::printf("%6d %6d %33.3f %9.3f%s\n", thread.index, thread.cpu, thread.mwips,
-                    thread.results.total_seconds,
+        char label[40];
+        std::snprintf(label, sizeof label, "Thread %d, CPU %d", thread.index, thread.cpu);
+        std::printf("%-17s%39.3f%19.3f%s\n", label, thread.mwips, thread.results.total_seconds,
                     thread.results_differed ? "   results differed" : "");
     }
 
-    std::printf("\nLoop content       Total MFLOPS  Total MOPS   Seconds\n\n");
+    std::printf("\n%-50s%s\n\n", "Loop totals over the threads", "MFLOPS      MOPS   Seconds");
+    const RunFigures& totals = run.total_figures;
     for (int n = 1; n <= 8; ++n) {
-        const LoopResultsTable& first = run.threads.front().results;
-        const bool flops = n == 1 || n == 2 || n == 6;
-        if (flops) {
-            std::printf("%-17s %13.3f %11s %9.3f\n", first.heading[n], run.totals.mflops[n], "",
-                        run.totals.seconds[n]);
+        if (totals.rate_kind[n] == 1) {
+            std::printf("%-17s%29s %9.3f          %9.3f\n", totals.heading[n], "", totals.rate[n],
+                        totals.seconds[n]);
         } else {
-            std::printf("%-17s %13s %11.3f %9.3f\n", first.heading[n], "", run.totals.mops[n],
-                        run.totals.seconds[n]);
+            std::printf("%-17s%29s           %9.3f%9.3f\n", totals.heading[n], "", totals.rate[n],
+                        totals.seconds[n]);
         }
     }
-    std::printf("\nTotal MWIPS %41.3f\n", run.total_mwips);
-    std::printf("Per-thread mean MWIPS %31.3f\n", run.mean_mwips);
-    std::printf("Scaling %45.3f   total / (%d x single-thread %.3f)\n\n", run.scaling, count,
-                run.single_mwips);
+    std::printf("\n%-17s%39.3f%19.3f\n", "Total MWIPS", run.total_mwips, totals.total_seconds);
+    std::printf("%-17s%39.3f\n", "Mean per thread", run.mean_mwips);
+    std::printf("%-17s%39.3f   total / (%d x single-thread %.3f)\n\n", "Scaling", run.scaling,
+                count, run.single_mwips);
 
     for (const ThreadRun& thread : run.threads) {
         if (!thread.results_differed) continue;
-        const SelfCheckOutcome& check = thread.check;
         std::printf("Thread %d on CPU %d: results differed\n", thread.index, thread.cpu);
-        for (int n = 1; n <= 8; ++n) {
-            if (check.differed[n]) {
-                std::printf("  Test %d Non-standard result was %s instead of %s\n", n,
-                            check.result_text[n], check.expected_text[n]);
-            }
-        }
+        for (int32_t k = 0; k < thread.figures.self_check_line_count; ++k)
+            std::printf(" %s\n", thread.figures.self_check_lines[k]);
     }
-    if (run.failed_threads == 0) {
-        std::printf("Every thread's numeric results were as expected\n");
-    }
+    if (run.failed_threads == 0) std::printf("Every thread's numeric results were as expected\n");
     std::fflush(stdout);
 }

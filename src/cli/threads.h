@@ -31,8 +31,8 @@ struct ThreadRun {
     int pin_error = 0;        // 0 when pinned to `cpu`, else the system's error code
     LoopResultsTable results{};  // its table after its reported run
     double mwips = 0;
-    SelfCheckOutcome check{};  // its results against the expected answers
-    bool results_differed = false;  // a test differed
+    RunFigures figures{};     // its figures and self-check, as any run's
+    bool results_differed = false;  // its self-check found a test that differed
 };
 
 // The threads together: what the report and the console show of them.
@@ -40,9 +40,14 @@ struct ThreadedRun {
     std::vector<int> cpus;
     int32_t passes = 0;
     int32_t pass_scale = 0;
-    double single_mwips = 0;       // the single-thread reported run of the same invocation
+    RunFigures single{};           // the single-thread reported run of the same invocation
+    LoopResultsTable single_table{};
+    double single_mwips = 0;
     std::vector<ThreadRun> threads;
-    LoopResultsTable totals{};     // rates summed over the threads; seconds the longest
+    // The single-thread table with the rates and operations summed over the
+    // threads, and the seconds of the slowest thread.
+    LoopResultsTable totals{};
+    RunFigures total_figures{};
     double total_mwips = 0;
     double mean_mwips = 0;
     double scaling = 0;            // total / (N x single); 0 without a single-thread figure
@@ -58,6 +63,16 @@ std::string run_threads(ThreadedRun& run);
 
 // Per-thread MWIPS and self-check, the totals, the mean and the scaling.
 void total_threads(ThreadedRun& run);
+
+// After the single-thread reported run (run_figures and this thread's
+// LoopResults): the threaded run on `cpus` with the same pass count, its
+// console block, and run_figures made the totals. Returns an empty text, or
+// what went wrong, when no figures of the threads exist.
+std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run);
+
+// The report's body for a threaded run: the totals' summary, the self-check,
+// a line for each thread whose results differed, the system lines.
+void write_threaded_report_body(const ThreadedRun& run);
 
 // The console block that follows the single-thread MWIPS line.
 void print_threads(const ThreadedRun& run);

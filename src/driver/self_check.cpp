@@ -27,28 +27,15 @@ double expected_answer(int set, int test)
 
 }  // namespace
 
-void check_results(const double result[9], SelfCheckOutcome& outcome)
+void format_expected_text(int test, char out[result_text_size])
 {
     const int set = std::atoi(precision_setting) == 1 ? 1 : 2;
-    for (int k = 1; k <= 8; ++k) format_result_text(expected_answer(set, k), outcome.expected_text[k]);
-
-    outcome.non_standard_count = 0;
-    for (int i = 1; i <= 8; ++i) {
-        format_result_text(result[i], outcome.result_text[i]);
-        outcome.differed[i] = std::strcmp(outcome.expected_text[i], outcome.result_text[i]) != 0;
-        if (outcome.differed[i]) outcome.non_standard_count += 1;
-    }
+    format_result_text(expected_answer(set, test), out);
 }
 
+// The lines were formed when the run's figures were captured.
 void run_self_check()
 {
-    SelfCheckOutcome outcome;
-    check_results(LoopResults.result, outcome);
-    for (int i = 1; i <= 8; ++i) {
-        if (outcome.differed[i]) {
-            report_printf(" Test %d Non-standard result was %s instead of %s\n", i,
-                          outcome.result_text[i], outcome.expected_text[i]);
-        }
-    }
-    if (outcome.non_standard_count == 0) report_printf(" Numeric results were as expected\n");
+    for (int32_t k = 0; k < run_figures.self_check_line_count; ++k)
+        report_printf("%s\n", run_figures.self_check_lines[k]);
 }

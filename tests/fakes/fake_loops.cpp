@@ -28,7 +28,8 @@ void fill_table(int32_t calibration_attempt, int cpu)
     if (calibration_attempt != 0) return;
     for (int n = 1; n <= 8; ++n) {
         std::strcpy(LoopResults.heading[n], headings[n]);
-        if (n == 1 || n == 2 || n == 6) {
+        LoopResults.rate_kind[n] = n == 1 || n == 2 || n == 6 ? 1 : 2;
+        if (LoopResults.rate_kind[n] == 1) {
             LoopResults.mflops[n] = fake_loops.rate[n];
         } else {
             LoopResults.mops[n] = fake_loops.rate[n];
