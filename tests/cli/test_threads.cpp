@@ -10,6 +10,8 @@
 #include "loops/loops.h"
 #include "test_support.h"
 
+#include <nlohmann/json.hpp>
+
 #include <vector>
 
 namespace {
@@ -272,6 +274,60 @@ TEST_F(ThreadedRunTest, AnEarlierReportIsKeptWhenAThreadCannotBePinned)
     fake_threads.refused_cpu = 0;
     ASSERT_EQ(run({"--threads", "2"}), 1);
     EXPECT_EQ(read_file("Whets.txt"), "earlier report\r\n");
+}
+
+// The JSON document of a threaded run: each thread's own figures and
+// self-check, the single-thread rating and the scaling; the run's figures are
+// the totals, as in the report.
+TEST_F(ThreadedRunTest, JsonHoldsEveryThreadAndTheTotals)
+{
+    fake_loops.seconds_on_cpu[0] = 10.0;
+    fake_loops.seconds_on_cpu[1] = 20.0;
+    fake_loops.wrong_cpu = 1;
+    fake_loops.wrong_test = 5;
+    ASSERT_EQ(run({"--threads", "all", "--json", "run.json"}), 0) << errors;
+    const nlohmann::json document = nlohmann::json::parse(read_file("run.json"));
+    EXPECT_EQ(document["settings"]["threads"], 2);
+    ASSERT_EQ(document["runs"].size(), 1u);
+    const nlohmann::json& run = document["runs"][0];
+    EXPECT_EQ(run["mwips"], 60.0);
+    EXPECT_EQ(run["summary"]["mwips"], 60.0);
+    EXPECT_EQ(run["summary"]["mflops_1"], 200.0);
+    EXPECT_EQ(run["loops"][2]["rate"], 600.0);
+    EXPECT_EQ(run["single_thread_mwips"], 40.0);
+    EXPECT_EQ(run["scaling"], 0.75);
+    EXPECT_EQ(run["self_check"]["pass"], true);
+    ASSERT_EQ(run["threads"].size(), 2u);
+    const struct {
+        int cpu;
+        double mwips, seconds;
+        bool pass;
+    } threads[] = {{0, 40.0, 10.0, true}, {1, 20.0, 20.0, false}};
+    for (int k = 0; k < 2; ++k) {
+        const nlohmann::json& thread = run["threads"][k];
+        EXPECT_EQ(thread["index"], k + 1);
+        EXPECT_EQ(thread["cpu"], threads[k].cpu);
+        EXPECT_EQ(thread["mwips"], threads[k].mwips);
+        EXPECT_EQ(thread["seconds"], threads[k].seconds);
+        EXPECT_EQ(thread["loops"].size(), 8u);
+        EXPECT_EQ(thread["loops"][0]["rate"], 100.0);
+        EXPECT_EQ(thread["self_check"]["pass"], threads[k].pass);
+    }
+    const nlohmann::json& differed = run["threads"][1]["self_check"]["non_standard"];
+    ASSERT_EQ(differed.size(), 1u);
+    EXPECT_EQ(differed[0]["test"], 5);
+    EXPECT_EQ(differed[0]["expected_text"], "0.49902937281515140");
+}
+
+// Without --threads the document has no member of the threads.
+TEST_F(ThreadedRunTest, JsonOfARunWithoutThreadsHasNoThreads)
+{
+    ASSERT_EQ(run({"--json", "run.json"}), 0) << errors;
+    const nlohmann::json document = nlohmann::json::parse(read_file("run.json"));
+    EXPECT_EQ(document["settings"]["threads"], 1);
+    EXPECT_FALSE(document["runs"][0].contains("threads"));
+    EXPECT_FALSE(document["runs"][0].contains("scaling"));
+    EXPECT_EQ(fake_loops.thread_calls, 0);
 }
 
 }  // namespace
