@@ -7,6 +7,7 @@
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_threads.h"
+#include "fakes/fresh_run.h"
 #include "loops/loops.h"
 #include "test_support.h"
 
@@ -105,17 +106,7 @@ protected:
     void SetUp() override
     {
         ScratchDirectory::SetUp();
-        reset_fake_platform();
-        fake.system.dwProcessorType = 486;  // no clock estimate to wait for
-        reset_fake_threads();
-        reset_fake_loops();
-        std::memset(&LoopResults, 0, sizeof LoopResults);
-        passes = 1;
-        pass_scale = 100;
-        calibration_attempt = 1;
-        mwips = 0;
-        target_seconds = 10;
-        clear_report_notes();
+        reset_run_state();
 
         // Calibration stops at once (40 passes); the single-thread run takes
         // 10 s: 40 MWIPS.
