@@ -28,9 +28,10 @@ std::vector<std::string> report_notes_for(const Options& options)
 
 namespace {
 
-// The JSON document is written to a temporary file beside its final name,
-// created before anything is measured so that a name that cannot be written
-// is found at once, and renamed over the final name when it is complete.
+// The JSON document is written to a temporary file beside its final name and
+// renamed over it when complete. The temporary file is first made (and
+// removed again) before anything is measured, so that a name that cannot be
+// written is found at once, and an interrupted run leaves nothing behind.
 class JsonFile {
 public:
     ~JsonFile() { discard(); }
@@ -47,16 +48,15 @@ public:
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
         temporary_ = name + suffix;
-        file_ = std::fopen(temporary_.c_str(), "wb");
-        if (!file_) {
-            problem = std::strerror(errno);
-            return false;
-        }
+        if (!open(problem)) return false;
+        discard();
+        temporary_ = name + suffix;
         return true;
     }
 
     bool commit(const std::string& text, std::string& problem)
     {
+        if (!open(problem)) return false;
         bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
         written = std::fflush(file_) == 0 && written;
         if (!written) problem = std::strerror(errno);
@@ -81,6 +81,17 @@ public:
     }
 
 private:
+    bool open(std::string& problem)
+    {
+        file_ = std::fopen(temporary_.c_str(), "wb");
+        if (!file_) {
+            problem = std::strerror(errno);
+            temporary_.clear();
+            return false;
+        }
+        return true;
+    }
+
     std::string name_;
     std::string temporary_;
     FILE* file_ = nullptr;

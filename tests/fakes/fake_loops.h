@@ -27,6 +27,11 @@ struct FakeLoops {
     double seconds_on_cpu[16];  // what a reported run on a pinned thread adds
     int thread_calls;           // calls from pinned threads
     int32_t thread_passes[16];  // the pass count of each pinned thread's reported run, by CPU
+    // When set, each call hands the eight loops to record_loop as the real
+    // loops do, each loop taking an eighth of the call's time, loop n
+    // counting n million operations and its result n / 4; so the reported
+    // run prints its loop lines and fills every figure.
+    bool record;
 };
 
 extern FakeLoops fake_loops;
