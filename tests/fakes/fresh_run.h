@@ -22,5 +22,6 @@ inline void reset_run_state()
     calibration_attempt = 1;
     mwips = 0;
     target_seconds = 10;
+    results_file_name = "Whets.txt";
     clear_report_notes();
 }
