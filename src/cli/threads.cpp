@@ -119,7 +119,6 @@ std::string run_threads(ThreadedRun& run)
         try {
             workers.emplace_back(run_one_thread, std::ref(thread), std::ref(gate), run.passes,
                                  run.pass_scale);
-            thread.started = true;
         } catch (const std::system_error& error) {
             failure = "cannot start thread " + std::to_string(thread.index) + " for CPU " +
                       std::to_string(thread.cpu) + ": " + error.what();
@@ -178,7 +177,6 @@ std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
     run.cpus = cpus;
     run.passes = passes;
     run.pass_scale = pass_scale;
-    run.single = run_figures;
     run.single_table = LoopResults;
     run.single_mwips = run_figures.mwips;
     const std::string failure = run_threads(run);
@@ -200,21 +198,30 @@ void write_threaded_report_body(const ThreadedRun& run)
 std::string cpu_list_text(const std::vector<int>& cpus)
 {
     std::string text;
-    for (size_t k = 0; k < cpus.size(); ++k) {
-        if (k > 0) text += ",";
-        text += std::to_string(cpus[k]);
+    for (size_t k = 0; k < cpus.size();) {
+        // A run of three or more consecutive CPUs is written as its range.
+        size_t end = k;
+        while (end + 1 < cpus.size() && cpus[end + 1] == cpus[end] + 1) ++end;
+        if (!text.empty()) text += ",";
+        if (end >= k + 2) {
+            text += std::to_string(cpus[k]) + "-" + std::to_string(cpus[end]);
+            k = end + 1;
+        } else {
+            text += std::to_string(cpus[k]);
+            k += 1;
+        }
     }
     return text;
 }
 
 std::string threads_report_note(const ThreadedRun& run)
 {
+    const std::string cpus = cpu_list_text(run.cpus);
     char line[200];
     std::snprintf(line, sizeof line,
-                  " Threads: %d on CPUs %s; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f",
-                  static_cast<int>(run.threads.size()), cpu_list_text(run.cpus).c_str(),
-                  run.total_mwips, run.single_mwips, run.scaling);
-    return line;
+                  "; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f", run.total_mwips,
+                  run.single_mwips, run.scaling);
+    return " Threads: " + std::to_string(run.threads.size()) + " on CPUs " + cpus + line;
 }
 
 std::vector<std::string> failed_thread_lines(const ThreadedRun& run)

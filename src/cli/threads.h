@@ -27,7 +27,6 @@ std::string choose_thread_cpus(const std::string& value, const std::vector<int>&
 struct ThreadRun {
     int index = 0;            // 1 to N
     int cpu = -1;
-    bool started = false;     // its std::thread was created
     int pin_error = 0;        // 0 when pinned to `cpu`, else the system's error code
     LoopResultsTable results{};  // its table after its reported run
     double mwips = 0;
@@ -40,7 +39,7 @@ struct ThreadedRun {
     std::vector<int> cpus;
     int32_t passes = 0;
     int32_t pass_scale = 0;
-    RunFigures single{};           // the single-thread reported run of the same invocation
+    // The single-thread reported run of the same invocation.
     LoopResultsTable single_table{};
     double single_mwips = 0;
     std::vector<ThreadRun> threads;
@@ -77,7 +76,8 @@ void write_threaded_report_body(const ThreadedRun& run);
 // The console block that follows the single-thread MWIPS line.
 void print_threads(const ThreadedRun& run);
 
-// The CPU list as the report writes it: "0,1,2".
+// The CPU list as the console and the report write it: "0,1", "0-7",
+// "0,2,4-7" (a run of three or more consecutive CPUs as its range).
 std::string cpu_list_text(const std::vector<int>& cpus);
 
 // The report's added line: " Threads: 2 on CPUs 0,1; total ... scaling 0.997".

@@ -58,6 +58,19 @@ TEST(ChooseThreadCpus, CountsAllAndRefusals)
     }
 }
 
+TEST(CpuListText, CommasAndRangesOfThreeOrMore)
+{
+    const struct {
+        std::vector<int> cpus;
+        const char* text;
+    } cases[] = {
+        {{}, ""},           {{5}, "5"},           {{0, 1}, "0,1"},
+        {{0, 1, 2}, "0-2"}, {{0, 1, 3, 4}, "0,1,3,4"}, {{0, 2, 4, 5, 6, 7}, "0,2,4-7"},
+        {{0, 1, 2, 3, 8, 9, 10, 12}, "0-3,8-10,12"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cpu_list_text(c.cpus), c.text);
+}
+
 TEST(ThreadsOption, BadValuesAreRefusedWithExitStatusTwo)
 {
     reset_fake_threads();
