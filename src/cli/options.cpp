@@ -57,6 +57,12 @@ std::string check_file_name(const std::string& text)
     return std::string();
 }
 
+// CLI11's form of one of the checks above; its description stays out of the help.
+CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
+{
+    return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
+}
+
 // Whether two names lead to the same file, existing or to be created.
 bool same_file(const std::string& first, const std::string& second)
 {
@@ -111,35 +117,31 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "Runs after one calibration (1 to 1000), each with its own\n"
                    "report; more than one ends with statistics")
         ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_repeat(text); }, "", "RUNS"));
+        ->check(validator(check_repeat, "RUNS"));
     app.add_option("--seconds", options.seconds,
                    "Target time of a run (0.5 to 3600, default 10); any other\n"
                    "than 10 is noted in the report")
         ->type_name("S")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_seconds(text); }, "", "SECONDS"));
+        ->check(validator(check_seconds, "SECONDS"));
     CLI::Option* results =
         app.add_option("--results", options.results_file,
                        "Append the reports to FILE instead of Whets.txt")
             ->type_name("FILE")
-            ->check(CLI::Validator([](std::string& text) { return check_file_name(text); }, "",
-                                   "FILE"));
+            ->check(validator(check_file_name, "FILE"));
     CLI::Option* no_results =
         app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
                    "Write every run's figures to FILE as one JSON document")
         ->type_name("FILE")
-        ->check(
-            CLI::Validator([](std::string& text) { return check_file_name(text); }, "", "FILE"));
+        ->check(validator(check_file_name, "FILE"));
 
     std::string threads;
     CLI::Option* threads_option =
         app.add_option("--threads", threads,
-                       "After the single-thread run, run the loops on N threads at once, each "
-                       "pinned to its own logical CPU, N from 1 to the CPUs this process may "
-                       "use, or all of them; reports the total and the scaling")
+                       "After the single-thread run, the loops on N threads at\n"
+                       "once, each pinned to its own CPU (1 to the usable CPUs,\n"
+                       "or all); reports the total and the scaling")
             ->type_name("N|all");
 
     try {
@@ -155,7 +157,8 @@ int parse_options(int argc, const char* const* argv, Options& options)
         return 0;
     }
     if (threads_option->count() > 0) {
-        const std::string refused = choose_thread_cpus(threads, usable_cpu_list(), options.thread_cpus);
+        const std::string refused =
+            choose_thread_cpus(threads, usable_cpu_list(), options.thread_cpus);
         if (!refused.empty()) return refuse("--threads: " + refused);
         if (options.repeat > 1) return refuse("--threads cannot be combined with --repeat");
     }
