@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "fakes/fresh_run.h"
 #include "loops/loops.h"
 #include "test_support.h"
 
@@ -16,19 +17,6 @@ protected:
     {
         ScratchDirectory::SetUp();
         reset_run_state();
-    }
-
-    // A fresh process: the platform, the loops' table and the driver's state.
-    void reset_run_state()
-    {
-        reset_fake_platform();
-        fake.system.dwProcessorType = 486;  // no clock estimate to wait for
-        reset_fake_loops();
-        std::memset(&LoopResults, 0, sizeof LoopResults);
-        passes = 1;
-        pass_scale = 100;
-        calibration_attempt = 1;
-        mwips = 0;
     }
 
     void script(const std::vector<double>& seconds)

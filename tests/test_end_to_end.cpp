@@ -2,6 +2,8 @@
 // console it prints and the report it appends.
 #include "test_support.h"
 
+#include <sched.h>
+
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -116,6 +118,47 @@ TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
     EXPECT_TRUE(std::regex_match(lines[12], std::regex(R"( Memory [1-9]\d* KB, Free \d+ KB)"))) << lines[12];
     EXPECT_EQ(lines[13], "");
     EXPECT_EQ(lines[14], "");
+}
+
+// A short real threaded run on every CPU this process may use: the threads
+// are really pinned and started, each really runs the loops, and each one's
+// results pass the self-check.
+TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
+{
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    std::string cpus;
+    int count = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &mask)) continue;
+        cpus += (count++ ? "," : "") + std::to_string(cpu);
+    }
+    const std::string command = std::string("'") + WHETSTONE_BINARY +
+                                "' --threads all --seconds 0.5 >console.txt 2>errors.txt </dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file("errors.txt"), "");
+    const std::string console = read_file("console.txt");
+    EXPECT_NE(console.find("\nThreads: " + std::to_string(count) + " on CPUs " + cpus + ", "),
+              std::string::npos)
+        << console;
+    const std::regex thread_line(R"(Thread (\d+), CPU (\d+) +(\d+\.\d{3}) +(\d+\.\d{3}))");
+    int threads = 0;
+    for (auto it = std::sregex_iterator(console.begin(), console.end(), thread_line);
+         it != std::sregex_iterator(); ++it) {
+        ++threads;
+        EXPECT_EQ(std::stoi((*it)[1]), threads);
+        EXPECT_GT(std::stod((*it)[3]), 0.0);
+    }
+    EXPECT_EQ(threads, count);
+    EXPECT_NE(console.find("\nEvery thread's numeric results were as expected\n"), std::string::npos);
+
+    const std::string report = read_file("Whets.txt");
+    EXPECT_TRUE(std::regex_search(report, std::regex("\r\n Non-standard target time: 0.5 seconds per run, not 10\r\n"
+                                                     " Threads: " + std::to_string(count) + " on CPUs " + cpus +
+                                                     R"(; total \d+\.\d MWIPS, single-thread \d+\.\d MWIPS, scaling \d\.\d{3}\r\n\r\n)")))
+        << report;
+    EXPECT_NE(report.find("\r\n\r\n Numeric results were as expected\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(report.find("results differed"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,12 +14,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include <algorithm>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -179,6 +182,60 @@ TEST_F(PosixResultsFile, AppendsWholeAndReportsTheSystemsReason)
     EXPECT_FALSE(results_file_append(handle, "x", 1));
     EXPECT_STREQ(results_file_error_text(), std::strerror(ENOSPC));
     results_file_close(handle);
+}
+
+// The CPUs are those of this process's affinity mask, as the kernel gives it.
+TEST(PosixPlatform, UsableCpusAreTheAffinityMask)
+{
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    std::vector<int> expected;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) expected.push_back(cpu);
+
+    std::vector<int> cpus(CPU_SETSIZE, -1);
+    ASSERT_EQ(usable_cpus(cpus.data(), CPU_SETSIZE), static_cast<int>(expected.size()));
+    cpus.resize(expected.size());
+    EXPECT_EQ(cpus, expected);
+
+    // A list too short for them all gets the first and the whole count.
+    int first = -1;
+    EXPECT_EQ(usable_cpus(&first, 1), static_cast<int>(expected.size()));
+    EXPECT_EQ(first, expected.front());
+}
+
+// Pinning binds the calling thread alone, to that CPU alone.
+TEST(PosixPlatform, PinningBindsTheCallingThreadToOneCpu)
+{
+    int cpus[CPU_SETSIZE];
+    const int count = usable_cpus(cpus, CPU_SETSIZE);
+    ASSERT_GT(count, 0);
+    const int last = cpus[count < CPU_SETSIZE ? count - 1 : CPU_SETSIZE - 1];
+    int status = -1;
+    int running_on = -1;
+    cpu_set_t pinned_mask;
+    CPU_ZERO(&pinned_mask);
+    std::thread([&] {
+        status = pin_current_thread(last);
+        sched_getaffinity(0, sizeof pinned_mask, &pinned_mask);
+        running_on = sched_getcpu();
+    }).join();
+    EXPECT_EQ(status, 0) << cpu_error_text(status);
+    EXPECT_EQ(CPU_COUNT(&pinned_mask), 1);
+    EXPECT_TRUE(CPU_ISSET(last, &pinned_mask));
+    EXPECT_EQ(running_on, last);
+    // This thread keeps its whole mask.
+    EXPECT_EQ(usable_cpus(cpus, CPU_SETSIZE), count);
+}
+
+TEST(PosixPlatform, PinningToACpuThatIsNotThereIsRefusedWithTheReason)
+{
+    for (int cpu : {-1, 1 << 16}) {
+        int status = 0;
+        std::thread([&] { status = pin_current_thread(cpu); }).join();
+        EXPECT_EQ(status, EINVAL) << cpu;
+        EXPECT_STREQ(cpu_error_text(status), std::strerror(EINVAL));
+    }
 }
 
 // A write that stores part of the report and then fails: here the file-size

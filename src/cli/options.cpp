@@ -1,5 +1,6 @@
 #include "options.h"
 #include "build_info.h"
+#include "threads.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,7 +17,9 @@ const char examples[] =
     "  whetstone                          one standard run, report appended to Whets.txt\n"
     "  whetstone --repeat 5 --seconds 2   five runs of about 2 s each, with statistics\n"
     "  whetstone --results lab.txt --json run.json\n"
-    "  whetstone --no-results --json run.json --seconds 0.5\n";
+    "  whetstone --no-results --json run.json --seconds 0.5\n"
+    "  whetstone --threads all            the single-thread run, then one thread on every\n"
+    "                                     usable CPU at once, with the total and the scaling\n";
 
 // A target time: a finite decimal number within the limits.
 std::string check_seconds(const std::string& text)
@@ -133,6 +136,14 @@ int parse_options(int argc, const char* const* argv, Options& options)
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
 
+    std::string threads;
+    CLI::Option* threads_option =
+        app.add_option("--threads", threads,
+                       "After the single-thread run, the loops on N threads at\n"
+                       "once, each pinned to its own CPU (1 to the usable CPUs,\n"
+                       "or all); reports the total and the scaling")
+            ->type_name("N|all");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -152,6 +163,12 @@ int parse_options(int argc, const char* const* argv, Options& options)
     if (show_version) {
         std::fputs(version_text().c_str(), stdout);
         return 0;
+    }
+    if (threads_option->count() > 0) {
+        const std::string refused =
+            choose_thread_cpus(threads, usable_cpu_list(), options.thread_cpus);
+        if (!refused.empty()) return refuse("--threads: " + refused);
+        if (options.repeat > 1) return refuse("--threads cannot be combined with --repeat");
     }
     if (!options.no_results && !options.json_file.empty() &&
         same_file(options.results_file, options.json_file)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct Options {
     int repeat = 1;                        // reported runs after one calibration
@@ -9,6 +10,9 @@ struct Options {
     std::string results_file = "Whets.txt";
     bool no_results = false;               // no report is written anywhere
     std::string json_file;                 // empty: no JSON document
+    // --threads: the CPUs of the threaded run, one thread on each; empty when
+    // the run is single-threaded only.
+    std::vector<int> thread_cpus;
 };
 
 // The limits of the options' values.

@@ -1,6 +1,7 @@
 #include "run.h"
 #include "build_info.h"
 #include "statistics.h"
+#include "threads.h"
 #include "../output/json_writer.h"
 #include "../platform/platform.h"
 #include "../platform/windows_api.h"
@@ -104,7 +105,8 @@ void show_progress(int run, int runs)
 }
 
 std::string json_document(const Options& options, const std::string& date,
-                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics)
+                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
+                          const std::vector<ThreadedRun>& threaded)
 {
     JsonProgram program{whetstone_version, whetstone_compiler, whetstone_flags, whetstone_target};
     JsonContext context;
@@ -121,7 +123,9 @@ std::string json_document(const Options& options, const std::string& date,
     settings.pass_scale = pass_scale;
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
-    return results_json(program, context, settings, runs, statistics);
+    if (!options.thread_cpus.empty()) settings.threads = static_cast<int>(options.thread_cpus.size());
+    return results_json(program, context, settings, runs, statistics,
+                        threaded.empty() ? nullptr : &threaded);
 }
 
 }  // namespace
@@ -155,13 +159,30 @@ int run_with_options(const Options& options)
     capture_run_date();
     calibrate_pass_count();
     Session session;
+    std::vector<ThreadedRun> threaded_runs;
     bool saved = true;
     for (int run = 1; run <= options.repeat; ++run) {
         show_progress(run, options.repeat);
         if (run > 1) capture_run_date();
-        write_report_header();
-        reported_run();
-        write_report_body();
+        if (!options.thread_cpus.empty()) {
+            // The header carries the threads' figures, so it follows them.
+            reported_run();
+            threaded_runs.emplace_back();
+            ThreadedRun& threaded = threaded_runs.back();
+            const std::string failure = run_threaded(options.thread_cpus, threaded);
+            if (!failure.empty()) {
+                std::fprintf(stderr, "whetstone: %s; no report written\n", failure.c_str());
+                abandon_results_file();
+                return 1;
+            }
+            add_report_note(threads_report_note(threaded).c_str());
+            write_report_header();
+            write_threaded_report_body(threaded);
+        } else {
+            write_report_header();
+            reported_run();
+            write_report_body();
+        }
         session.runs.push_back(run_figures);
         saved = save_report() && saved;
     }
@@ -181,7 +202,8 @@ int run_with_options(const Options& options)
     }
     if (!options.json_file.empty()) {
         const std::string document =
-            json_document(options, date, session.runs, options.repeat > 1 ? &statistics : nullptr);
+            json_document(options, date, session.runs, options.repeat > 1 ? &statistics : nullptr,
+                          threaded_runs);
         if (!json_file.commit(document, problem)) {
             std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n",
                          options.json_file.c_str(), problem.c_str());

@@ -91,14 +91,16 @@ void final_pass_count()
     if (passes < 1) passes = 1;
 }
 
+double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds)
+{
+    if (!(total_seconds > 0)) return 0;
+    return (static_cast<double>(run_passes) * static_cast<double>(run_pass_scale)) /
+           (total_seconds * 10.0);
+}
+
 void compute_mwips()
 {
-    if (LoopResults.total_seconds > 0) {
-        mwips = (static_cast<double>(passes) * static_cast<double>(pass_scale)) /
-                (LoopResults.total_seconds * 10.0);
-    } else {
-        mwips = 0;
-    }
+    mwips = mwips_of(passes, pass_scale, LoopResults.total_seconds);
 }
 
 void print_banner()
@@ -155,6 +157,11 @@ void write_report_body()
 {
     write_summary();
     run_self_check();
+    write_system_lines();
+}
+
+void write_system_lines()
+{
     report_printf("\n");
     describe_system();
     report_printf("%s\n", os_line);

@@ -62,6 +62,10 @@ extern RunFigures run_figures;
 
 // Fills run_figures from LoopResults, passes, mwips and run_date.
 void capture_run_figures();
+// Fills `figures` from another table of loop figures and its MWIPS, with
+// passes and run_date (a run on another thread, or figures totalled over
+// several).
+void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips);
 
 // The whole run; returns the exit status.
 int run_benchmark();
@@ -74,12 +78,16 @@ void write_report_header();                 // asterisk line, header and its not
 void calibrate_pass_count();                // "Calibrate" to the second banner
 void reported_run();                        // loop table, MWIPS line, run_figures
 void write_report_body();                   // summary to the system lines
+void write_system_lines();                  // the report's last block: empty line, system lines
 
 void capture_run_date();
 void format_run_date(const std::tm& local, char out[32]);
 void calibrate();
 void final_pass_count();
 void compute_mwips();
+// The MWIPS of a reported run of `run_passes` that took `total_seconds`; 0
+// when no time was measured.
+double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds);
 
 // Report blocks, written from run_figures.
 void write_summary();
@@ -107,4 +115,5 @@ bool open_results_file();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool save_report();   // appends the report so far and starts an empty one
 bool close_results_file();  // saves the report and closes the file
+void abandon_results_file();  // closes the file without the report begun
 const char* report_text();  // what has been written since the report began

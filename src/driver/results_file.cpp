@@ -94,3 +94,10 @@ bool close_results_file()
     results_file = -1;
     return saved;
 }
+
+void abandon_results_file()
+{
+    begin_report();
+    if (results_file_name && results_file >= 0) results_file_close(results_file);
+    results_file = -1;
+}

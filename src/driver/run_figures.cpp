@@ -20,17 +20,14 @@ double cube_root(double product)
 
 // The eleven figures of the summary line, each product multiplied in the
 // order written.
-void summarise(RunFigures& figures)
+void summarise(RunFigures& figures, const LoopResultsTable& table)
 {
-    const double gmean_mflops =
-        cube_root(LoopResults.mflops[1] * LoopResults.mflops[2] * LoopResults.mflops[6]);
-    const double vax_mips =
-        5.0 * cube_root(LoopResults.mops[4] * LoopResults.mops[3] * LoopResults.mops[7]);
+    const double gmean_mflops = cube_root(table.mflops[1] * table.mflops[2] * table.mflops[6]);
+    const double vax_mips = 5.0 * cube_root(table.mops[4] * table.mops[3] * table.mops[7]);
     const double summary[summary_figure_count] = {
-        gmean_mflops,          vax_mips,              mwips,
-        LoopResults.mflops[1], LoopResults.mflops[2], LoopResults.mflops[6],
-        LoopResults.mops[5],   LoopResults.mops[8],   LoopResults.mops[4],
-        LoopResults.mops[3],   LoopResults.mops[7]};
+        gmean_mflops,    vax_mips,        figures.mwips, table.mflops[1], table.mflops[2],
+        table.mflops[6], table.mops[5],   table.mops[8], table.mops[4],   table.mops[3],
+        table.mops[7]};
     std::memcpy(figures.summary, summary, sizeof summary);
 }
 
@@ -57,26 +54,30 @@ void check(RunFigures& figures)
 
 void capture_run_figures()
 {
-    RunFigures& figures = run_figures;
+    capture_figures(run_figures, LoopResults, mwips);
+}
+
+void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips)
+{
     std::memset(&figures, 0, sizeof figures);
     std::memcpy(figures.run_date, run_date, sizeof figures.run_date);
     figures.passes = passes;
     figures.pass_scale = pass_scale;
     figures.target_seconds = target_seconds;
     for (int n = 1; n <= 8; ++n) {
-        std::memcpy(figures.heading[n], LoopResults.heading[n], sizeof figures.heading[n]);
+        std::memcpy(figures.heading[n], table.heading[n], sizeof figures.heading[n]);
         figures.heading[n][sizeof figures.heading[n] - 1] = '\0';
-        figures.result[n] = LoopResults.result[n];
-        format_result_text(LoopResults.result[n], figures.result_text[n]);
-        figures.ops[n] = LoopResults.ops[n];
-        figures.seconds[n] = LoopResults.seconds[n];
-        figures.rate_kind[n] = LoopResults.rate_kind[n];
-        figures.rate[n] = LoopResults.rate_kind[n] == 1 ? LoopResults.mflops[n] : LoopResults.mops[n];
+        figures.result[n] = table.result[n];
+        format_result_text(table.result[n], figures.result_text[n]);
+        figures.ops[n] = table.ops[n];
+        figures.seconds[n] = table.seconds[n];
+        figures.rate_kind[n] = table.rate_kind[n];
+        figures.rate[n] = table.rate_kind[n] == 1 ? table.mflops[n] : table.mops[n];
     }
-    figures.total_seconds = LoopResults.total_seconds;
-    figures.check_sum = LoopResults.check_sum;
-    figures.mwips = mwips;
-    summarise(figures);
+    figures.total_seconds = table.total_seconds;
+    figures.check_sum = table.check_sum;
+    figures.mwips = run_mwips;
+    summarise(figures, table);
     check(figures);
 }
 

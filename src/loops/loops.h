@@ -1,5 +1,7 @@
 // The eight timed Whetstone loops, the interval timer that times them and the
-// table of per-loop figures they fill.
+// table of per-loop figures they fill. The table, the timer and the console
+// setting belong to the thread that uses them: each thread that runs the loops
+// has its own, and a program that runs them on one thread sees one of each.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +18,17 @@ struct LoopResultsTable {
     int32_t rate_kind[9];  // 1: rated in MFLOPS, 2: in MOPS
 };
 
-extern LoopResultsTable LoopResults;
+extern thread_local LoopResultsTable LoopResults;
 
-// Interval timer: one start count for the whole program, so intervals never nest.
-extern int64_t start_count;
-extern double elapsed_seconds;
+// Interval timer: one start count per thread, so a thread's intervals never nest.
+extern thread_local int64_t start_count;
+extern thread_local double elapsed_seconds;
 void timer_start();
 void timer_stop();
+
+// Whether record_loop prints the reported run's loop lines on the console: true
+// unless the thread turns it off.
+extern thread_local bool loop_lines_printed;
 
 void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number);

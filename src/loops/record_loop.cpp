@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-LoopResultsTable LoopResults;
+thread_local LoopResultsTable LoopResults;
+thread_local bool loop_lines_printed = true;
 
 void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number)
@@ -18,17 +19,21 @@ void record_loop(const char* heading_text, float ops, int rate_kind, double resu
     if (calibration_attempt == 1) LoopResults.result[n] = result_value;
     if (calibration_attempt != 0) return;
 
-    char result_text[result_text_size];
-    format_result_text(LoopResults.result[n], result_text);
-    std::printf("%s %s    ", LoopResults.heading[n], result_text);
-
     double speed = 0.0;
     if (loop_seconds > 0) speed = ops / (loop_seconds * 1000000.0);
     if (rate_kind == 1) {
         LoopResults.mflops[n] = speed;
-        std::printf(" %9.3f          %9.3f\n", LoopResults.mflops[n], LoopResults.seconds[n]);
     } else {
         LoopResults.mops[n] = speed;
+    }
+    if (!loop_lines_printed) return;
+
+    char result_text[result_text_size];
+    format_result_text(LoopResults.result[n], result_text);
+    std::printf("%s %s    ", LoopResults.heading[n], result_text);
+    if (rate_kind == 1) {
+        std::printf(" %9.3f          %9.3f\n", LoopResults.mflops[n], LoopResults.seconds[n]);
+    } else {
         std::printf("           %9.3f%9.3f\n", LoopResults.mops[n], LoopResults.seconds[n]);
     }
 }

@@ -1,8 +1,8 @@
 #include "loops.h"
 #include "../platform/windows_api.h"
 
-int64_t start_count;
-double elapsed_seconds;
+thread_local int64_t start_count;
+thread_local double elapsed_seconds;
 
 void timer_start()
 {

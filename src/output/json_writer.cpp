@@ -28,7 +28,7 @@ const char* unit_of(const RunFigures& run, int n)
     return run.rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
 }
 
-json run_json(const RunFigures& run, int index)
+json loops_json(const RunFigures& run)
 {
     json loops = json::array();
     for (int n = 1; n <= 8; ++n) {
@@ -43,12 +43,11 @@ json run_json(const RunFigures& run, int index)
                          {"rate", run.rate[n]},
                          {"unit", unit_of(run, n)}});
     }
-    static const char* const summary_names[summary_figure_count] = {
-        "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2",  "mflops_3",
-        "cos_mops",     "exp_mops", "fixpt_mops", "if_mops",  "equal_mops"};
-    json summary = json::object();
-    for (int k = 0; k < summary_figure_count; ++k) summary[summary_names[k]] = run.summary[k];
+    return loops;
+}
 
+json self_check_json(const RunFigures& run)
+{
     json non_standard = json::array();
     for (int n = 1; n <= 8; ++n) {
         if (!run.non_standard[n]) continue;
@@ -58,19 +57,44 @@ json run_json(const RunFigures& run, int index)
     }
     json lines = json::array();
     for (int k = 0; k < run.self_check_line_count; ++k) lines.push_back(run.self_check_lines[k]);
+    return {{"pass", run.non_standard_count == 0}, {"non_standard", non_standard}, {"lines", lines}};
+}
+
+json run_json(const RunFigures& run, int index)
+{
+    static const char* const summary_names[summary_figure_count] = {
+        "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2",  "mflops_3",
+        "cos_mops",     "exp_mops", "fixpt_mops", "if_mops",  "equal_mops"};
+    json summary = json::object();
+    for (int k = 0; k < summary_figure_count; ++k) summary[summary_names[k]] = run.summary[k];
 
     std::string date = run.run_date;
     while (!date.empty() && (date.back() == '\n' || date.back() == '\r')) date.pop_back();
     return json{{"index", index},
                 {"run_date", date},
-                {"loops", loops},
+                {"loops", loops_json(run)},
                 {"mwips", run.mwips},
                 {"total_seconds", run.total_seconds},
                 {"summary", summary},
-                {"self_check",
-                 {{"pass", run.non_standard_count == 0},
-                  {"non_standard", non_standard},
-                  {"lines", lines}}}};
+                {"self_check", self_check_json(run)}};
+}
+
+// The threads of a run: each one's own figures and self-check, with the
+// single-thread rating of the same invocation and the scaling.
+void add_threads(json& run, const ThreadedRun& threaded)
+{
+    json threads = json::array();
+    for (const ThreadRun& thread : threaded.threads) {
+        threads.push_back({{"index", thread.index},
+                           {"cpu", thread.cpu},
+                           {"mwips", thread.figures.mwips},
+                           {"seconds", thread.figures.total_seconds},
+                           {"loops", loops_json(thread.figures)},
+                           {"self_check", self_check_json(thread.figures)}});
+    }
+    run["threads"] = threads;
+    run["single_thread_mwips"] = threaded.single_mwips;
+    run["scaling"] = threaded.scaling;
 }
 
 std::string hex8(uint32_t value)
@@ -104,7 +128,8 @@ std::string iso_8601_local(std::time_t moment)
 
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
-                         const SessionStatistics* statistics)
+                         const SessionStatistics* statistics,
+                         const std::vector<ThreadedRun>* threaded)
 {
     json document;
     document["schema"] = "whetstone-results";
@@ -141,7 +166,11 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                             {"repeat", settings.repeat},
                             {"threads", settings.threads}};
     json run_list = json::array();
-    for (size_t k = 0; k < runs.size(); ++k) run_list.push_back(run_json(runs[k], static_cast<int>(k + 1)));
+    for (size_t k = 0; k < runs.size(); ++k) {
+        json run = run_json(runs[k], static_cast<int>(k + 1));
+        if (threaded && k < threaded->size()) add_threads(run, (*threaded)[k]);
+        run_list.push_back(run);
+    }
     document["runs"] = run_list;
     if (statistics) {
         json loops = json::array();

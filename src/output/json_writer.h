@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../cli/statistics.h"
+#include "../cli/threads.h"
 #include "../driver/driver.h"
 
 #include <cstdint>
@@ -29,10 +30,12 @@ struct JsonSettings {
     int threads = 1;
 };
 
-// The document's text. Statistics are given only with more than one run.
+// The document's text. Statistics are given only with more than one run;
+// `threaded`, with --threads, holds the threads of each run, in run order.
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
-                         const SessionStatistics* statistics);
+                         const SessionStatistics* statistics,
+                         const std::vector<ThreadedRun>* threaded = nullptr);
 
 // ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.
 std::string iso_8601_local(std::time_t moment);

@@ -35,6 +35,16 @@ void cpuid(uint32_t leaf, uint32_t regs[4]);
 // The low 32 bits of the time-stamp counter.
 uint32_t rdtsc_low();
 
+// The logical CPUs this process may run on (its affinity), in ascending order:
+// fills at most `capacity` numbers into `cpus` and returns how many there are
+// in all, which may be more than `capacity`; 0 when the system cannot tell.
+int usable_cpus(int cpus[], int capacity);
+
+// Pins the calling thread to one logical CPU. Returns 0, or the system's error
+// code when it refuses; cpu_error_text gives that code's text.
+int pin_current_thread(int cpu);
+const char* cpu_error_text(int code);
+
 // Services of the options and their writers, beyond the benchmark itself.
 
 // Whether standard error is a terminal (a console window on Windows).

@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "fakes/fresh_run.h"
 #include "loops/loops.h"
 #include "cli/json_checks.h"
 #include "test_support.h"
@@ -37,24 +38,14 @@ protected:
     // followed by reported runs of the given totals.
     void reset(const std::vector<double>& reported = {10.0})
     {
-        reset_fake_platform();
-        fake.system.dwProcessorType = 486;  // no clock estimate to wait for
+        reset_run_state();
         fake.system.dwNumberOfProcessors = 3;
         fake.version.dwMajorVersion = 6;
         fake.version.dwMinorVersion = 2;
         fake.version.dwBuildNumber = 9200;
         fake.memory.ullTotalPhys = 8ull << 30;
         fake.memory.ullAvailPhys = 3ull << 30;
-        reset_fake_loops();
         fake_loops.record = true;
-        std::memset(&LoopResults, 0, sizeof LoopResults);
-        passes = 1;
-        pass_scale = 100;
-        calibration_attempt = 1;
-        mwips = 0;
-        target_seconds = 10;
-        results_file_name = "Whets.txt";
-        clear_report_notes();
         fake_loops.seconds[0] = 0.25;
         for (size_t k = 0; k < reported.size(); ++k) fake_loops.seconds[k + 1] = reported[k];
     }

@@ -127,6 +127,22 @@ expect_match "${lines[11]-}" '^ CPU .{12}, Features Code [0-9A-F]{8}, Model Code
 expect_match "${lines[12]-}" '^ Memory [1-9][0-9]* KB, Free [0-9]+ KB$' "memory line"
 expect_eq "${lines[13]-}" "" "report line 14"
 
+# A short threaded run: every usable CPU gets a pinned thread, each thread's
+# results pass the self-check, and the report carries the Threads line.
+timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --threads all --seconds 0.5 --results threads.txt \
+  </dev/null >threads-console.txt 2>threads-errors.txt
+status=$?
+expect_eq "$status" 0 "exit status of --threads all"
+expect_eq "$(cat threads-errors.txt)" "" "standard error of --threads all"
+threads_console=$(tr -d '\r' <threads-console.txt)
+expect_match "$threads_console" $'\nThreads: [1-9][0-9]* on CPUs [0-9,]+, [0-9]+ passes \\(x 100\\) each, started together\n' "threads console"
+expect_match "$threads_console" $'\nThread 1, CPU [0-9]+ +[0-9]+\\.[0-9]{3} +[0-9]+\\.[0-9]{3}\n' "first thread's line"
+expect_match "$threads_console" $'\nEvery thread\'s numeric results were as expected$' "threads' self-check"
+threads_report=$(tr -d '\r' <threads.txt)
+expect_match "$threads_report" $'\n Non-standard target time: 0.5 seconds per run, not 10\n Threads: [1-9][0-9]* on CPUs [0-9,]+; total [0-9]+\\.[0-9] MWIPS, single-thread [0-9]+\\.[0-9] MWIPS, scaling [0-9]\\.[0-9]{3}\n\n' "threads report note"
+expect_match "$threads_report" $'\n\n Numeric results were as expected\n\n' "threads report self-check"
+[[ "$threads_report" == *"results differed"* ]] && fail "a thread's results differed under Wine"
+
 # A results file that cannot be opened: the failure texts, status 1, and no
 # wait for a key when standard input is not a console.
 mkdir blocked && mkdir blocked/Whets.txt

@@ -1,19 +1,69 @@
 #include "fake_loops.h"
+#include "fake_threads.h"
 #include "loops/loops.h"
 #include "test_support.h"
 
 #include <cstring>
+#include <mutex>
 
 FakeLoops fake_loops;
+
+namespace {
+
+std::mutex fake_loops_mutex;
+
+const char* const headings[9] = {"",
+                                 "N1 floating point", "N2 floating point", "N3 if then else  ",
+                                 "N4 fixed point   ", "N5 sin,cos etc.  ", "N6 floating point",
+                                 "N7 assignments   ", "N8 exp,sqrt etc. "};
+const int rate_kinds[9] = {0, 1, 1, 2, 2, 2, 1, 2, 2};
+
+void fill_table(int32_t calibration_attempt, int cpu)
+{
+    if (calibration_attempt == 1) {
+        for (int n = 1; n <= 8; ++n) LoopResults.result[n] = fake_loops.result[n];
+        if (cpu >= 0 && cpu == fake_loops.wrong_cpu) {
+            const int n = fake_loops.wrong_test;
+            LoopResults.result[n] = LoopResults.result[n] * 1.5 + 1.0;
+        }
+    }
+    if (calibration_attempt != 0) return;
+    for (int n = 1; n <= 8; ++n) {
+        std::strcpy(LoopResults.heading[n], headings[n]);
+        LoopResults.rate_kind[n] = rate_kinds[n];
+        if (LoopResults.rate_kind[n] == 1) {
+            LoopResults.mflops[n] = fake_loops.rate[n];
+        } else {
+            LoopResults.mops[n] = fake_loops.rate[n];
+        }
+        LoopResults.seconds[n] = 0;
+    }
+}
+
+}  // namespace
 
 void reset_fake_loops()
 {
     std::memset(&fake_loops, 0, sizeof fake_loops);
     fake_loops.check_sum = 1.0;
+    fake_loops.wrong_cpu = -1;
 }
 
 void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
 {
+    std::lock_guard<std::mutex> lock(fake_loops_mutex);
+    const int cpu = fake_pinned_cpu;
+    if (fake_loops.fill_results) fill_table(calibration_attempt, cpu);
+    LoopResults.check_sum = fake_loops.check_sum;
+    if (cpu >= 0) {
+        fake_loops.thread_calls += 1;
+        if (cpu < 16 && calibration_attempt == 0) {
+            fake_loops.thread_passes[cpu] = passes;
+            LoopResults.total_seconds += fake_loops.seconds_on_cpu[cpu];
+            if (fake_loops.fill_results) LoopResults.seconds[1] = fake_loops.seconds_on_cpu[cpu];
+        }
+        return;
+    }
     const int k = fake_loops.calls++;
     if (k < 16) {
         fake_loops.passes[k] = passes;
@@ -23,11 +73,6 @@ void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
         fake_loops.x87_control[k] = x87_control_word();
 #endif
         if (fake_loops.record) {
-            static const char* const headings[9] = {
-                "", "N1 floating point", "N2 floating point", "N3 if then else  ",
-                "N4 fixed point   ", "N5 sin,cos etc.  ", "N6 floating point",
-                "N7 assignments   ", "N8 exp,sqrt etc. "};
-            static const int rate_kinds[9] = {0, 1, 1, 2, 2, 2, 1, 2, 2};
             for (int n = 1; n <= 8; ++n) {
                 record_loop(headings[n], 1e6f * static_cast<float>(n), rate_kinds[n], n / 4.0,
                             fake_loops.seconds[k] / 8, calibration_attempt, n);
@@ -36,5 +81,4 @@ void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
             LoopResults.total_seconds += fake_loops.seconds[k];
         }
     }
-    LoopResults.check_sum = fake_loops.check_sum;
 }

@@ -139,15 +139,16 @@ bool results_file_close(int handle)
     return true;
 }
 
-// The system's message for the last error, on one line.
-const char* results_file_error_text()
+namespace {
+
+// The system's message for an error code, on one line.
+const char* message_of(DWORD code)
 {
     const DWORD length =
         FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       last_error, 0, error_text, sizeof error_text, nullptr);
+                       code, 0, error_text, sizeof error_text, nullptr);
     if (length == 0) {
-        std::snprintf(error_text, sizeof error_text, "error %lu",
-                      static_cast<unsigned long>(last_error));
+        std::snprintf(error_text, sizeof error_text, "error %lu", static_cast<unsigned long>(code));
         return error_text;
     }
     size_t end = length;
@@ -156,6 +157,43 @@ const char* results_file_error_text()
         --end;
     error_text[end] = '\0';
     return error_text;
+}
+
+}  // namespace
+
+const char* results_file_error_text()
+{
+    return message_of(last_error);
+}
+
+// The process's CPUs are those of its affinity mask in its processor group,
+// so at most 64 logical CPUs.
+int usable_cpus(int cpus[], int capacity)
+{
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask)) return 0;
+    int count = 0;
+    for (int cpu = 0; cpu < static_cast<int>(8 * sizeof process_mask); ++cpu) {
+        if ((process_mask >> cpu & 1) == 0) continue;
+        if (count < capacity) cpus[count] = cpu;
+        count += 1;
+    }
+    return count;
+}
+
+int pin_current_thread(int cpu)
+{
+    if (cpu < 0 || cpu >= static_cast<int>(8 * sizeof(DWORD_PTR))) return ERROR_INVALID_PARAMETER;
+    const DWORD_PTR mask = static_cast<DWORD_PTR>(1) << cpu;
+    if (SetThreadAffinityMask(GetCurrentThread(), mask) != 0) return 0;
+    const DWORD code = GetLastError();
+    return code != 0 ? static_cast<int>(code) : ERROR_INVALID_PARAMETER;
+}
+
+const char* cpu_error_text(int code)
+{
+    return message_of(static_cast<DWORD>(code));
 }
 
 bool standard_error_is_terminal()

@@ -1,0 +1,27 @@
+// The state of a fresh process for tests that run the driver over the
+// stand-in loops: the faked platform, the loops' table and the driver's state.
+#pragma once
+
+#include "driver/driver.h"
+#include "fakes/fake_loops.h"
+#include "fakes/fake_platform.h"
+#include "fakes/fake_threads.h"
+#include "loops/loops.h"
+
+#include <cstring>
+
+inline void reset_run_state()
+{
+    reset_fake_platform();
+    fake.system.dwProcessorType = 486;  // no clock estimate to wait for
+    reset_fake_threads();
+    reset_fake_loops();
+    std::memset(&LoopResults, 0, sizeof LoopResults);
+    passes = 1;
+    pass_scale = 100;
+    calibration_attempt = 1;
+    mwips = 0;
+    target_seconds = 10;
+    results_file_name = "Whets.txt";
+    clear_report_notes();
+}
