@@ -86,6 +86,7 @@ TEST_F(Report, SummaryColumnsInHeadingOrder)
     LoopResults.mops[3] = 30.0;
     LoopResults.mops[7] = 70.0;
     mwips = 1234.4;
+    capture_run_figures();
     write_summary();
     const double gmean = std::pow(1.5 * 2.5 * 3.5, 0.3333333333333333);
     const double vax = 5.0 * std::pow(40.0 * 30.0 * 70.0, 0.3333333333333333);
@@ -106,6 +107,7 @@ TEST_F(Report, AZeroSpeedMakesItsCompositeFigureZero)
         fresh_report();
         set_speeds(6.0, 4.0);
         (c.is_mflops ? LoopResults.mflops : LoopResults.mops)[c.loop] = 0.0;
+        capture_run_figures();
         write_summary();
         const std::string figures = std::string(report_text()).substr(sizeof summary_headings - 1);
         const std::string gmean = figures.substr(0, 7), vax = figures.substr(7, 7);
@@ -129,6 +131,7 @@ TEST_F(Report, RatingsOnlyWhenBothSettingsReadOne)
         ratings_setting_1 = c.setting_1;
         ratings_setting_2 = c.setting_2;
         set_speeds(50.0, 40.0);
+        capture_run_figures();
         write_summary();
         const std::string report = report_text();
         const std::string ratings =
@@ -153,6 +156,7 @@ const uint64_t answer_set_2[9] = {0,
 TEST_F(Report, ResultsAsExpectedGiveOneLine)
 {
     set_results_to_answers(answer_set_2);
+    capture_run_figures();
     run_self_check();
     EXPECT_STREQ(report_text(), " Numeric results were as expected\r\n");
 }
@@ -160,6 +164,7 @@ TEST_F(Report, ResultsAsExpectedGiveOneLine)
 TEST_F(Report, TheLoopsOwnResultsPassTheSelfCheck)
 {
     run_loops(1, 100, 1);
+    capture_run_figures();
     run_self_check();
     EXPECT_STREQ(report_text(), " Numeric results were as expected\r\n");
 }
@@ -170,6 +175,7 @@ TEST_F(Report, EachDifferingResultIsReportedInTestOrder)
     LoopResults.result[7] = 2.0;
     LoopResults.result[3] = 0.0;
     LoopResults.result[4] = 12.0 + 1e-13;
+    capture_run_figures();
     run_self_check();
     EXPECT_STREQ(report_text(),
                  " Test 3 Non-standard result was      0.00000000000000000 instead of      1.00000000000000000\r\n"
@@ -181,6 +187,7 @@ TEST_F(Report, AnswerSetOneComparesWithTheSinglePrecisionAnswers)
 {
     precision_setting = "1";
     set_results_to_answers(answer_set_2);
+    capture_run_figures();
     run_self_check();
     EXPECT_STREQ(report_text(),
                  " Test 1 Non-standard result was     -1.12398255667391900 instead of     -1.12475025653839100\r\n"
@@ -195,6 +202,7 @@ TEST_F(Report, ResultsTooWideForTheirTextAreReportedWithoutOverflow)
     set_results_to_answers(answer_set_2);
     LoopResults.result[1] = -1e300;
     LoopResults.result[8] = std::nan("");
+    capture_run_figures();
     run_self_check();
     const std::string report = report_text();
     EXPECT_NE(report.find(" Test 1 Non-standard result was  -1.000000000000000e+300 instead of     -1.12398255667391900\r\n"),

@@ -16,11 +16,11 @@ int32_t pass_scale = 100;
 int32_t calibration_attempt = 1;
 double mwips = 0;
 char run_date[32];
+double target_seconds = 10;
 
 namespace {
 
 const int32_t calibration_attempts = 10;
-const int32_t target_seconds = 10;
 const double calibration_threshold = 0.2;
 
 const char* const weekday_names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -79,11 +79,14 @@ void calibrate()
     } while (attempts_left > 0);
 }
 
+// The target times the count, formed in double: exactly the 32-bit product
+// for a whole target of 10, as the count here is at most 9765625, and free of
+// overflow for every other target.
 void final_pass_count()
 {
     if (LoopResults.total_seconds > 0) {
-        const int32_t scaled = target_seconds * passes;
-        passes = truncate_to_int32(static_cast<double>(scaled) / LoopResults.total_seconds);
+        const double scaled = target_seconds * static_cast<double>(passes);
+        passes = truncate_to_int32(scaled / LoopResults.total_seconds);
     }
     if (passes < 1) passes = 1;
 }
@@ -98,29 +101,43 @@ void compute_mwips()
     }
 }
 
-int run_benchmark()
+void print_banner()
 {
-    prepare_console();
     std::printf("\n %s Precision C/C++ Whetstone Benchmark %s \n\n", precision_text,
                 optimisation_text);
-    capture_run_date();
-    if (!open_results_file()) {
-        std::printf("Cannot open results file \n\n");
-        std::printf("Press any key\n");
-        std::fflush(stdout);
-        wait_for_key_if_console();
-        return 1;
-    }
-    report_printf(" ********************************************************\n\n");
-    report_printf(" Whetstone %s Precision Benchmark %s via C/C++ %s\n", precision_text,
-                  optimisation_text, run_date);
+}
 
+void explain_results_file_failure()
+{
+    std::printf("Cannot open results file \n\n");
+    std::printf("Press any key\n");
+    std::fflush(stdout);
+    wait_for_key_if_console();
+}
+
+void write_report_header()
+{
+    report_printf(" ********************************************************\n\n");
+    // run_date ends with its own line break: the notes follow the header
+    // line, and the final line break leaves the header's empty line.
+    report_printf(" Whetstone %s Precision Benchmark %s via C/C++ %s", precision_text,
+                  optimisation_text, run_date);
+    for (int32_t k = 0; k < report_note_count; ++k) report_printf("%s\n", report_notes[k]);
+    report_printf("\n");
+}
+
+void calibrate_pass_count()
+{
     std::printf("Calibrate\n");
     calibrate();
     final_pass_count();
     std::printf("\nUse %d  passes (x 100)\n", passes);
     std::printf("\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
                 optimisation_text);
+}
+
+void reported_run()
+{
     std::printf("\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
 
     LoopResults.total_seconds = 0;
@@ -128,10 +145,14 @@ int run_benchmark()
 
     std::printf("\nMWIPS            ");
     compute_mwips();
-    std::printf("%39.3f%19.3f\n\n", mwips, LoopResults.total_seconds);
-    if (LoopResults.check_sum == 0) std::printf("Wrong answer  ");
+    capture_run_figures();
+    std::printf("%39.3f%19.3f\n\n", run_figures.mwips, run_figures.total_seconds);
+    if (run_figures.check_sum == 0) std::printf("Wrong answer  ");
     std::fflush(stdout);
+}
 
+void write_report_body()
+{
     write_summary();
     run_self_check();
     report_printf("\n");
@@ -139,6 +160,21 @@ int run_benchmark()
     report_printf("%s\n", os_line);
     report_printf("%s\n", cpu_line);
     report_printf("%s\n\n", memory_line);
+}
+
+int run_benchmark()
+{
+    prepare_console();
+    print_banner();
+    capture_run_date();
+    if (!open_results_file()) {
+        explain_results_file_failure();
+        return 1;
+    }
+    write_report_header();
+    calibrate_pass_count();
+    reported_run();
+    write_report_body();
     if (!close_results_file()) return 1;
 
     Sleep(1000);

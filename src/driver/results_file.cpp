@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
+const char* results_file_name = "Whets.txt";
 
-const char results_file_name[] = "Whets.txt";
+namespace {
 
 // Room for far more than the longest report (the eleven summary figures at
 // their widest are about 3.5 KB); a report that does not fit is not written
@@ -26,13 +26,19 @@ void append_byte(char byte)
     report_buffer[report_length] = '\0';
 }
 
-}  // namespace
-
-bool open_results_file()
+void begin_report()
 {
     report_length = 0;
     report_buffer[0] = '\0';
     report_overflowed = false;
+}
+
+}  // namespace
+
+bool open_results_file()
+{
+    begin_report();
+    if (!results_file_name) return true;
     results_file = results_file_open(results_file_name);
     return results_file >= 0;
 }
@@ -59,10 +65,12 @@ const char* report_text()
     return report_buffer;
 }
 
-bool close_results_file()
+bool save_report()
 {
     bool saved = !report_overflowed;
-    if (!saved) {
+    if (!results_file_name) {
+        // No results file: the report stays in memory only.
+    } else if (!saved) {
         std::fprintf(stderr, "whetstone: the report is too long for its buffer; %s not written\n",
                      results_file_name);
     } else if (!results_file_append(results_file, report_buffer, report_length)) {
@@ -70,6 +78,14 @@ bool close_results_file()
                      results_file_error_text());
         saved = false;
     }
+    begin_report();
+    return saved;
+}
+
+bool close_results_file()
+{
+    bool saved = save_report();
+    if (!results_file_name) return saved;
     if (!results_file_close(results_file) && saved) {
         std::fprintf(stderr, "whetstone: cannot close %s: %s\n", results_file_name,
                      results_file_error_text());

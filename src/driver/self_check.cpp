@@ -27,21 +27,15 @@ double expected_answer(int set, int test)
 
 }  // namespace
 
-void run_self_check()
+void format_expected_text(int test, char out[result_text_size])
 {
     const int set = std::atoi(precision_setting) == 1 ? 1 : 2;
-    char expected_text[9][result_text_size];
-    for (int k = 1; k <= 8; ++k) format_result_text(expected_answer(set, k), expected_text[k]);
+    format_result_text(expected_answer(set, test), out);
+}
 
-    int32_t non_standard_count = 0;
-    for (int i = 1; i <= 8; ++i) {
-        char result_text[result_text_size];
-        format_result_text(LoopResults.result[i], result_text);
-        if (std::strcmp(expected_text[i], result_text) != 0) {
-            report_printf(" Test %d Non-standard result was %s instead of %s\n", i, result_text,
-                          expected_text[i]);
-            non_standard_count += 1;
-        }
-    }
-    if (non_standard_count == 0) report_printf(" Numeric results were as expected\n");
+// The lines were formed when the run's figures were captured.
+void run_self_check()
+{
+    for (int32_t k = 0; k < run_figures.self_check_line_count; ++k)
+        report_printf("%s\n", run_figures.self_check_lines[k]);
 }

@@ -12,6 +12,8 @@ struct LoopResultsTable {
     char heading[9][18];
     double check_sum;
     double result[9];  // from calibration attempt 1, the self-checked workload
+    double ops[9];       // operations of the latest run, as handed to record_loop
+    int32_t rate_kind[9];  // 1: rated in MFLOPS, 2: in MOPS
 };
 
 extern LoopResultsTable LoopResults;

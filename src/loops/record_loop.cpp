@@ -10,6 +10,8 @@ void record_loop(const char* heading_text, float ops, int rate_kind, double resu
 {
     const int n = loop_number;
     LoopResults.seconds[n] = loop_seconds;
+    LoopResults.ops[n] = ops;
+    LoopResults.rate_kind[n] = rate_kind;
     LoopResults.check_sum += result_value;
     std::strncpy(LoopResults.heading[n], heading_text, sizeof LoopResults.heading[n] - 1);
     LoopResults.total_seconds += loop_seconds;

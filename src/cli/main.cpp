@@ -1,0 +1,13 @@
+#include "options.h"
+#include "run.h"
+#include "../driver/driver.h"
+
+int main(int argc, char** argv)
+{
+    // With no arguments the program is the plain benchmark, exactly.
+    if (argc <= 1) return run_benchmark();
+    Options options;
+    const int status = parse_options(argc, argv, options);
+    if (status >= 0) return status;
+    return run_with_options(options);
+}

@@ -1,0 +1,151 @@
+#include "options.h"
+#include "build_info.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const char examples[] =
+    "Examples:\n"
+    "  whetstone                          one standard run, report appended to Whets.txt\n"
+    "  whetstone --repeat 5 --seconds 2   five runs of about 2 s each, with statistics\n"
+    "  whetstone --results lab.txt --json run.json\n"
+    "  whetstone --no-results --json run.json --seconds 0.5\n";
+
+// A target time: a finite decimal number within the limits.
+std::string check_seconds(const std::string& text)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(start, &end);
+    if (end == start || *end != '\0' || !std::isfinite(value) || value < seconds_minimum ||
+        value > seconds_maximum) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "%s is not a number of seconds from %g to %g", text.c_str(), seconds_minimum,
+                      seconds_maximum);
+        return message;
+    }
+    return std::string();
+}
+
+// A count of runs: a plain decimal integer within the limits, so that 1e9,
+// 2.5 or 0x10 are refused rather than read as something else.
+std::string check_repeat(const std::string& text)
+{
+    bool digits = !text.empty();
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (!digits || text.size() > 4 || std::atoi(text.c_str()) < 1 ||
+        std::atoi(text.c_str()) > repeat_limit) {
+        return text + " is not a whole number of runs from 1 to " + std::to_string(repeat_limit);
+    }
+    return std::string();
+}
+
+std::string check_file_name(const std::string& text)
+{
+    if (text.empty()) return "the file name is empty";
+    return std::string();
+}
+
+// Whether two names lead to the same file, existing or to be created.
+bool same_file(const std::string& first, const std::string& second)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(first, error) && fs::exists(second, error)) {
+        const bool same = fs::equivalent(first, second, error);
+        if (!error) return same;
+    }
+    const fs::path a = fs::weakly_canonical(fs::absolute(first, error), error);
+    const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+// One line: CLI11's messages can span several.
+std::string one_line(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int refuse(const std::string& message)
+{
+    std::fprintf(stderr, "whetstone: %s (see whetstone --help)\n", one_line(message).c_str());
+    return 2;
+}
+
+}  // namespace
+
+std::string version_text()
+{
+    return std::string("whetstone ") + whetstone_version + "\n" +
+           "compiler: " + whetstone_compiler + "\n" +
+           "flags: " + whetstone_flags + "\n" +
+           "target: " + whetstone_target + "\n";
+}
+
+int parse_options(int argc, const char* const* argv, Options& options)
+{
+    CLI::App app("The Whetstone benchmark in double precision: calibrates a run of the eight\n"
+                 "loops to a target time, prints each loop's rate and the MWIPS rating, and\n"
+                 "appends a report to a results file.",
+                 "whetstone");
+    app.footer(examples);
+    app.get_formatter()->column_width(30);
+
+    bool show_version = false;
+    app.add_flag("--version", show_version, "Show the version, compiler, flags and target");
+    app.add_option("--repeat", options.repeat,
+                   "Reported runs after one calibration, 1 to 1000; each appends its own report, "
+                   "and more than one ends with statistics")
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [](std::string& text) { return check_repeat(text); }, "", "RUNS"));
+    app.add_option("--seconds", options.seconds,
+                   "Target time of each reported run, 0.5 to 3600 (default 10); another than 10 "
+                   "is noted in the report")
+        ->type_name("S")
+        ->check(CLI::Validator(
+            [](std::string& text) { return check_seconds(text); }, "", "SECONDS"));
+    CLI::Option* results =
+        app.add_option("--results", options.results_file,
+                       "Append the reports to FILE instead of Whets.txt")
+            ->type_name("FILE")
+            ->check(CLI::Validator([](std::string& text) { return check_file_name(text); }, "",
+                                   "FILE"));
+    CLI::Option* no_results =
+        app.add_flag("--no-results", options.no_results, "Write no report");
+    results->excludes(no_results);
+    app.add_option("--json", options.json_file,
+                   "Write every run's figures to FILE as one JSON document (replaced whole)")
+        ->type_name("FILE")
+        ->check(
+            CLI::Validator([](std::string& text) { return check_file_name(text); }, "", "FILE"));
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        return refuse(error.what());
+    }
+    if (show_version) {
+        std::fputs(version_text().c_str(), stdout);
+        return 0;
+    }
+    if (!options.no_results && !options.json_file.empty() &&
+        same_file(options.results_file, options.json_file)) {
+        return refuse("--json and --results name the same file, " + options.json_file);
+    }
+    return -1;
+}

@@ -1,0 +1,26 @@
+// The command line: the options record, and the parser that fills it.
+#pragma once
+
+#include <string>
+
+struct Options {
+    int repeat = 1;                        // reported runs after one calibration
+    double seconds = 10;                   // target time of each reported run
+    std::string results_file = "Whets.txt";
+    bool no_results = false;               // no report is written anywhere
+    std::string json_file;                 // empty: no JSON document
+};
+
+// The limits of the options' values.
+const int repeat_limit = 1000;
+const double seconds_minimum = 0.5;
+const double seconds_maximum = 3600;
+
+// Reads the arguments into `options`. Returns -1 when the benchmark is to run;
+// otherwise the exit status of an invocation that ends here: 0 after --help or
+// --version (their text on standard output), 2 after bad input (one line on
+// standard error naming the option).
+int parse_options(int argc, const char* const* argv, Options& options);
+
+// The --version text: version, compiler, flags and target.
+std::string version_text();

@@ -1,6 +1,0 @@
-#include "driver.h"
-
-int main()
-{
-    return run_benchmark();
-}
