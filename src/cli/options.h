@@ -1,6 +1,8 @@
 // The command line: the options record, and the parser that fills it.
 #pragma once
 
+#include "compare_command.h"
+
 #include <string>
 
 struct Options {
@@ -9,6 +11,8 @@ struct Options {
     std::string results_file = "Whets.txt";
     bool no_results = false;               // no report is written anywhere
     std::string json_file;                 // empty: no JSON document
+    bool compare = false;                  // `whetstone compare`: no run, a comparison
+    CompareOptions compare_options;
 };
 
 // The limits of the options' values.
@@ -21,6 +25,9 @@ const double seconds_maximum = 3600;
 // --version (their text on standard output), 2 after bad input (one line on
 // standard error naming the option).
 int parse_options(int argc, const char* const* argv, Options& options);
+
+// Whether two names lead to the same file, existing or to be created.
+bool same_file(const std::string& first, const std::string& second);
 
 // The --version text: version, compiler, flags and target.
 std::string version_text();

@@ -9,12 +9,6 @@ const int shown_figure_order[summary_figure_count] = {2, 0, 1, 3, 4, 5, 6, 7, 8,
 
 namespace {
 
-// The report's own two heading lines, word for word, per shown column.
-const char* const heading_top[summary_figure_count] = {
-    "MFLOPS", "Vax", "MWIPS", "MFLOPS", "MFLOPS", "MFLOPS", "Cos", "Exp", "Fixpt", "If", "Equal"};
-const char* const heading_bottom[summary_figure_count] = {
-    "Gmean", "MIPS", "", "1", "2", "3", "MOPS", "MOPS", "MOPS", "MOPS", "MOPS"};
-
 std::string ratio_text(double ratio)
 {
     if (std::isnan(ratio)) return "-";
@@ -109,8 +103,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
                       " " + pad_right("Machine", label_width);
     std::string bottom(top.size(), ' ');
     for (int k : shown_figure_order) {
-        top += " " + pad_left(heading_top[k], figure_width[k]);
-        bottom += " " + pad_left(heading_bottom[k], figure_width[k]);
+        top += " " + pad_left(summary_heading_words[k][0], figure_width[k]);
+        bottom += " " + pad_left(summary_heading_words[k][1], figure_width[k]);
     }
     top += "  " + pad_right("Self-check", check_width) + " " + pad_right("Notes", notes_width) +
            " Source";

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-const char* const summary_figure_names[summary_figure_count] = {
-    "MFLOPS Gmean", "Vax MIPS",   "MWIPS",      "MFLOPS 1", "MFLOPS 2", "MFLOPS 3",
-    "Cos MOPS",     "Exp MOPS",   "Fixpt MOPS", "If MOPS",  "Equal MOPS"};
+const char* const summary_heading_words[summary_figure_count][2] = {
+    {"MFLOPS", "Gmean"}, {"Vax", "MIPS"},  {"MWIPS", ""},   {"MFLOPS", "1"},
+    {"MFLOPS", "2"},     {"MFLOPS", "3"},  {"Cos", "MOPS"}, {"Exp", "MOPS"},
+    {"Fixpt", "MOPS"},   {"If", "MOPS"},   {"Equal", "MOPS"}};
 
 const char* const summary_figure_keys[summary_figure_count] = {
     "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2", "mflops_3",

@@ -2,13 +2,16 @@
 // what the comparison shows of it, and the lines it was read from.
 #pragma once
 
+#include "../driver/driver.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
-// The eleven figures of the summary line, in the report's column order.
-const int summary_figure_count = 11;
-extern const char* const summary_figure_names[summary_figure_count];  // "MFLOPS Gmean", ...
+// The eleven figures of the summary line (summary_figure_count), in the
+// report's column order.
+// The report's two heading words of each figure: {"MFLOPS", "Gmean"}, ...
+extern const char* const summary_heading_words[summary_figure_count][2];
 extern const char* const summary_figure_keys[summary_figure_count];   // "mflops_gmean", ...
 const int mwips_figure = 2;
 

@@ -12,16 +12,11 @@ const char* const palette[] = {"#4e79a7", "#f28e2b", "#e15759", "#76b7b2", "#59a
                                "#edc948", "#b07aa1", "#ff9da7", "#9c755f", "#7f7f7f"};
 const int palette_size = sizeof palette / sizeof palette[0];
 
-// Short names under the groups, in the shown order's terms.
-const char* const group_names[summary_figure_count] = {
-    "MFLOPS Gmean", "Vax MIPS", "MWIPS", "MFLOPS 1", "MFLOPS 2", "MFLOPS 3",
-    "Cos MOPS", "Exp MOPS", "Fixpt MOPS", "If MOPS", "Equal MOPS"};
-
 const int margin_left = 70;
 const int margin_right = 20;
 const int title_height = 50;
 const int plot_height = 380;
-const int axis_label_height = 40;
+const int axis_label_height = 50;
 const int legend_row_height = 20;
 const int legend_top_gap = 16;
 const int minimum_width = 960;
@@ -150,8 +145,10 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
         const int k = shown_figure_order[g];
         const double group_left = margin_left + g * group_width;
         const double bars_left = group_left + (group_width - bar_width * reports.size()) / 2;
-        out << "<text x=\"" << number(group_left + group_width / 2) << "\" y=\"" << plot_bottom + 18
-            << "\" font-size=\"12\" text-anchor=\"middle\">" << group_names[k] << "</text>\n";
+        const std::string centre_x = number(group_left + group_width / 2);
+        out << "<text x=\"" << centre_x << "\" y=\"" << plot_bottom + 16
+            << "\" font-size=\"12\" text-anchor=\"middle\">" << summary_heading_words[k][0]
+            << "<tspan x=\"" << centre_x << "\" dy=\"14\">" << summary_heading_words[k][1] << "</tspan></text>\n";
         for (size_t i = 0; i < reports.size(); ++i) {
             const double x = bars_left + i * bar_width;
             const double centre = x + bar_width / 2;
@@ -168,7 +165,7 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
             out << "<rect x=\"" << number(x) << "\" y=\"" << number(top) << "\" width=\""
                 << number(bar_width * 0.9) << "\" height=\"" << number(height) << "\" fill=\""
                 << palette[i % palette_size] << "\"><title>#" << i + 1 << " "
-                << summary_figure_names[k] << " " << escaped(trimmed(reports[i].figure_texts[k]))
+                << summary_heading_words[k][0] << " " << summary_heading_words[k][1] << " " << escaped(trimmed(reports[i].figure_texts[k]))
                 << " (" << number(ratio * 100) << " %)</title></rect>\n";
             if (k != mwips_figure) continue;
             // The MWIPS value, written along the bar beyond its end.
@@ -186,12 +183,12 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
     int y = plot_bottom + axis_label_height + legend_top_gap;
     for (size_t i = 0; i < reports.size(); ++i, y += legend_row_height) {
         const StoredReport& report = reports[i];
-        std::string text = "#" + std::to_string(i + 1) + "  " + display_date(report.date_text) +
-                           "  " + machine_label(report) + "  MWIPS " +
+        std::string text = "#" + std::to_string(i + 1) + " | " + display_date(report.date_text) +
+                           " | " + machine_label(report) + " | MWIPS " +
                            trimmed(report.figure_texts[mwips_figure]);
         const std::string notes = notes_text(report);
-        if (!notes.empty()) text += "  (" + notes + ")";
-        if (i == baseline) text += "  [baseline]";
+        if (!notes.empty()) text += " | " + notes;
+        if (i == baseline) text += " | baseline";
         out << "<rect x=\"" << margin_left << "\" y=\"" << y - 11 << "\" width=\"14\" height=\"14\" fill=\""
             << palette[i % palette_size] << "\"/>\n"
             << "<text x=\"" << margin_left + 22 << "\" y=\"" << y << "\" font-size=\"13\">"
