@@ -96,6 +96,15 @@ std::string display_date(const std::string& date_text)
             return text;
         }
     }
+    // An ISO 8601 date, as a JSON document's context gives it.
+    int iso[6] = {};
+    if (std::sscanf(date_text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &iso[0], &iso[1], &iso[2],
+                    &iso[3], &iso[4], &iso[5]) == 6) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", iso[0], iso[1], iso[2],
+                      iso[3], iso[4], iso[5]);
+        if (std::strlen(text) == 19) return text;
+    }
     return printable(trim(date_text), 24);
 }
 
