@@ -30,8 +30,7 @@ bool starts_with(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-// Reads LF-terminated lines; CRs before the LF are dropped, and so are blanks
-// and tabs at the end of the line, which editors and mailers are free with.
+// Reads LF-terminated lines; the CRs before the LF are dropped.
 class LineReader {
 public:
     LineReader(std::istream& in, const std::string& already_read)
@@ -66,8 +65,7 @@ public:
         }
         if (!any) return false;
         ++number_;
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
     }
 
@@ -173,9 +171,16 @@ public:
     {
     }
 
-    void line(const std::string& text, bool too_long, long number)
+    // `read` is the line as read; the layout is matched without the blanks and tabs at
+    // its end, which editors and mailers are free with, and the lines kept
+    // (notes, self-check and system lines) are kept as read.
+    void line(const std::string& read, bool too_long, long number)
     {
         number_ = number;
+        raw_ = &read;
+        size_t end = read.size();
+        while (end > 0 && (read[end - 1] == ' ' || read[end - 1] == '\t')) --end;
+        const std::string text = read.substr(0, end);
         if (!too_long && text == asterisk_line) {
             end_report(false, number - 1);
             flush_skipped();
@@ -187,8 +192,8 @@ public:
             else if (skipped_.first) skipped_.last = number;
             return;
         }
-        const bool fits = !too_long && (text.size() <= longest_report_line ||
-                                        (expect_ == Expect::figures && text.size() < longest_line_read));
+        const bool fits = !too_long && (read.size() <= longest_report_line ||
+                                        (expect_ == Expect::figures && read.size() < longest_line_read));
         if (!fits || !accept(text)) {
             end_report(true, number);
             if (!text.empty()) skip(number, not_a_report);
@@ -286,7 +291,7 @@ private:
             if (text.empty()) return next_if(true, Expect::heading_1);
             if ((starts_with(text, " Non-standard") || starts_with(text, " Threads:")) &&
                 report_.notes.size() < most_notes) {
-                report_.notes.push_back(printable(text, longest_report_line));
+                report_.notes.push_back(printable(*raw_, longest_report_line));
                 return true;
             }
             return false;
@@ -304,7 +309,7 @@ private:
             if (text == ratings_heading) return next_if(true, Expect::ratings_line);
             if (text == results_as_expected) {
                 report_.self_check = SelfCheck::passed;
-                report_.self_check_lines.push_back(text);
+                report_.self_check_lines.push_back(*raw_);
                 return next_if(true, Expect::thread_lines);
             }
             return test_line(text) && next_if(true, Expect::more_self_check);
@@ -329,16 +334,16 @@ private:
                 return true;
             }
             if (text.find(" Version ") == std::string::npos) return false;
-            report_.os_line = text;
+            report_.os_line = *raw_;
             return next_if(true, Expect::cpu_line);
         case Expect::cpu_line:
             if (!starts_with(text, " CPU ")) return false;
-            report_.cpu_line = text;
+            report_.cpu_line = *raw_;
             return next_if(true, Expect::memory_line);
         case Expect::memory_line:
             if (!starts_with(text, " Memory ") || text.find(" KB, Free ") == std::string::npos)
                 return false;
-            report_.memory_line = text;
+            report_.memory_line = *raw_;
             report_.has_system_lines = true;
             return next_if(true, Expect::blank_after_system);
         case Expect::blank_after_system:
@@ -370,7 +375,7 @@ private:
         if (!report_.differing_tests.empty() && test <= report_.differing_tests.back()) return false;
         report_.differing_tests.push_back(test);
         report_.self_check = SelfCheck::differed;
-        report_.self_check_lines.push_back(text);
+        report_.self_check_lines.push_back(*raw_);
         return true;
     }
 
@@ -386,7 +391,7 @@ private:
             return false;
         report_.differing_threads.push_back(thread);
         report_.self_check = SelfCheck::differed;
-        report_.self_check_lines.push_back(text);
+        report_.self_check_lines.push_back(*raw_);
         return true;
     }
 
@@ -398,6 +403,7 @@ private:
     bool have_figures_ = false;
     SkippedPiece skipped_;
     long number_ = 0;
+    const std::string* raw_ = nullptr;  // the line in hand as read
     long reports_ = 0;
     long warnings_ = 0;
 };

@@ -70,6 +70,8 @@ std::vector<UntidyCase> untidy_cases()
     unreadable_figures.replace(unreadable_figures.find("   1147"), 7, "  11x47");
     std::string long_line(100000, 'x');
     std::string binary("\x00\x01\xff\xfe\x80\n\x00\x00\n", 9);
+    std::string blanks_at_ends;
+    for (char c : report) blanks_at_ends += c == '\n' ? std::string(" \t \n") : std::string(1, c);
     return {
         {"text between reports", report + "copied from the lab machine\nby Ann\n\n" + report, 2, {15},
          "skipped lines 15-17: text that is not part of a report"},
@@ -92,6 +94,7 @@ std::vector<UntidyCase> untidy_cases()
         {"a line longer than the reader keeps", report + long_line + "\n" + report, 2, {15},
          "skipped line 15"},
         {"binary bytes", binary + report, 1, {1}, "skipped lines 1-2"},
+        {"blanks and tabs at line ends", blanks_at_ends + report, 2, {}, ""},
         {"no final line break", report.substr(0, report.size() - 2), 1, {}, ""},
         {"asterisk line alone", " ********************************************************", 0, {1},
          "cut short before its summary figures"},
