@@ -71,6 +71,14 @@ bool write_chart(const std::string& path, const std::string& svg)
     }
     std::error_code error;
     fs::rename(temporary, path, error);
+    if (error && fs::is_regular_file(path)) {
+        // Where renaming does not replace an existing file (Windows' C
+        // library), the old chart goes first.
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        error.clear();
+        fs::rename(temporary, path, error);
+    }
     if (error) {
         std::error_code ignored;
         fs::remove(temporary, ignored);

@@ -23,12 +23,17 @@ std::string trimmed(const std::string& text)
     return first == std::string::npos ? "" : text.substr(first);
 }
 
-// The shortest decimal text that reads back as the same double.
+// The shortest decimal text that reads back as the same double, without an
+// exponent from 0.0001 up to 1e17 (a precision of at least the integer
+// digits keeps "%g" from writing 270 as 2.7e+02).
 std::string number_text(double value)
 {
     if (std::isnan(value)) return "";
-    char text[64];
-    for (int digits = 1; digits <= 17; ++digits) {
+    char text[512];
+    const double magnitude = std::fabs(value);
+    int integer_digits = 1;
+    if (magnitude >= 1 && magnitude < 1e17) integer_digits = static_cast<int>(std::log10(magnitude)) + 1;
+    for (int digits = std::min(integer_digits, 17); digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value) break;
     }

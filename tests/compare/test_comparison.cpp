@@ -91,6 +91,8 @@ TEST(ComparisonCsv, SameRowsWithFullFiguresAndQuotedFields)
     std::vector<StoredReport> reports = three_reports();
     ASSERT_EQ(reports.size(), 3u);
     reports[1].figures[mwips_figure] = 1836.25;  // as a JSON document gives it, unrounded
+    reports[1].figures[5] = 270;                 // not 2.7e+02
+    reports[1].figures[8] = 1e-7;
     reports[1].file = "lab \"b\".txt";
     std::ostringstream out;
     write_comparison_csv(out, reports, 0);
@@ -107,7 +109,7 @@ TEST(ComparisonCsv, SameRowsWithFullFiguresAndQuotedFields)
               "1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,,,Whets.txt,1,");
     EXPECT_EQ(lines[3],
               "2,figures,2026-12-14 08:00:00,\"AMD 00B00F21 2096 MHz, Linux 6.18\",1836.25,573,6325,"
-              "822,607,377,48.8,26.6,1949,2633,394,\"tests 2,6\",target 2 s,\"lab \"\"b\"\".txt\",15,");
+              "822,607,270,48.8,26.6,1e-07,2633,394,\"tests 2,6\",target 2 s,\"lab \"\"b\"\".txt\",15,");
     EXPECT_EQ(lines[5].substr(0, 60), "3,figures,2026-12-15 08:00:00,(no system lines),7344,0,6325,");
 }
 
