@@ -109,14 +109,14 @@ int parse_options(int argc, const char* const* argv, Options& options)
     bool show_version = false;
     app.add_flag("--version", show_version, "Show the version, compiler, flags and target");
     app.add_option("--repeat", options.repeat,
-                   "Reported runs after one calibration, 1 to 1000; each appends its own report, "
-                   "and more than one ends with statistics")
+                   "Runs after one calibration (1 to 1000), each with its own\n"
+                   "report; more than one ends with statistics")
         ->type_name("N")
         ->check(CLI::Validator(
             [](std::string& text) { return check_repeat(text); }, "", "RUNS"));
     app.add_option("--seconds", options.seconds,
-                   "Target time of each reported run, 0.5 to 3600 (default 10); another than 10 "
-                   "is noted in the report")
+                   "Target time of a run (0.5 to 3600, default 10); any other\n"
+                   "than 10 is noted in the report")
         ->type_name("S")
         ->check(CLI::Validator(
             [](std::string& text) { return check_seconds(text); }, "", "SECONDS"));
@@ -130,7 +130,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
         app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
-                   "Write every run's figures to FILE as one JSON document (replaced whole)")
+                   "Write every run's figures to FILE as one JSON document")
         ->type_name("FILE")
         ->check(
             CLI::Validator([](std::string& text) { return check_file_name(text); }, "", "FILE"));
@@ -156,7 +156,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
     }
     if (!options.no_results && !options.json_file.empty() &&
         same_file(options.results_file, options.json_file)) {
-        return refuse("--json and --results name the same file, " + options.json_file);
+        return refuse("--json names the results file itself, " + options.json_file);
     }
     return -1;
 }

@@ -27,3 +27,23 @@ void cpuid(uint32_t leaf, uint32_t regs[4]);
 
 // The low 32 bits of the time-stamp counter.
 uint32_t rdtsc_low();
+
+// Services of the options and their writers, beyond the benchmark itself.
+
+// Whether standard error is a terminal (a console window on Windows).
+bool standard_error_is_terminal();
+
+// The machine's network name; empty when it cannot be told. Always terminated.
+void host_name(char* out, size_t size);
+
+// Puts the file `from` in place of `to` in one step, replacing any file of
+// that name, so that a reader sees the old file or the new one, never part of
+// either. Both are in the same directory.
+bool replace_file(const char* from, const char* to);
+
+// The first CPU frequency governor, among the cpu*/cpufreq/scaling_governor
+// files under `cpu_directory`, that is not "performance"; null when there is
+// none or the system shows none (always on Windows). The text lives until the
+// next call.
+const char* governor_other_than_performance(const char* cpu_directory);
+extern const char system_cpu_directory[];  // "/sys/devices/system/cpu" on Linux

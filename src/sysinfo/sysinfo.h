@@ -2,11 +2,17 @@
 // with an estimate of its clock, and physical memory.
 #pragma once
 
+#include "../platform/windows_api.h"
+
 #include <cstdint>
 
 extern char os_line[200];
 extern char cpu_line[200];
 extern char memory_line[200];
+
+// The records the lines were made from.
+extern OSVERSIONINFOA os_version;
+extern MEMORYSTATUSEX memory_status;
 
 extern char cpu_vendor[13];
 extern uint32_t model_code;

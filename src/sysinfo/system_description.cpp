@@ -7,6 +7,8 @@
 
 char os_line[200];
 char memory_line[200];
+OSVERSIONINFOA os_version;
+MEMORYSTATUSEX memory_status;
 
 namespace {
 
@@ -49,6 +51,7 @@ void describe_os()
     std::snprintf(os_line, sizeof os_line, "%s Version %d.%d, %s %s", os_name,
                   static_cast<int>(version.dwMajorVersion), static_cast<int>(version.dwMinorVersion),
                   build_text, version.szCSDVersion);
+    os_version = version;
 }
 
 void describe_memory()
@@ -60,6 +63,7 @@ void describe_memory()
     std::snprintf(memory_line, sizeof memory_line, " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
                   static_cast<uint64_t>(status.ullTotalPhys >> 10),
                   static_cast<uint64_t>(status.ullAvailPhys >> 10));
+    memory_status = status;
 }
 
 }  // namespace

@@ -112,6 +112,28 @@ expect_eq "$status" 1 "exit status with Whets.txt a directory"
 expect_eq "$(tr -d '\r' <blocked/console.txt)" $'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key' \
   "console with Whets.txt a directory"
 
+# Options: bad input is refused with status 2, one line and nothing written;
+# a short run of two reports writes its JSON document whole.
+mkdir options
+cd options || exit 1
+timeout 120 "${WHETSTONE_WINE:-wine}" "$exe" --repeat 0 </dev/null >console.txt 2>errors.txt
+status=$?
+expect_eq "$status" 2 "exit status of --repeat 0"
+expect_eq "$(tr -d '\r' <errors.txt)" \
+  "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000 (see whetstone --help)" "--repeat 0"
+expect_eq "$(cat console.txt)" "" "console of --repeat 0"
+timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --repeat 2 --seconds 0.5 --json run.json --results r.txt \
+  </dev/null >console.txt 2>errors.txt
+status=$?
+expect_eq "$status" 0 "exit status of --repeat 2 --seconds 0.5 --json"
+expect_eq "$(cat errors.txt)" "" "standard error of --repeat 2"
+expect_eq "$(grep -c '"index"' run.json)" 2 "runs in run.json"
+expect_eq "$(tail -c 2 run.json)" "}" "end of run.json"
+expect_eq "$(grep -c '^ Non-standard target time: 0.5 seconds per run, not 10'$'\r''$' r.txt)" 2 "notes in r.txt"
+expect_eq "$(grep -c 'Statistics of 2 runs' console.txt)" 1 "statistics table"
+expect_eq "$(ls | tr '\n' ' ')" "console.txt errors.txt r.txt run.json " "files of the options run"
+cd .. || exit 1
+
 if ((failures)); then
   echo "--- console.txt"; cat -A console.txt
   echo "--- Whets.txt"; cat -A Whets.txt

@@ -11,6 +11,11 @@ struct FakeLoops {
     int32_t pass_scale[16];
     int32_t calibration_attempt[16];
     double check_sum;    // what each call leaves in check_sum
+    // When set, each call hands the eight loops to record_loop as the real
+    // loops do, each loop taking an eighth of the call's time, loop n
+    // counting n million operations and its result n / 4; so the reported
+    // run prints its loop lines and fills every figure.
+    bool record;
 };
 
 extern FakeLoops fake_loops;

@@ -122,3 +122,35 @@ const char* results_file_error_text()
     error_text[end] = '\0';
     return error_text;
 }
+
+bool standard_error_is_terminal()
+{
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode);
+}
+
+void host_name(char* out, size_t size)
+{
+    if (size == 0) return;
+    DWORD length = static_cast<DWORD>(size);
+    if (!GetComputerNameA(out, &length)) out[0] = '\0';
+    out[size - 1] = '\0';
+}
+
+bool replace_file(const char* from, const char* to)
+{
+    if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        last_error = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+// Windows shows no frequency governor.
+const char system_cpu_directory[] = "";
+
+const char* governor_other_than_performance(const char*)
+{
+    return nullptr;
+}

@@ -1,0 +1,156 @@
+#include "json_writer.h"
+#include "../sysinfo/sysinfo.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// A fixed-width text without its leading blanks.
+std::string trimmed(const char* text)
+{
+    while (*text == ' ') ++text;
+    return text;
+}
+
+json statistics_json(const Statistics& s)
+{
+    return json{{"median", s.median}, {"min", s.min},       {"max", s.max},
+                {"mean", s.mean},     {"stddev", s.stddev}, {"spread", s.spread}};
+}
+
+const char* unit_of(const RunFigures& run, int n)
+{
+    return run.rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
+}
+
+json run_json(const RunFigures& run, int index)
+{
+    json loops = json::array();
+    for (int n = 1; n <= 8; ++n) {
+        std::string name = run.heading[n];
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        loops.push_back({{"number", n},
+                         {"name", name},
+                         {"result", run.result[n]},
+                         {"result_text", trimmed(run.result_text[n])},
+                         {"ops", run.ops[n]},
+                         {"seconds", run.seconds[n]},
+                         {"rate", run.rate[n]},
+                         {"unit", unit_of(run, n)}});
+    }
+    static const char* const summary_names[summary_figure_count] = {
+        "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2",  "mflops_3",
+        "cos_mops",     "exp_mops", "fixpt_mops", "if_mops",  "equal_mops"};
+    json summary = json::object();
+    for (int k = 0; k < summary_figure_count; ++k) summary[summary_names[k]] = run.summary[k];
+
+    json non_standard = json::array();
+    for (int n = 1; n <= 8; ++n) {
+        if (!run.non_standard[n]) continue;
+        non_standard.push_back({{"test", n},
+                                {"result_text", trimmed(run.result_text[n])},
+                                {"expected_text", trimmed(run.expected_text[n])}});
+    }
+    json lines = json::array();
+    for (int k = 0; k < run.self_check_line_count; ++k) lines.push_back(run.self_check_lines[k]);
+
+    std::string date = run.run_date;
+    while (!date.empty() && (date.back() == '\n' || date.back() == '\r')) date.pop_back();
+    return json{{"index", index},
+                {"run_date", date},
+                {"loops", loops},
+                {"mwips", run.mwips},
+                {"total_seconds", run.total_seconds},
+                {"summary", summary},
+                {"self_check",
+                 {{"pass", run.non_standard_count == 0},
+                  {"non_standard", non_standard},
+                  {"lines", lines}}}};
+}
+
+std::string hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%8.8X", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string iso_8601_local(std::time_t moment)
+{
+    std::tm local{};
+    std::tm utc{};
+    const std::tm* l = std::localtime(&moment);
+    if (l) local = *l;
+    const std::tm* u = std::gmtime(&moment);
+    if (u) utc = *u;
+    int days = local.tm_yday - utc.tm_yday;
+    if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
+    const int offset = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    const int magnitude = offset < 0 ? -offset : offset;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60,
+                  magnitude % 60);
+    return text;
+}
+
+std::string results_json(const JsonProgram& program, const JsonContext& context,
+                         const JsonSettings& settings, const std::vector<RunFigures>& runs,
+                         const SessionStatistics* statistics)
+{
+    json document;
+    document["schema"] = "whetstone-results";
+    document["schema_version"] = 1;
+    document["program"] = {{"name", "whetstone"},
+                           {"version", program.version},
+                           {"compiler", program.compiler},
+                           {"flags", program.flags},
+                           {"target", program.target}};
+    document["context"] = {
+        {"date", context.date},
+        {"host", context.host},
+        {"logical_cpus", context.logical_cpus},
+        {"os_line", os_line},
+        {"cpu_line", cpu_line},
+        {"memory_line", memory_line},
+        {"os",
+         {{"platform_id", os_version.dwPlatformId},
+          {"major", os_version.dwMajorVersion},
+          {"minor", os_version.dwMinorVersion},
+          {"build", os_version.dwBuildNumber},
+          {"service_pack", std::string(os_version.szCSDVersion)}}},
+        {"cpu",
+         {{"vendor", std::string(cpu_vendor)},
+          {"features_code", hex8(features_code)},
+          {"model_code", hex8(model_code)},
+          {"mhz", cpu_mhz}}},
+        {"memory",
+         {{"total_kb", static_cast<uint64_t>(memory_status.ullTotalPhys >> 10)},
+          {"free_kb", static_cast<uint64_t>(memory_status.ullAvailPhys >> 10)}}}};
+    document["settings"] = {{"passes", settings.passes},
+                            {"pass_scale", settings.pass_scale},
+                            {"target_seconds", settings.target_seconds},
+                            {"repeat", settings.repeat},
+                            {"threads", settings.threads}};
+    json run_list = json::array();
+    for (size_t k = 0; k < runs.size(); ++k) run_list.push_back(run_json(runs[k], static_cast<int>(k + 1)));
+    document["runs"] = run_list;
+    if (statistics) {
+        json loops = json::array();
+        for (int n = 1; n <= 8; ++n) {
+            json entry = {{"number", n}, {"unit", runs.empty() ? "" : unit_of(runs.front(), n)}};
+            entry.update(statistics_json(statistics->loops[n]));
+            loops.push_back(entry);
+        }
+        document["statistics"] = {{"mwips", statistics_json(statistics->mwips)}, {"loops", loops}};
+    }
+    return document.dump(2) + "\n";
+}

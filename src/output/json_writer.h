@@ -1,0 +1,38 @@
+// The JSON document of an invocation (docs/results-formats.md): the program
+// and its build, the machine, the settings, every run's figures and, over
+// repeated runs, the statistics. It reads the same records as the console and
+// the report and recomputes no figure.
+#pragma once
+
+#include "../cli/statistics.h"
+#include "../driver/driver.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct JsonProgram {
+    std::string version, compiler, flags, target;
+};
+
+struct JsonContext {
+    std::string date;  // ISO 8601 with the offset from UTC
+    std::string host;
+    uint32_t logical_cpus = 0;
+};
+
+struct JsonSettings {
+    int32_t passes = 0;
+    int32_t pass_scale = 0;
+    double target_seconds = 10;
+    int repeat = 1;
+    int threads = 1;
+};
+
+// The document's text. Statistics are given only with more than one run.
+std::string results_json(const JsonProgram& program, const JsonContext& context,
+                         const JsonSettings& settings, const std::vector<RunFigures>& runs,
+                         const SessionStatistics* statistics);
+
+// ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.
+std::string iso_8601_local(std::time_t moment);
