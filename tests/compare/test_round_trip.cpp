@@ -115,6 +115,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     Options options;
     options.seconds = 2;
     options.repeat = 2;
+    options.json_file = "run.json";
     ASSERT_EQ(run_with_options(options), 0);
     const Written second_short = written();
     testing::internal::GetCapturedStdout();
@@ -135,6 +136,32 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     for (int r : {1, 2}) {
         EXPECT_EQ(back.reports[r].notes,
                   std::vector<std::string>{" Non-standard target time: 2 seconds per run, not 10"});
+    }
+
+    // The JSON document of the same two runs: the same figures unrounded,
+    // the same texts when formatted, the same self-check and system lines.
+    ReadBack json;
+    json.failure = read_results_file(
+        "run.json", [&json](StoredReport&& report) { json.reports.push_back(std::move(report)); },
+        [&json](const ReadWarning& warning) { json.warnings.push_back(warning); });
+    EXPECT_EQ(json.failure, "");
+    EXPECT_EQ(json.warnings.size(), 0u) << json.warning_text();
+    ASSERT_EQ(json.reports.size(), 2u);
+    for (int k = 0; k < summary_figure_count; ++k)
+        EXPECT_EQ(json.reports[1].figures[k], second_short.figures.summary[k]) << k;
+    for (int r : {0, 1}) {
+        const StoredReport& from_json = json.reports[r];
+        const StoredReport& from_text = back.reports[r + 1];
+        for (int k = 0; k < summary_figure_count; ++k)
+            EXPECT_EQ(from_json.figure_texts[k], from_text.figure_texts[k]) << r << " " << k;
+        EXPECT_EQ(from_json.self_check_lines, from_text.self_check_lines) << r;
+        EXPECT_EQ(from_json.differing_tests, from_text.differing_tests) << r;
+        EXPECT_EQ(from_json.os_line, from_text.os_line) << r;
+        EXPECT_EQ(from_json.cpu_line, from_text.cpu_line) << r;
+        EXPECT_EQ(from_json.memory_line, from_text.memory_line) << r;
+        EXPECT_EQ(from_json.date_text, from_text.date_text) << r;
+        EXPECT_EQ(notes_text(from_json), notes_text(from_text)) << r;
+        EXPECT_EQ(from_json.run_index, r + 1);
     }
 }
 
