@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -21,6 +22,25 @@ const json* member(const json& object, const char* key)
     return found == object.end() ? nullptr : &*found;
 }
 
+// Numbers are taken through pointers to the stored value rather than
+// through the library's converting getters, whose conversions of unsigned
+// 64-bit integers to double would run on the x87 unit in 32-bit builds.
+bool integer_of(const json* value, long long& out)
+{
+    if (!value) return false;
+    // Unsigned first: the library lends an unsigned value out as a signed one too.
+    if (const auto* whole = value->get_ptr<const json::number_unsigned_t*>()) {
+        if (*whole > static_cast<json::number_unsigned_t>(LLONG_MAX)) return false;
+        out = static_cast<long long>(*whole);
+        return true;
+    }
+    if (const auto* integer = value->get_ptr<const json::number_integer_t*>()) {
+        out = *integer;
+        return true;
+    }
+    return false;
+}
+
 // A figure: a JSON number, or null for one that was not finite.
 bool figure_of(const json* value, double& out)
 {
@@ -29,28 +49,34 @@ bool figure_of(const json* value, double& out)
         out = std::nan("");
         return true;
     }
-    if (!value->is_number()) return false;
-    out = value->get<double>();
+    if (const auto* real = value->get_ptr<const json::number_float_t*>()) {
+        out = *real;
+        return true;
+    }
+    if (const auto* whole = value->get_ptr<const json::number_unsigned_t*>()) {
+        // Halved first, so the conversion is a signed one.
+        out = static_cast<double>(static_cast<long long>(*whole >> 1)) * 2.0 +
+              static_cast<double>(static_cast<int>(*whole & 1));
+        return true;
+    }
+    long long integer = 0;
+    if (!integer_of(value, integer)) return false;
+    out = static_cast<double>(integer);
     return true;
 }
 
 std::string text_of(const json* value, size_t limit)
 {
-    return value && value->is_string() ? printable(value->get<std::string>(), limit) : "";
-}
-
-bool integer_of(const json* value, long long& out)
-{
-    if (!value || !value->is_number_integer()) return false;
-    out = value->get<long long>();
-    return true;
+    const auto* text = value ? value->get_ptr<const json::string_t*>() : nullptr;
+    return text ? printable(*text, limit) : "";
 }
 
 bool passed(const json* self_check, bool& pass)
 {
     const json* value = self_check ? member(*self_check, "pass") : nullptr;
-    if (!value || !value->is_boolean()) return false;
-    pass = value->get<bool>();
+    const auto* boolean = value ? value->get_ptr<const json::boolean_t*>() : nullptr;
+    if (!boolean) return false;
+    pass = *boolean;
     return true;
 }
 
@@ -143,7 +169,7 @@ void read_results_json(const std::string& text, const std::string& file,
     if (error.empty()) {
         const json* schema = member(document, "schema");
         long long version = 0;
-        if (!schema || *schema != "whetstone-results") {
+        if (text_of(schema, 64) != "whetstone-results") {
             error = "a JSON document that is not whetstone results (no \"schema\": \"whetstone-results\")";
         } else if (!integer_of(member(document, "schema_version"), version) || version != 1) {
             error = "whetstone results of a schema version other than 1";

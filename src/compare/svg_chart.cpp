@@ -109,6 +109,7 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
     high = std::max(high, ticks.back());
     const double span = std::log(high) - std::log(low);
     auto y_of = [&](double ratio) {
+        ratio = std::clamp(ratio, low, high);  // beyond the scale's ends: drawn to them
         return plot_bottom - (std::log(ratio) - std::log(low)) / span * plot_height;
     };
 

@@ -84,6 +84,21 @@ TEST(JsonReader, NullFigureIsNotFiniteAndThreadsThatDifferedAreNamed)
     EXPECT_EQ(notes_text(back.reports[0]), "target 2 s, 2 threads");
 }
 
+TEST(JsonReader, WholeNumbersSignedOrNotAreFiguresToo)
+{
+    json document = document_json();
+    document["runs"][0]["summary"]["mwips"] = 3672;
+    document["runs"][0]["summary"]["if_mops"] = -2;
+    document["runs"][0]["summary"]["fixpt_mops"] = 18446744073709551615ull;
+    document["runs"][0]["index"] = 18446744073709551615ull;  // too large: the position is used
+    const ReadBack back = read_back(document.dump());
+    ASSERT_EQ(back.reports.size(), 2u);
+    EXPECT_EQ(back.reports[0].figures[2], 3672.0);
+    EXPECT_EQ(back.reports[0].figures[9], -2.0);
+    EXPECT_EQ(back.reports[0].figures[8], 18446744073709551615.0);
+    EXPECT_EQ(back.reports[0].run_index, 1);
+}
+
 TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
 {
     json no_summary = document_json();
