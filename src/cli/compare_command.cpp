@@ -95,8 +95,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
 {
     CLI::App* compare = app.add_subcommand(
         "compare",
-        "Compare stored reports side by side: every report in the files named (Whets.txt files "
-        "and --json documents alike), a row each, with ratios to a baseline report");
+        "Compare stored reports (Whets.txt or --json files) side by side, with ratios to a "
+        "baseline: a table, CSV or an SVG chart; see whetstone compare --help");
     compare->footer(compare_examples);
     compare->add_option("FILE", options.files, "Results files to read; none is ever changed")
         ->required();
