@@ -47,6 +47,7 @@ public:
         line.clear();
         too_long = false;
         bool any = false;
+        terminated_ = false;
         for (;;) {
             if (position_ == filled_ && !refill()) break;
             any = true;
@@ -60,6 +61,7 @@ public:
             position_ += length;
             if (found) {
                 position_ += 1;
+                terminated_ = true;
                 break;
             }
         }
@@ -71,6 +73,8 @@ public:
 
     long number() const { return number_; }
     bool failed() const { return failed_; }
+    // Whether the line ended with a line break; only a file's last line may not.
+    bool terminated() const { return terminated_; }
 
 private:
     bool refill()
@@ -90,6 +94,7 @@ private:
     size_t position_ = 0;
     long number_ = 0;
     bool failed_ = false;
+    bool terminated_ = false;
 };
 
 // A figure as the report writes it: digits with an optional fraction and
@@ -174,7 +179,7 @@ public:
     // `read` is the line as read; the layout is matched without the blanks and tabs at
     // its end, which editors and mailers are free with, and the lines kept
     // (notes, self-check and system lines) are kept as read.
-    void line(const std::string& read, bool too_long, long number)
+    void line(const std::string& read, bool too_long, bool terminated, long number)
     {
         number_ = number;
         raw_ = &read;
@@ -195,8 +200,9 @@ public:
         const bool fits = !too_long && (read.size() <= longest_report_line ||
                                         (expect_ == Expect::figures && read.size() < longest_line_read));
         if (!fits || !accept(text)) {
-            end_report(true, number);
-            if (!text.empty()) skip(number, not_a_report);
+            // A last line without its line break is where the file was cut.
+            end_report(terminated, number);
+            if (!text.empty() && terminated) skip(number, not_a_report);
         }
     }
 
@@ -444,7 +450,7 @@ bool parse_report_text(std::istream& in, const std::string& file, const ReportSi
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;
-    while (reader.next(text, too_long)) parser.line(text, too_long, reader.number());
+    while (reader.next(text, too_long)) parser.line(text, too_long, reader.terminated(), reader.number());
     parser.finish(reader.number());
     return !reader.failed();
 }

@@ -83,6 +83,8 @@ std::vector<UntidyCase> untidy_cases()
          "skipped lines 1-6: a report cut short before its summary figures"},
         {"cut short at the end of the file", report + cut_at_summary, 1, {15},
          "cut short before its summary figures"},
+        {"cut short in the middle of a line", report.substr(0, report.find("Vax")), 0, {1},
+         "skipped lines 1-5: a report cut short before its summary figures"},
         {"cut short after its figures", cut_after_figures, 1, {}, ""},
         {"heading not in the layout", broken_heading + report, 1, {1},
          "a report whose line 5 is not in the report layout"},
