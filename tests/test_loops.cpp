@@ -93,27 +93,45 @@ TEST_F(Loops, OnlyCalibrationAttemptOneKeepsTheResultAndNothingIsPrintedDuringCa
     EXPECT_EQ(LoopResults.total_seconds, 0.25 + 0.5 + 1.0);
 }
 
-// Results of the first calibration attempt: pass count 1, pass scale 100.
-const uint64_t attempt_one_bits[9] = {0,
-                                      0xBFF1FBD5222305EF,
-                                      0xBFF1F32ECB795085 + 1,  // one step from the answer
-                                      0x3FF0000000000000,
-                                      0x4028000000000000,
-                                      0x3FDFF018E4FF0181,
-                                      0x3FEFFFFFBEFD3F02 - 1,  // one step from the answer
-                                      0x4008000000000000,
-                                      0x3FE80834921C559F};
-
-TEST_F(Loops, FirstAttemptResultsAreExactToTheLastBit)
+// The eight results, bit for bit, after one, two and three passes at pass
+// scale 100, as tests/expected/recompute.py computes them without the
+// program's code (N5 and N8 on the x87 by a program of its own). From the
+// second pass on N1, N2 and N5 run with factor = 1 - factor, and from the
+// third with the double just below 0.49999975, so these values catch a
+// factor that is not reset between passes, or reset wrongly.
+std::string hex_bits(uint64_t bits)
 {
-    run_loops(1, 100, 1);
-    double sum = 0;
-    for (int n = 1; n <= 8; ++n) {
-        EXPECT_EQ(to_bits(LoopResults.result[n]), attempt_one_bits[n])
-            << "loop " << n << ": " << std::hexfloat << LoopResults.result[n];
-        sum += LoopResults.result[n];
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(bits));
+    return text;
+}
+
+struct PassCase {
+    int32_t passes;
+    uint64_t bits[8];
+};
+const PassCase pass_cases[] = {
+    {1, {0xBFF1FBD5222305EF, 0xBFF1F32ECB795086, 0x3FF0000000000000, 0x4028000000000000,
+         0x3FDFF018E4FF0181, 0x3FEFFFFFBEFD3F01, 0x4008000000000000, 0x3FE80834921C559F}},
+    {2, {0xBFF2222224A24FFA, 0xBFF2222219893B28, 0x3FF0000000000000, 0x4028000000000000,
+         0x3FE000001FC42238, 0x3FEFFFFFB9A17B30, 0x4008000000000000, 0x3FE810622EADFB92}},
+    {3, {0xBFF1FBD52110F2B5, 0xBFF1F32ECA207C9C, 0x3FF0000000000000, 0x4028000000000000,
+         0x3FDFF018E4867CAD, 0x3FEFFFFFB445B75F, 0x4008000000000000, 0x3FE81888D84F2B0B}},
+};
+
+TEST_F(Loops, ResultsAreExactToTheLastBitAfterOneTwoAndThreePasses)
+{
+    for (const PassCase& c : pass_cases) {
+        // Calibration attempt 1 keeps the results of exactly this call.
+        run_loops(c.passes, 100, 1);
+        double sum = 0;
+        for (int n = 1; n <= 8; ++n) {
+            EXPECT_EQ(hex_bits(to_bits(LoopResults.result[n])), hex_bits(c.bits[n - 1]))
+                << "loop " << n << " after " << c.passes << " passes";
+            sum += LoopResults.result[n];
+        }
+        EXPECT_EQ(LoopResults.check_sum, sum) << c.passes << " passes";
     }
-    EXPECT_EQ(LoopResults.check_sum, sum);
 }
 
 TEST_F(Loops, CorrectlyRoundedTextsOfTheFirstAttempt)

@@ -5,7 +5,16 @@
 #include "sysinfo/sysinfo.h"
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <sstream>
 
@@ -123,6 +132,86 @@ TEST_F(PosixResultsFile, AppendsWholeAndReportsTheSystemsReason)
     EXPECT_FALSE(results_file_append(handle, "x", 1));
     EXPECT_STREQ(results_file_error_text(), std::strerror(ENOSPC));
     results_file_close(handle);
+}
+
+// A write that stores part of the report and then fails: here the file-size
+// limit (ulimit -f) lets 100 bytes of 500 in. The program ignores SIGXFSZ, so
+// the write fails instead of killing the run, and the part that went in is
+// taken back: the earlier content stays exactly.
+TEST_F(PosixResultsFile, AWriteCutShortIsTakenBack)
+{
+    write_file("Whets.txt", "before\r\n");
+    prepare_console();
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 108;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const int handle = results_file_open("Whets.txt");
+    const std::string report(500, 'r');
+    const bool appended = handle >= 0 && results_file_append(handle, report.data(), report.size());
+    const std::string error = results_file_error_text();
+    if (handle >= 0) results_file_close(handle);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_GE(handle, 0);
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(error, std::strerror(EFBIG));
+    EXPECT_EQ(read_file("Whets.txt"), "before\r\n");
+
+    // Below the limit the same call appends the whole report.
+    const int again = results_file_open("Whets.txt");
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(results_file_append(again, report.data(), report.size()));
+    results_file_close(again);
+    EXPECT_EQ(read_file("Whets.txt"), "before\r\n" + report);
+}
+
+// Runs results_file_open(name) in a child process and gives its outcome: 1
+// opened, 0 failed with ENXIO, -1 anything else, or "hung" when it had not
+// returned after two seconds (the child is then killed).
+std::string open_in_child(const char* name)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        const int handle = results_file_open(name);
+        _exit(handle >= 0 ? 1 : std::strcmp(results_file_error_text(), std::strerror(ENXIO)) == 0 ? 0 : 2);
+    }
+    for (int tenth = 0; tenth < 20; ++tenth) {
+        int status;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return code == 1 ? "opened" : code == 0 ? "failed with ENXIO" : "failed otherwise";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return "hung";
+}
+
+TEST_F(PosixResultsFile, AFifoWithoutAReaderFailsAtOnce)
+{
+    ASSERT_EQ(mkfifo("Whets.txt", 0644), 0);
+    EXPECT_EQ(open_in_child("Whets.txt"), "failed with ENXIO");
+}
+
+TEST_F(PosixResultsFile, AFifoWithAReaderReceivesTheReportThroughABlockingHandle)
+{
+    ASSERT_EQ(mkfifo("Whets.txt", 0644), 0);
+    const int reader = open("Whets.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(open_in_child("Whets.txt"), "opened");
+    const int handle = results_file_open("Whets.txt");
+    ASSERT_GE(handle, 0);
+    // Non-blocking only for the open: a report larger than the pipe's buffer
+    // must wait for the reader, not fail with EAGAIN.
+    EXPECT_EQ(fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_TRUE(results_file_append(handle, "report\r\n", 8));
+    EXPECT_TRUE(results_file_close(handle));
+    char received[16] = {};
+    EXPECT_EQ(read(reader, received, sizeof received), 8);
+    EXPECT_STREQ(received, "report\r\n");
+    close(reader);
 }
 
 TEST_F(PosixResultsFile, ReplaceFileTakesTheNameInOneStep)

@@ -33,6 +33,11 @@ std::string check_report_number(const std::string& text)
     return std::string();
 }
 
+std::string check_chart_name(const std::string& text)
+{
+    return text.empty() ? "the file name is empty" : "";
+}
+
 void print_warning(const ReadWarning& warning)
 {
     const std::string where =
@@ -105,16 +110,13 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
                      "The report, counted from 1 over all files, that the ratios are taken to "
                      "(default 1)")
         ->type_name("K")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_report_number(text); }, "", "REPORT"));
+        ->check(validator(check_report_number, "REPORT"));
     compare->add_flag("--csv", options.csv, "Print the table as CSV");
     compare
         ->add_option("--plot", options.plot_file,
                      "Also draw the figures as ratios to the baseline in an SVG chart, FILE.svg")
         ->type_name("FILE.svg")
-        ->check(CLI::Validator(
-            [](std::string& text) { return text.empty() ? "the file name is empty" : ""; }, "",
-            "FILE"));
+        ->check(validator(check_chart_name, "FILE"));
     return compare;
 }
 

@@ -56,6 +56,12 @@ std::string check_file_name(const std::string& text)
 
 }  // namespace
 
+// CLI11's form of one of the checks above; its description stays out of the help.
+CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
+{
+    return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
+}
+
 // Whether two names lead to the same file, existing or to be created.
 bool same_file(const std::string& first, const std::string& second)
 {
@@ -112,28 +118,24 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "Runs after one calibration (1 to 1000), each with its own\n"
                    "report; more than one ends with statistics")
         ->type_name("N")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_repeat(text); }, "", "RUNS"));
+        ->check(validator(check_repeat, "RUNS"));
     app.add_option("--seconds", options.seconds,
                    "Target time of a run (0.5 to 3600, default 10); any other\n"
                    "than 10 is noted in the report")
         ->type_name("S")
-        ->check(CLI::Validator(
-            [](std::string& text) { return check_seconds(text); }, "", "SECONDS"));
+        ->check(validator(check_seconds, "SECONDS"));
     CLI::Option* results =
         app.add_option("--results", options.results_file,
                        "Append the reports to FILE instead of Whets.txt")
             ->type_name("FILE")
-            ->check(CLI::Validator([](std::string& text) { return check_file_name(text); }, "",
-                                   "FILE"));
+            ->check(validator(check_file_name, "FILE"));
     CLI::Option* no_results =
         app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
                    "Write every run's figures to FILE as one JSON document")
         ->type_name("FILE")
-        ->check(
-            CLI::Validator([](std::string& text) { return check_file_name(text); }, "", "FILE"));
+        ->check(validator(check_file_name, "FILE"));
 
     CLI::App* compare = add_compare_command(app, options.compare_options);
     for (CLI::Option* option : app.get_options()) {
@@ -145,6 +147,14 @@ int parse_options(int argc, const char* const* argv, Options& options)
     } catch (const CLI::CallForHelp&) {
         std::fputs(app.help().c_str(), stdout);
         return 0;
+    } catch (const CLI::ArgumentMismatch& error) {
+        // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
+        // but received 2", said plainly.
+        const std::string text = error.what();
+        const std::string option = text.substr(0, text.find(':'));
+        if (text.find("missing") != std::string::npos) return refuse(option + " needs a value");
+        if (text.find("received") != std::string::npos) return refuse(option + " is given more than once");
+        return refuse(text);
     } catch (const CLI::ParseError& error) {
         return refuse(error.what());
     }

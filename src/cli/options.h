@@ -26,6 +26,12 @@ const double seconds_maximum = 3600;
 // standard error naming the option).
 int parse_options(int argc, const char* const* argv, Options& options);
 
+namespace CLI {
+class Validator;
+}
+// CLI11's form of a check that returns "" or what is wrong with the text.
+CLI::Validator validator(std::string (*check)(const std::string&), const char* name);
+
 // Whether two names lead to the same file, existing or to be created.
 bool same_file(const std::string& first, const std::string& second);
 

@@ -171,6 +171,8 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
     (cd "$folder" && ctest --output-on-failure </dev/null) || ok=0
     say "$target end-to-end run under Wine"
     "$here/windows_end_to_end.sh" "$folder/whetstone.exe" || ok=0
+    say "$target on a disk that fills part way, under Wine"
+    tests/hostile/windows_disk_full.sh "$folder/whetstone.exe" || ok=0
   fi
   wineserver -k >/dev/null 2>&1
   timeout 60 wineserver -w >/dev/null 2>&1

@@ -4,6 +4,9 @@
 # linked with a clock that runs fifteen times fast, so one run takes about two
 # seconds (a tenth of a second of loops per real second, plus the one-second
 # pause at the end). Every wait is bounded.
+# A case that cannot run here (for want of root or of a mount) says NOT RUN;
+# when no requested case ran at all the script exits 77, which CTest reports
+# as skipped.
 # Usage: hostile.sh PROGRAM WORK_DIR [CASE...]
 set -uo pipefail
 
@@ -12,12 +15,15 @@ work_dir=$2
 shift 2
 cases=("$@")
 ((${#cases[@]})) || cases=(concurrent_runs killed_run odd_existing_file results_file_is_directory
-                           results_file_full stdout_closed_early stdout_full stdout_closed)
+                           results_file_full results_file_fifo results_file_read_only
+                           stdout_closed_early stdout_full stdout_closed)
 run_limit=30   # seconds; a normal run here takes about two
 
 mkdir -p "$work_dir"
 failures=0
+not_run=0
 fail() { echo "FAIL [$case] $*"; failures=$((failures + 1)); }
+skip() { echo "NOT RUN [$case] $*"; not_run=$((not_run + 1)); }
 
 scratch() {
   local dir="$work_dir/$case"
@@ -165,11 +171,21 @@ case_odd_existing_file() {
   expect_reports "$dir/new" 1
 }
 
+# What the console shows when the results file cannot be opened.
+cannot_open=$'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key\n'
+
+# The failure path, taken at once: exit status 1, exactly the failure texts
+# on the console (in FILE), within ELAPSED_MS. WHAT names the run.
+expect_cannot_open() {  # WHAT FILE ELAPSED_MS
+  ((status == 1)) || fail "$1: status $status, expected 1"
+  [[ $(cat "$2"; echo x) == "${cannot_open}x" ]] || { fail "$1: console text differs"; cat -A "$2"; }
+  (($3 < 3000)) || fail "$1: took $3 ms: it waited"
+}
+
 case_results_file_is_directory() {
-  local dir expected how start elapsed
+  local dir how start elapsed
   dir=$(scratch)
   mkdir "$dir/Whets.txt"
-  expected=$'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key\n'
   for how in dev_null closed empty_pipe open_pipe; do
     start=$(date +%s%N)
     case $how in
@@ -184,9 +200,7 @@ case_results_file_is_directory() {
         exec 3<&- ;;
     esac
     elapsed=$((($(date +%s%N) - start) / 1000000))
-    ((status == 1)) || fail "$how: status $status, expected 1"
-    [[ $(cat "$dir/out"; echo x) == "${expected}x" ]] || { fail "$how: console text differs"; cat -A "$dir/out"; }
-    ((elapsed < 3000)) || fail "$how: took $elapsed ms: it waited"
+    expect_cannot_open "$how" "$dir/out" "$elapsed"
     [[ -d $dir/Whets.txt && -z $(ls -A "$dir/Whets.txt") ]] || fail "$how: the directory changed"
   done
 }
@@ -200,6 +214,94 @@ case_results_file_full() {
   grep -q -F "Whets.txt" "$dir/err" || fail "standard error does not name Whets.txt"
   grep -q -F "No space left on device" "$dir/err" || fail "standard error does not give the reason"
   cat "$dir/err"
+}
+
+# A disk that fills part way through the report: Whets.txt's last block has
+# room for part of the report only, and no block is left after it. The report
+# must be written whole or not at all: the earlier bytes stay exactly, the
+# reason is given and the status is 1. Needs root to mount a small tmpfs.
+case_results_file_fills_part_way() {
+  local dir disk
+  disk=$work_dir/$case/disk
+  if mountpoint -q "$disk" 2>/dev/null; then umount "$disk" || umount -l "$disk"; fi  # a killed run's
+  dir=$(scratch)
+  if ((EUID != 0)); then skip "needs root to mount a small tmpfs"; return; fi
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o size=8k,mode=755 whetstone-test "$disk" 2>"$dir/mount.err"; then
+    skip "cannot mount a tmpfs here: $(cat "$dir/mount.err")"; return
+  fi
+  # Two pages: one taken by another file, one by Whets.txt with 196 bytes free.
+  head -c 4096 /dev/zero >"$disk/other"
+  printf 'an earlier report\r\n' >"$disk/Whets.txt"
+  head -c $((3900 - 19)) /dev/urandom >>"$disk/Whets.txt"
+  cp "$disk/Whets.txt" "$dir/before"
+  run_in "$disk" </dev/null >"$dir/out" 2>"$dir/err"
+  ((status == 1)) || fail "status $status, expected 1"
+  [[ $(cat "$dir/err") == "whetstone: cannot write Whets.txt: No space left on device" ]] ||
+    { fail "standard error differs"; cat "$dir/err"; }
+  cmp "$dir/before" "$disk/Whets.txt" ||
+    fail "Whets.txt changed: $(stat -c %s "$disk/Whets.txt") bytes instead of 3900"
+  umount "$disk" || umount -l "$disk"
+}
+
+# Whets.txt a FIFO: without a reader the program takes the failure path at
+# once instead of waiting in the open; with a reader the reader receives one
+# whole report.
+case_results_file_fifo() {
+  local dir start elapsed
+  dir=$(scratch)
+  mkfifo "$dir/Whets.txt"
+  start=$(date +%s%N)
+  run_in "$dir" </dev/null >"$dir/out" 2>"$dir/err"
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  expect_cannot_open "no reader" "$dir/out" "$elapsed"
+  # A reader that holds the FIFO open (read and write, so that opening it does
+  # not wait); the pipe's buffer keeps the report until it is read below.
+  exec 3<>"$dir/Whets.txt"
+  run_in "$dir" </dev/null >"$dir/out" 2>"$dir/err" 3<&-
+  ((status == 0)) || fail "with a reader: status $status, expected 0"
+  timeout 2 cat <&3 >"$dir/received"
+  exec 3<&-
+  expect_reports "$dir/received" 1
+}
+
+# A read-only Whets.txt. An ordinary user's run takes the failure path and
+# leaves the file byte for byte; root, whom the system lets write to any
+# file, appends its report. As root the first half runs as user nobody.
+case_results_file_read_only() {
+  local dir start elapsed size
+  dir=$(mktemp -d)  # where user nobody can reach it
+  chmod 755 "$dir"
+  cp "$program" "$dir/whetstone"
+  printf 'an earlier report\r\n' >"$dir/Whets.txt"
+  chmod 444 "$dir/Whets.txt"
+  cp "$dir/Whets.txt" "$dir/before"
+  local -a as_user=()
+  if ((EUID == 0)); then
+    if command -v setpriv >/dev/null; then
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    elif command -v runuser >/dev/null; then
+      as_user=(runuser -u nobody --)
+    else
+      skip "root without setpriv or runuser cannot run as an ordinary user"; rm -rf "$dir"; return
+    fi
+  fi
+  start=$(date +%s%N)
+  (cd "$dir" && exec timeout -k 5 "$run_limit" "${as_user[@]}" ./whetstone </dev/null >"$dir/out" 2>"$dir/err")
+  status=$?
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  expect_cannot_open "ordinary user" "$dir/out" "$elapsed"
+  cmp "$dir/before" "$dir/Whets.txt" || fail "ordinary user: Whets.txt changed"
+  if ((EUID == 0)); then
+    size=$(stat -c %s "$dir/before")
+    (cd "$dir" && exec timeout -k 5 "$run_limit" ./whetstone </dev/null >"$dir/out" 2>"$dir/err")
+    status=$?
+    ((status == 0)) || fail "root: status $status, expected 0"
+    cmp -n "$size" "$dir/before" "$dir/Whets.txt" || fail "root: the earlier content changed"
+    tail_from "$dir/Whets.txt" "$size" >"$dir/new"
+    expect_reports "$dir/new" 1
+  fi
+  rm -rf "$dir"
 }
 
 case_stdout_closed_early() {
@@ -235,11 +337,17 @@ case_stdout_closed() {
 for case in "${cases[@]}"; do
   echo "== $case"
   before=$failures
+  before_not_run=$not_run
   "case_$case"
-  ((failures == before)) && echo "   ok"
+  ((failures == before && not_run == before_not_run)) && echo "   ok"
 done
 if ((failures)); then
   echo "$failures failure(s)"
   exit 1
+fi
+if ((not_run)); then
+  echo "$not_run case(s) NOT RUN, the others passed"
+  ((not_run == ${#cases[@]})) && exit 77
+  exit 0
 fi
 echo "all hostile cases passed"

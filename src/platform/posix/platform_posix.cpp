@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ int last_error;
 void prepare_console()
 {
     signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit (ulimit -f) the report's write must fail, and be
+    // taken back, rather than end the run with half a report in the file.
+    signal(SIGXFSZ, SIG_IGN);
     // A standard stream closed at start would leave its descriptor free for
     // the results file, which would then receive the console text.
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
@@ -46,24 +50,103 @@ void wait_for_key_if_console()
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+// O_NONBLOCK for the open only: a FIFO without a reader then fails at once
+// (ENXIO) instead of holding the run before it starts; every write after it
+// blocks as usual.
 int results_file_open(const char* name)
 {
-    const int handle = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (handle < 0) last_error = errno;
+    const int handle = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (handle < 0) {
+        last_error = errno;
+        return -1;
+    }
+    const int flags = fcntl(handle, F_GETFL);
+    if (flags < 0 || fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        last_error = errno;
+        close(handle);
+        return -1;
+    }
     return handle;
 }
 
+namespace {
+
+// Where this run's bytes lie in a regular file: with O_APPEND each write
+// lands at the end of the file and leaves the offset just after its bytes.
+struct Appended {
+    off_t start = -1;   // offset of the first byte written
+    off_t end = -1;     // offset after the last
+    bool whole = true;  // false when another writer's bytes came in between
+};
+
+void note_write(int handle, ssize_t written, Appended& appended)
+{
+    const off_t after = lseek(handle, 0, SEEK_CUR);
+    if (after < 0) {
+        appended.whole = false;
+        return;
+    }
+    const off_t start = after - written;
+    if (appended.start < 0) {
+        appended.start = start;
+    } else if (start != appended.end) {
+        appended.whole = false;
+    }
+    appended.end = after;
+}
+
+// A write that failed part way: cuts the file back to where this run's bytes
+// began, but only when they are all together at the end of the file, so
+// nothing that another writer appended since is ever cut.
+void take_back(int handle, const Appended& appended)
+{
+    struct stat now;
+    if (!appended.whole || appended.start < 0) return;
+    if (fstat(handle, &now) != 0 || now.st_size != appended.end) return;
+    while (ftruncate(handle, appended.start) != 0 && errno == EINTR) {
+    }
+}
+
+// Reserves the report's blocks past the end of the file before anything is
+// written, where the file system can: a disk without room then fails here,
+// with the file untouched. Elsewhere the write itself finds out.
+bool reserve(int handle, const struct stat& status, size_t size)
+{
+#if defined(__linux__)
+    if (fallocate(handle, FALLOC_FL_KEEP_SIZE, status.st_size, static_cast<off_t>(size)) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT)) {
+        last_error = errno;
+        return false;
+    }
+#else
+    (void)handle;
+    (void)status;
+    (void)size;
+#endif
+    return true;
+}
+
+}  // namespace
+
 // One write call appends the whole report at the end of the file (O_APPEND),
-// so reports of runs that close at the same moment do not interleave.
+// so reports of runs that close at the same moment do not interleave. A
+// report that fits only in part leaves nothing: its room is reserved first,
+// and bytes that a failing write stored after all are taken back.
 bool results_file_append(int handle, const char* bytes, size_t size)
 {
+    struct stat status;
+    const bool regular = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+    if (regular && size > 0 && !reserve(handle, status, size)) return false;
+    Appended appended;
     while (size > 0) {
         const ssize_t written = write(handle, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            last_error = errno;
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            last_error = written < 0 ? errno : EIO;
+            if (regular) take_back(handle, appended);
             return false;
         }
+        if (regular) note_write(handle, written, appended);
         bytes += written;
         size -= static_cast<size_t>(written);
     }

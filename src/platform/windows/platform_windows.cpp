@@ -26,6 +26,29 @@ HANDLE file_of(int handle)
     return open_files[handle];
 }
 
+// The file's size, or -1 when it cannot be read.
+LONGLONG size_of(HANDLE file)
+{
+    LARGE_INTEGER size;
+    return GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
+// A write that failed part way stored `written` bytes at what was the end of
+// the file, `before`: cuts the file back to `before`, but only when its size
+// shows that nobody else appended before or since. The append-only handle
+// cannot set the end of the file; a second handle to the same file can.
+void take_back(HANDLE file, LONGLONG before, DWORD written)
+{
+    if (before < 0 || written == 0 || size_of(file) != before + written) return;
+    const HANDLE writer = ReOpenFile(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+    if (writer == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER position;
+    position.QuadPart = before;
+    if (size_of(writer) == before + written && SetFilePointerEx(writer, position, nullptr, FILE_BEGIN))
+        SetEndOfFile(writer);
+    CloseHandle(writer);
+}
+
 }  // namespace
 
 // Windows raises no signal for a closed pipe (a write to it just fails), and
@@ -46,7 +69,8 @@ void wait_for_key_if_console()
 
 // FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves every write to
 // the current end of the file, so one WriteFile appends a report whole even
-// while other runs append to the same file.
+// while other runs append to the same file. FILE_READ_ATTRIBUTES lets the
+// append read the file's size.
 int results_file_open(const char* name)
 {
     int slot = 0;
@@ -55,7 +79,8 @@ int results_file_open(const char* name)
         last_error = ERROR_TOO_MANY_OPEN_FILES;
         return -1;
     }
-    const HANDLE file = CreateFileA(name, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const HANDLE file = CreateFileA(name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         last_error = GetLastError();
@@ -77,14 +102,24 @@ bool results_file_append(int handle, const char* bytes, size_t size)
         last_error = ERROR_INVALID_PARAMETER;
         return false;
     }
-    DWORD written = 0;
-    if (!WriteFile(file, bytes, static_cast<DWORD>(size), &written, nullptr)) {
-        last_error = GetLastError();
-        return false;
-    }
-    if (written != size) {
-        last_error = ERROR_WRITE_FAULT;
-        return false;
+    // A write that stores only part goes on with the rest, so that a full
+    // disk is reported as such. A report that fits only in part leaves
+    // nothing: what the writes stored before one failed is taken back.
+    const LONGLONG before = size_of(file);
+    DWORD stored = 0;
+    while (stored < size) {
+        DWORD written = 0;
+        if (!WriteFile(file, bytes + stored, static_cast<DWORD>(size - stored), &written, nullptr)) {
+            last_error = GetLastError();
+            take_back(file, before, stored + written);
+            return false;
+        }
+        if (written == 0) {
+            last_error = ERROR_WRITE_FAULT;
+            take_back(file, before, stored);
+            return false;
+        }
+        stored += written;
     }
     return true;
 }
