@@ -67,12 +67,22 @@ struct ReadBack {
     }
 };
 
+// Everything read from `bytes` as the file `name`, or from the file at `path`.
 inline ReadBack read_back(const std::string& bytes, const std::string& name = "Whets.txt")
 {
     ReadBack back;
     std::istringstream in(bytes);
     back.failure = read_results_stream(
         in, name, [&back](StoredReport&& report) { back.reports.push_back(std::move(report)); },
+        [&back](const ReadWarning& warning) { back.warnings.push_back(warning); });
+    return back;
+}
+
+inline ReadBack read_back_file(const std::string& path)
+{
+    ReadBack back;
+    back.failure = read_results_file(
+        path, [&back](StoredReport&& report) { back.reports.push_back(std::move(report)); },
         [&back](const ReadWarning& warning) { back.warnings.push_back(warning); });
     return back;
 }

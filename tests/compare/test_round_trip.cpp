@@ -120,10 +120,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     const Written second_short = written();
     testing::internal::GetCapturedStdout();
 
-    ReadBack back;
-    back.failure = read_results_file(
-        "Whets.txt", [&back](StoredReport&& report) { back.reports.push_back(std::move(report)); },
-        [&back](const ReadWarning& warning) { back.warnings.push_back(warning); });
+    const ReadBack back = read_back_file("Whets.txt");
     EXPECT_EQ(back.failure, "");
     EXPECT_EQ(back.warnings.size(), 0u) << back.warning_text();
     ASSERT_EQ(back.reports.size(), 3u);
@@ -140,10 +137,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
 
     // The JSON document of the same two runs: the same figures unrounded,
     // the same texts when formatted, the same self-check and system lines.
-    ReadBack json;
-    json.failure = read_results_file(
-        "run.json", [&json](StoredReport&& report) { json.reports.push_back(std::move(report)); },
-        [&json](const ReadWarning& warning) { json.warnings.push_back(warning); });
+    const ReadBack json = read_back_file("run.json");
     EXPECT_EQ(json.failure, "");
     EXPECT_EQ(json.warnings.size(), 0u) << json.warning_text();
     ASSERT_EQ(json.reports.size(), 2u);
