@@ -9,5 +9,6 @@ int main(int argc, char** argv)
     Options options;
     const int status = parse_options(argc, argv, options);
     if (status >= 0) return status;
+    if (options.compare) return run_compare(options.compare_options);
     return run_with_options(options);
 }

@@ -57,6 +57,8 @@ std::string check_file_name(const std::string& text)
     return std::string();
 }
 
+}  // namespace
+
 // CLI11's form of one of the checks above; its description stays out of the help.
 CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
 {
@@ -76,6 +78,8 @@ bool same_file(const std::string& first, const std::string& second)
     const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
     return a.lexically_normal() == b.lexically_normal();
 }
+
+namespace {
 
 // One line: CLI11's messages can span several.
 std::string one_line(std::string text)
@@ -144,6 +148,11 @@ int parse_options(int argc, const char* const* argv, Options& options)
                        "or all); reports the total and the scaling")
             ->type_name("N|all");
 
+    CLI::App* compare = add_compare_command(app, options.compare_options);
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_name() != "--help") compare->excludes(option);
+    }
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -160,6 +169,8 @@ int parse_options(int argc, const char* const* argv, Options& options)
     } catch (const CLI::ParseError& error) {
         return refuse(error.what());
     }
+    options.compare = compare->parsed();
+    if (options.compare) return -1;
     if (show_version) {
         std::fputs(version_text().c_str(), stdout);
         return 0;

@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "figure_text.h"
 
 #include <cstdlib>
 
@@ -16,15 +17,9 @@ const char* ratings_setting_2 = "1";
 
 void write_figure(double figure)
 {
-    if (figure > 100.0) {
-        report_printf("%7.0f", figure);
-    } else if (figure > 10.0) {
-        report_printf("%7.1f", figure);
-    } else if (figure > 1.0) {
-        report_printf("%7.2f", figure);
-    } else {
-        report_printf("%7.3f", figure);
-    }
+    char text[figure_text_size];
+    format_figure(figure, text);
+    report_printf("%s", text);
 }
 
 void write_summary()

@@ -179,12 +179,15 @@ build() {  # target, make target
 
 # The executable runs on every x86 processor since the Pentium Pro: it holds
 # no SSE, SSE2 or MMX instruction, which need an xmm or mm register or are
-# one of the few that name none. (The precision control that the x87 double
-# arithmetic needs is read by a unit test, unit_driver.)
+# one of the few that name none. MinGW places the exception tables, which
+# are data, inside .text: they are not read as instructions. (The precision
+# control that the x87 double arithmetic needs is read by a unit test,
+# unit_driver.)
 check_no_sse() {  # target, objdump program, executable
   local target=$1 objdump=$2 exe=$3 found
   found=$("$objdump" -d --no-show-raw-insn "$exe" |
           awk '/^[0-9a-f]+ <.*>:$/ { name = $2 }
+               name ~ /^<\.gcc_except_table/ { next }
                /%[xy]?mm[0-9]|\t([lsm]fence|prefetch[a-z0-9]*|clflush|movnti|[ls]dmxcsr|emms|maskmovq)( |$)/ { count[name]++ }
                END { for (n in count) printf "%s %d\n", n, count[n] }')
   if [[ -n "$found" ]]; then
@@ -228,13 +231,14 @@ check_windows_image() {  # target, executable, objdump program, expected format
 }
 
 # The Linux i686 program: a 32-bit x86 executable that needs only the
-# system's C library (the C++ runtime is linked in).
+# system's C library and its loader (thread-local data is reached through
+# it; the C++ runtime is linked in).
 check_i686_image() {
   local exe=build-i686/whetstone problems=()
   readelf -h "$exe" | grep -q 'Machine: *Intel 80386' || problems+=("not a 32-bit x86 program")
   local needed
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-  [[ "$needed" =~ ^(libc\.so\.6 |libm\.so\.6 )+$ ]] || problems+=("needs [$needed]")
+  [[ "$needed" =~ ^(ld-linux\.so\.2 |libc\.so\.6 |libm\.so\.6 )+$ ]] || problems+=("needs [$needed]")
   if ((${#problems[@]})); then
     say "i686 executable: ${problems[*]}"
     return 1

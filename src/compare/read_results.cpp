@@ -1,0 +1,64 @@
+#include "read_results.h"
+#include "json_reader.h"
+#include "report_parser.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const size_t sniffed_bytes = 4096;
+
+bool starts_as_json(const std::string& head)
+{
+    size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte order mark
+    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+        ++i;
+    return i < head.size() && head[i] == '{';
+}
+
+}  // namespace
+
+std::string read_results_stream(std::istream& in, const std::string& name,
+                                const ReportSink& on_report, const WarningSink& on_warning)
+{
+    std::string head(sniffed_bytes, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return "read error";
+
+    if (!starts_as_json(head)) {
+        if (!parse_report_text(in, name, on_report, on_warning, head)) return "read error";
+        return "";
+    }
+    std::string text = head;
+    char chunk[65536];
+    while (in && text.size() <= largest_json_document) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) return "read error";
+    if (text.size() > largest_json_document) {
+        on_warning(ReadWarning{name, 1, "skipped: a JSON document larger than " +
+                                            std::to_string(largest_json_document >> 20) + " MB"});
+        return "";
+    }
+    read_results_json(text, name, on_report, on_warning);
+    return "";
+}
+
+std::string read_results_file(const std::string& path, const ReportSink& on_report,
+                              const WarningSink& on_warning)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return errno ? std::strerror(errno) : "cannot be opened";
+    errno = 0;
+    std::string failure = read_results_stream(in, path, on_report, on_warning);
+    if (!failure.empty() && errno) failure = std::strerror(errno);
+    return failure;
+}

@@ -1,0 +1,18 @@
+// Reading a results file of either kind: Whets.txt text or a JSON document.
+#pragma once
+
+#include "stored_report.h"
+
+#include <istream>
+#include <string>
+
+// Reads every report of the stream, telling a JSON document (its first
+// character other than white space is '{') from Whets.txt text. Returns ""
+// or, when the stream cannot be read to its end, the reason.
+std::string read_results_stream(std::istream& in, const std::string& name,
+                                const ReportSink& on_report, const WarningSink& on_warning);
+
+// The same for the file at `path`, which is only ever opened for reading.
+// Returns "" or why it cannot be read ("No such file or directory", ...).
+std::string read_results_file(const std::string& path, const ReportSink& on_report,
+                              const WarningSink& on_warning);

@@ -1,0 +1,456 @@
+#include "report_parser.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const char asterisk_line[] = " ********************************************************";
+const char summary_heading_1[] =
+    " MFLOPS    Vax  MWIPS MFLOPS MFLOPS MFLOPS    Cos    Exp  Fixpt     If  Equal";
+const char summary_heading_2[] =
+    "  Gmean   MIPS            1      2      3    MOPS   MOPS   MOPS   MOPS   MOPS";
+const char ratings_heading[] =
+    " Vintrel Benchmark Ratings for Tollmark.txt where 100 MHz Pentium = 100";
+const char results_as_expected[] = " Numeric results were as expected";
+
+// A report line longer than this is not one the program writes (the system
+// lines hold at most 199 characters); only the figures line may be longer.
+const size_t longest_report_line = 256;
+const size_t most_notes = 16;
+const size_t most_thread_lines = 1024;
+const char not_a_report[] = "text that is not part of a report";
+
+bool starts_with(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// Reads LF-terminated lines; the CRs before the LF are dropped.
+class LineReader {
+public:
+    LineReader(std::istream& in, const std::string& already_read)
+        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())])
+    {
+        already_read.copy(buffer_.get(), already_read.size());
+        filled_ = already_read.size();
+    }
+
+    // False at the end of the stream. `too_long` tells that only the first
+    // `longest_line_read` bytes of the line were kept.
+    bool next(std::string& line, bool& too_long)
+    {
+        line.clear();
+        too_long = false;
+        bool any = false;
+        terminated_ = false;
+        for (;;) {
+            if (position_ == filled_ && !refill()) break;
+            any = true;
+            const char* start = buffer_.get() + position_;
+            const void* found = std::memchr(start, '\n', filled_ - position_);
+            const size_t length =
+                found ? static_cast<const char*>(found) - start : filled_ - position_;
+            const size_t room = longest_line_read - std::min(line.size(), longest_line_read);
+            if (length > room) too_long = true;
+            line.append(start, std::min(length, room));
+            position_ += length;
+            if (found) {
+                position_ += 1;
+                terminated_ = true;
+                break;
+            }
+        }
+        if (!any) return false;
+        ++number_;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+    long number() const { return number_; }
+    bool failed() const { return failed_; }
+    // Whether the line ended with a line break; only a file's last line may not.
+    bool terminated() const { return terminated_; }
+
+private:
+    bool refill()
+    {
+        if (failed_ || in_.eof()) return false;
+        in_.read(buffer_.get(), buffer_size);  // the buffer is never smaller
+        filled_ = static_cast<size_t>(in_.gcount());
+        position_ = 0;
+        if (in_.bad()) failed_ = true;
+        return filled_ > 0;
+    }
+
+    static constexpr size_t buffer_size = 65536;
+    std::istream& in_;
+    std::unique_ptr<char[]> buffer_;
+    size_t filled_ = 0;
+    size_t position_ = 0;
+    long number_ = 0;
+    bool failed_ = false;
+    bool terminated_ = false;
+};
+
+// A figure as the report writes it: digits with an optional fraction and
+// sign, or what the C library writes for an infinity or a NaN.
+bool is_figure_token(const std::string& token)
+{
+    size_t i = token[0] == '-' ? 1 : 0;
+    const std::string rest = token.substr(i);
+    if (rest == "inf" || rest == "nan") return true;
+    size_t digits = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i, ++digits;
+    if (digits == 0) return false;
+    if (i == token.size()) return true;
+    if (token[i] != '.') return false;
+    ++i;
+    size_t decimals = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i, ++decimals;
+    return decimals > 0 && i == token.size();
+}
+
+// Splits a run of characters with no blank between figures. A figure is
+// padded to seven characters, so two touch only when the first fills its
+// field: a large whole number, or a negative figure, which always has three
+// decimals ("%7.3f"). A minus sign inside a run therefore starts a figure,
+// and a negative figure ends three places after its point. Runs of digits
+// that touch cannot be told apart and stay one token, which then fails.
+void split_run(const std::string& run, std::vector<std::string>& tokens)
+{
+    size_t start = 0;
+    while (start < run.size()) {
+        size_t end = start + 1;
+        if (run[start] == '-') {
+            const size_t point = run.find('.', start);
+            const size_t next_sign = run.find('-', start + 1);
+            if (point != std::string::npos && point < next_sign && point + 4 <= run.size()) {
+                end = point + 4;
+            } else {
+                end = next_sign == std::string::npos ? run.size() : next_sign;
+            }
+        } else {
+            const size_t next_sign = run.find('-', start);
+            end = next_sign == std::string::npos ? run.size() : next_sign;
+        }
+        tokens.push_back(run.substr(start, end - start));
+        start = end;
+    }
+}
+
+struct SkippedPiece {
+    long first = 0;  // 0: none
+    long last = 0;
+    std::string what;
+};
+
+enum class Expect {
+    nothing,            // outside a report
+    blank_after_asterisks,
+    header,
+    notes_or_blank,
+    heading_1,
+    heading_2,
+    figures,
+    blank_after_figures,
+    ratings_or_self_check,
+    ratings_line,
+    blank_after_ratings,
+    more_self_check,    // after a " Test" line
+    thread_lines,       // after the line saying the results were as expected
+    os_line,
+    cpu_line,
+    memory_line,
+    blank_after_system,
+};
+
+class ReportParser {
+public:
+    ReportParser(const std::string& file, const ReportSink& on_report, const WarningSink& on_warning)
+        : file_(file), on_report_(on_report), on_warning_(on_warning)
+    {
+    }
+
+    // `read` is the line as read; the layout is matched without the blanks and tabs at
+    // its end, which editors and mailers are free with, and the lines kept
+    // (notes, self-check and system lines) are kept as read.
+    void line(const std::string& read, bool too_long, bool terminated, long number)
+    {
+        number_ = number;
+        raw_ = &read;
+        size_t end = read.size();
+        while (end > 0 && (read[end - 1] == ' ' || read[end - 1] == '\t')) --end;
+        const std::string text = read.substr(0, end);
+        if (!too_long && text == asterisk_line) {
+            end_report(false, number - 1);
+            flush_skipped();
+            start_report();
+            return;
+        }
+        if (expect_ == Expect::nothing) {
+            if (!text.empty()) skip(number, not_a_report);
+            else if (skipped_.first) skipped_.last = number;
+            return;
+        }
+        const bool fits = !too_long && (read.size() <= longest_report_line ||
+                                        (expect_ == Expect::figures && read.size() < longest_line_read));
+        if (!fits || !accept(text)) {
+            // A last line without its line break is where the file was cut.
+            end_report(terminated, number);
+            if (!text.empty() && terminated) skip(number, not_a_report);
+        }
+    }
+
+    void finish(long lines)
+    {
+        end_report(false, lines);
+        if (reports_ == 0 && skipped_.first == 1 && skipped_.what == not_a_report && warnings_ == 0) {
+            skipped_.what = "not a results file: no report in its " + std::to_string(lines) +
+                            (lines == 1 ? " line" : " lines");
+        }
+        flush_skipped();
+        if (reports_ == 0 && warnings_ == 0) {
+            warn(0, lines == 0 ? "empty file, no reports" : "no reports");
+        }
+    }
+
+private:
+    void warn(long line, const std::string& message)
+    {
+        ++warnings_;
+        on_warning_(ReadWarning{file_, line, message});
+    }
+
+    void skip(long number, const std::string& what)
+    {
+        if (!skipped_.first) {
+            skipped_.first = number;
+            skipped_.what = what;
+        }
+        skipped_.last = number;
+    }
+
+    void flush_skipped()
+    {
+        if (!skipped_.first) return;
+        std::string where = skipped_.first == skipped_.last
+                                ? "line " + std::to_string(skipped_.first)
+                                : "lines " + std::to_string(skipped_.first) + "-" +
+                                      std::to_string(skipped_.last);
+        warn(skipped_.first, "skipped " + where + ": " + skipped_.what);
+        skipped_ = SkippedPiece{};
+    }
+
+    void start_report()
+    {
+        report_ = StoredReport{};
+        report_.file = file_;
+        report_.line = number_;
+        expect_ = Expect::blank_after_asterisks;
+        have_figures_ = false;
+    }
+
+    // The report in hand ends with `last_line`: cut short by the next report
+    // or the end of the file, or `broken` by a line not in its layout.
+    void end_report(bool broken, long last_line)
+    {
+        if (expect_ == Expect::nothing) return;
+        const Expect was = expect_;
+        expect_ = Expect::nothing;
+        if (!have_figures_) {
+            // Nothing to compare: the report, and what follows it up to the
+            // next report, are skipped as one piece.
+            skip(report_.line, broken ? "a report whose line " + std::to_string(number_) +
+                                            " is not in the report layout"
+                                      : std::string("a report cut short before its summary figures"));
+            skipped_.last = std::max(skipped_.last, last_line);
+            return;
+        }
+        if (was == Expect::os_line || was == Expect::cpu_line || was == Expect::memory_line) {
+            report_.has_system_lines = false;  // an older report, or one cut short in them
+        }
+        ++reports_;
+        on_report_(std::move(report_));
+        report_ = StoredReport{};
+    }
+
+    bool accept(const std::string& text)
+    {
+        switch (expect_) {
+        case Expect::nothing:
+            return false;
+        case Expect::blank_after_asterisks:
+            return next_if(text.empty(), Expect::header);
+        case Expect::header: {
+            const char* via = " via C/C++ ";
+            const size_t at = text.find(via);
+            if (!starts_with(text, " Whetstone ") || at == std::string::npos) return false;
+            report_.date_text = printable(text.substr(at + std::strlen(via)), 64);
+            return next_if(true, Expect::notes_or_blank);
+        }
+        case Expect::notes_or_blank:
+            if (text.empty()) return next_if(true, Expect::heading_1);
+            if ((starts_with(text, " Non-standard") || starts_with(text, " Threads:")) &&
+                report_.notes.size() < most_notes) {
+                report_.notes.push_back(printable(*raw_, longest_report_line));
+                return true;
+            }
+            return false;
+        case Expect::heading_1:
+            return next_if(text == summary_heading_1, Expect::heading_2);
+        case Expect::heading_2:
+            return next_if(text == summary_heading_2, Expect::figures);
+        case Expect::figures:
+            if (!parse_figures_line(text, report_.figures, report_.figure_texts)) return false;
+            have_figures_ = true;
+            return next_if(true, Expect::blank_after_figures);
+        case Expect::blank_after_figures:
+            return next_if(text.empty(), Expect::ratings_or_self_check);
+        case Expect::ratings_or_self_check:
+            if (text == ratings_heading) return next_if(true, Expect::ratings_line);
+            if (text == results_as_expected) {
+                report_.self_check = SelfCheck::passed;
+                report_.self_check_lines.push_back(*raw_);
+                return next_if(true, Expect::thread_lines);
+            }
+            return test_line(text) && next_if(true, Expect::more_self_check);
+        case Expect::ratings_line: {
+            int integer_whets = 0, float_whets = 0;
+            char end = 0;
+            return next_if(std::sscanf(text.c_str(), " Integer Whets %d, Float Whets %d%c",
+                                       &integer_whets, &float_whets, &end) == 2,
+                           Expect::blank_after_ratings);
+        }
+        case Expect::blank_after_ratings:
+            return next_if(text.empty(), Expect::ratings_or_self_check);
+        case Expect::more_self_check:
+            if (text.empty()) return next_if(true, Expect::os_line);
+            return test_line(text) || thread_line(text);
+        case Expect::thread_lines:
+            if (text.empty()) return next_if(true, Expect::os_line);
+            return thread_line(text);
+        case Expect::os_line:
+            if (text.empty()) {  // an older report: no system lines
+                end_report(false, number_);
+                return true;
+            }
+            if (text.find(" Version ") == std::string::npos) return false;
+            report_.os_line = *raw_;
+            return next_if(true, Expect::cpu_line);
+        case Expect::cpu_line:
+            if (!starts_with(text, " CPU ")) return false;
+            report_.cpu_line = *raw_;
+            return next_if(true, Expect::memory_line);
+        case Expect::memory_line:
+            if (!starts_with(text, " Memory ") || text.find(" KB, Free ") == std::string::npos)
+                return false;
+            report_.memory_line = *raw_;
+            report_.has_system_lines = true;
+            return next_if(true, Expect::blank_after_system);
+        case Expect::blank_after_system:
+            if (!text.empty()) return false;
+            end_report(false, number_);
+            return true;
+        }
+        return false;
+    }
+
+    bool next_if(bool matches, Expect next)
+    {
+        if (matches) expect_ = next;
+        return matches;
+    }
+
+    // " Test %d Non-standard result was %s instead of %s", tests ascending.
+    bool test_line(const std::string& text)
+    {
+        const char* prefix = " Test ";
+        const char* middle = " Non-standard result was ";
+        if (!starts_with(text, prefix) || text.size() < 8) return false;
+        const char digit = text[6];
+        if (digit < '1' || digit > '8') return false;
+        const int test = digit - '0';
+        if (text.compare(7, std::strlen(middle), middle) != 0 ||
+            text.find(" instead of ", 7 + std::strlen(middle)) == std::string::npos)
+            return false;
+        if (!report_.differing_tests.empty() && test <= report_.differing_tests.back()) return false;
+        report_.differing_tests.push_back(test);
+        report_.self_check = SelfCheck::differed;
+        report_.self_check_lines.push_back(*raw_);
+        return true;
+    }
+
+    // " Thread %d on CPU %d: results differed"
+    bool thread_line(const std::string& text)
+    {
+        int thread = 0, cpu = 0;
+        int consumed = 0;
+        if (std::sscanf(text.c_str(), " Thread %d on CPU %d: results differed%n", &thread, &cpu,
+                        &consumed) != 2 ||
+            static_cast<size_t>(consumed) != text.size() ||
+            report_.differing_threads.size() >= most_thread_lines)
+            return false;
+        report_.differing_threads.push_back(thread);
+        report_.self_check = SelfCheck::differed;
+        report_.self_check_lines.push_back(*raw_);
+        return true;
+    }
+
+    const std::string& file_;
+    const ReportSink& on_report_;
+    const WarningSink& on_warning_;
+    Expect expect_ = Expect::nothing;
+    StoredReport report_;
+    bool have_figures_ = false;
+    SkippedPiece skipped_;
+    long number_ = 0;
+    const std::string* raw_ = nullptr;  // the line in hand as read
+    long reports_ = 0;
+    long warnings_ = 0;
+};
+
+}  // namespace
+
+bool parse_figures_line(const std::string& line, double figures[summary_figure_count],
+                        std::string texts[summary_figure_count])
+{
+    std::vector<std::string> tokens;
+    size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t end = std::min(line.find(' ', i), line.size());
+        split_run(line.substr(i, end - i), tokens);
+        if (tokens.size() > static_cast<size_t>(summary_figure_count)) return false;
+        i = end;
+    }
+    if (tokens.size() != static_cast<size_t>(summary_figure_count)) return false;
+    for (const std::string& token : tokens) {
+        if (!is_figure_token(token)) return false;
+    }
+    for (int k = 0; k < summary_figure_count; ++k) {
+        const std::string& token = tokens[k];
+        figures[k] = std::strtod(token.c_str(), nullptr);
+        texts[k] = token.size() < 7 ? std::string(7 - token.size(), ' ') + token : token;
+    }
+    return true;
+}
+
+bool parse_report_text(std::istream& in, const std::string& file, const ReportSink& on_report,
+                       const WarningSink& on_warning, const std::string& already_read)
+{
+    LineReader reader(in, already_read);
+    ReportParser parser(file, on_report, on_warning);
+    std::string text;
+    bool too_long = false;
+    while (reader.next(text, too_long)) parser.line(text, too_long, reader.terminated(), reader.number());
+    parser.finish(reader.number());
+    return !reader.failed();
+}

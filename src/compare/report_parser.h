@@ -1,0 +1,25 @@
+// The reader of Whets.txt: every report in a stream of text, read line by
+// line in bounded memory, whatever else the stream holds.
+#pragma once
+
+#include "stored_report.h"
+
+#include <istream>
+#include <string>
+
+// Lines are read up to this many bytes; the rest of a longer line is passed
+// over unread, and the line is no line of a report.
+const size_t longest_line_read = 8192;
+
+// Hands every report found in `in` to `on_report`, in file order, and every
+// piece of the stream it could not read to `on_warning`, one warning per
+// piece, naming `file` and the piece's first line. Line breaks may be LF or
+// CR LF. `already_read` is the start of the stream, taken from it before.
+// Returns false only when reading the stream failed before its end.
+bool parse_report_text(std::istream& in, const std::string& file, const ReportSink& on_report,
+                       const WarningSink& on_warning, const std::string& already_read = "");
+
+// The summary line's eleven figures; false unless the line holds exactly
+// eleven numbers as the report writes them.
+bool parse_figures_line(const std::string& line, double figures[summary_figure_count],
+                        std::string texts[summary_figure_count]);

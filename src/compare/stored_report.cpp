@@ -1,0 +1,154 @@
+#include "stored_report.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char* const summary_heading_words[summary_figure_count][2] = {
+    {"MFLOPS", "Gmean"}, {"Vax", "MIPS"},  {"MWIPS", ""},   {"MFLOPS", "1"},
+    {"MFLOPS", "2"},     {"MFLOPS", "3"},  {"Cos", "MOPS"}, {"Exp", "MOPS"},
+    {"Fixpt", "MOPS"},   {"If", "MOPS"},   {"Equal", "MOPS"}};
+
+const char* const summary_figure_keys[summary_figure_count] = {
+    "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2", "mflops_3",
+    "cos_mops",     "exp_mops", "fixpt_mops", "if_mops",  "equal_mops"};
+
+namespace {
+
+std::string trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"
+// gives "AMD 00B00F21 2096 MHz"; " CPU Type 80486" gives "80486".
+std::string processor_label(const std::string& cpu_line)
+{
+    const std::string type_prefix = " CPU Type ";
+    if (cpu_line.compare(0, type_prefix.size(), type_prefix) == 0)
+        return trim(cpu_line.substr(type_prefix.size()));
+    const std::string features = ", Features Code ";
+    const std::string model = ", Model Code ";
+    const size_t features_at = cpu_line.find(features);
+    const size_t model_at = cpu_line.find(model);
+    if (cpu_line.compare(0, 5, " CPU ") != 0 || features_at == std::string::npos ||
+        model_at == std::string::npos || model_at < features_at)
+        return trim(cpu_line);
+    std::string vendor = trim(cpu_line.substr(5, features_at - 5));
+    if (vendor == "GenuineIntel") vendor = "Intel";
+    if (vendor == "AuthenticAMD") vendor = "AMD";
+    std::string rest = cpu_line.substr(model_at + model.size());  // "00B00F21, 2096 MHz"
+    const size_t comma = rest.find(", ");
+    if (comma != std::string::npos) rest = rest.substr(0, comma) + " " + trim(rest.substr(comma + 2));
+    return vendor + " " + trim(rest);
+}
+
+// " Linux Version 6.18, build 44, Debian ..." gives "Linux 6.18";
+// " Windows NT Version 10.0, build 19045, " gives "Windows NT 10.0".
+std::string os_label(const std::string& os_line)
+{
+    const size_t version_at = os_line.find(" Version ");
+    if (version_at == std::string::npos) return trim(os_line);
+    std::string version = os_line.substr(version_at + 9);
+    version = version.substr(0, version.find(','));
+    return trim(os_line.substr(0, version_at)) + " " + trim(version);
+}
+
+}  // namespace
+
+std::string printable(const std::string& text, size_t limit)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size() && out.size() < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+std::string machine_label(const StoredReport& report)
+{
+    std::string label;
+    if (!report.cpu_line.empty()) label = processor_label(report.cpu_line);
+    if (!report.os_line.empty()) label += (label.empty() ? "" : ", ") + os_label(report.os_line);
+    if (label.empty()) return "(no system lines)";
+    return printable(label, 48);
+}
+
+std::string display_date(const std::string& date_text)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char weekday[4] = {}, month[4] = {};
+    int day = 0, hour = 0, minute = 0, second = 0, year = 0, consumed = 0;
+    if (std::sscanf(date_text.c_str(), "%3s %3s %d %d:%d:%d %d%n", weekday, month, &day, &hour,
+                    &minute, &second, &year, &consumed) == 7 &&
+        static_cast<size_t>(consumed) == date_text.size()) {
+        for (int m = 0; m < 12; ++m) {
+            if (std::strcmp(month, months[m]) != 0) continue;
+            if (day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+                second < 0 || second > 60 || year < 0 || year > 9999)
+                break;
+            char text[32];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", year, m + 1, day,
+                          hour, minute, second);
+            return text;
+        }
+    }
+    // An ISO 8601 date, as a JSON document's context gives it.
+    int iso[6] = {};
+    if (std::sscanf(date_text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d", &iso[0], &iso[1], &iso[2],
+                    &iso[3], &iso[4], &iso[5]) == 6) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", iso[0], iso[1], iso[2],
+                      iso[3], iso[4], iso[5]);
+        if (std::strlen(text) == 19) return text;
+    }
+    return printable(trim(date_text), 24);
+}
+
+std::string self_check_text(const StoredReport& report)
+{
+    switch (report.self_check) {
+    case SelfCheck::passed:
+        return "ok";
+    case SelfCheck::unknown:
+        return "?";
+    case SelfCheck::differed:
+        break;
+    }
+    std::string text;
+    if (!report.differing_tests.empty()) {
+        text = report.differing_tests.size() == 1 ? "test " : "tests ";
+        for (size_t i = 0; i < report.differing_tests.size(); ++i)
+            text += (i ? "," : "") + std::to_string(report.differing_tests[i]);
+    }
+    if (!report.differing_threads.empty()) {
+        if (!text.empty()) text += "; ";
+        text += report.differing_threads.size() == 1 ? "thread " : "threads ";
+        for (size_t i = 0; i < report.differing_threads.size() && i < 8; ++i)
+            text += (i ? "," : "") + std::to_string(report.differing_threads[i]);
+        if (report.differing_threads.size() > 8) text += ",...";
+    }
+    return text;
+}
+
+std::string notes_text(const StoredReport& report)
+{
+    std::string text;
+    for (const std::string& note : report.notes) {
+        double seconds = 0;
+        int threads = 0;
+        char part[64];
+        if (std::sscanf(note.c_str(), " Non-standard target time: %lg seconds", &seconds) == 1) {
+            std::snprintf(part, sizeof part, "target %g s", seconds);
+        } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
+            std::snprintf(part, sizeof part, "%d threads", threads);
+        } else {
+            std::snprintf(part, sizeof part, "non-standard");
+        }
+        text += (text.empty() ? "" : ", ") + std::string(part);
+    }
+    return text;
+}

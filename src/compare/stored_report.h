@@ -1,0 +1,58 @@
+// One report read back from a results file (Whets.txt or a JSON document):
+// what the comparison shows of it, and the lines it was read from.
+#pragma once
+
+#include "../driver/driver.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The eleven figures of the summary line (summary_figure_count), in the
+// report's column order.
+// The report's two heading words of each figure: {"MFLOPS", "Gmean"}, ...
+extern const char* const summary_heading_words[summary_figure_count][2];
+extern const char* const summary_figure_keys[summary_figure_count];   // "mflops_gmean", ...
+const int mwips_figure = 2;
+
+enum class SelfCheck { passed, differed, unknown };
+
+struct StoredReport {
+    std::string file;
+    long line = 0;          // where the report starts; 0 for a JSON run
+    int run_index = 0;      // the run's index in a JSON document; 0 for a text report
+    std::string date_text;  // as stored: the ctime text of the run
+    std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
+
+    double figures[summary_figure_count] = {};
+    // The figures as the report wrote them, seven characters or more with
+    // their leading blanks; formatted the same way for a JSON run.
+    std::string figure_texts[summary_figure_count];
+
+    SelfCheck self_check = SelfCheck::unknown;
+    std::vector<int> differing_tests;    // in the order the report gives them
+    std::vector<int> differing_threads;  // " Thread %d on CPU %d: results differed"
+    std::vector<std::string> self_check_lines;
+
+    bool has_system_lines = false;
+    std::string os_line, cpu_line, memory_line;
+};
+
+// Where a skipped piece was: the file, and the line (0 when a JSON document
+// names its place otherwise, in the message).
+struct ReadWarning {
+    std::string file;
+    long line = 0;
+    std::string message;
+};
+
+using ReportSink = std::function<void(StoredReport&&)>;
+using WarningSink = std::function<void(const ReadWarning&)>;
+
+// The short texts the comparison shows.
+std::string machine_label(const StoredReport& report);   // "AMD 00B00F21 2096 MHz, Linux 6.18"
+std::string display_date(const std::string& date_text);  // "2026-12-13 19:19:59"
+std::string self_check_text(const StoredReport& report); // "ok", "tests 2,6", "?"
+std::string notes_text(const StoredReport& report);      // "target 2 s, 2 threads"
+// Printable ASCII only: every other byte becomes '?'; at most `limit` bytes.
+std::string printable(const std::string& text, size_t limit);
