@@ -25,12 +25,7 @@ class EndToEnd : public ScratchDirectory {};
 TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
 {
     write_file("Whets.txt", "earlier report\r\n");
-#ifdef WHETSTONE_EMULATOR
-    const std::string program = std::string("'") + WHETSTONE_EMULATOR + "' '" + WHETSTONE_BINARY + "'";
-#else
-    const std::string program = std::string("'") + WHETSTONE_BINARY + "'";
-#endif
-    const std::string command = program + " >console.txt 2>errors.txt </dev/null";
+    const std::string command = whetstone_program() + " >console.txt 2>errors.txt </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file("errors.txt"), "");
 
@@ -133,8 +128,8 @@ TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
         if (!CPU_ISSET(cpu, &mask)) continue;
         cpus += (count++ ? "," : "") + std::to_string(cpu);
     }
-    const std::string command = std::string("'") + WHETSTONE_BINARY +
-                                "' --threads all --seconds 0.5 >console.txt 2>errors.txt </dev/null";
+    const std::string command = whetstone_program() +
+                                " --threads all --seconds 0.5 >console.txt 2>errors.txt </dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file("errors.txt"), "");
     const std::string console = read_file("console.txt");
@@ -150,15 +145,35 @@ TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
         EXPECT_GT(std::stod((*it)[3]), 0.0);
     }
     EXPECT_EQ(threads, count);
-    EXPECT_NE(console.find("\nEvery thread's numeric results were as expected\n"), std::string::npos);
+    // Under an emulator N5 may differ in its last digits, in every thread
+    // alike: then test 5 alone may be named, each time within the stated digits.
+    const std::regex test_line(R"( ?Test \d+ Non-standard result was[^\r\n]*)");
+    int differing = 0;
+    for (const std::string& text : {console, read_file("Whets.txt")}) {
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), test_line);
+             it != std::sregex_iterator(); ++it) {
+            ++differing;
+            std::string line = it->str();
+            if (line[0] != ' ') line = " " + line;
+            EXPECT_TRUE(is_own_results_self_check(line)) << line;
+        }
+    }
+    if (differing == 0 || !running_emulated()) {
+        EXPECT_NE(console.find("\nEvery thread's numeric results were as expected\n"), std::string::npos);
+    } else {
+        std::printf("EMULATED: %d self-check lines name test 5 within %d decimals\n", differing,
+                    n5_emulated_decimals);
+    }
 
     const std::string report = read_file("Whets.txt");
     EXPECT_TRUE(std::regex_search(report, std::regex("\r\n Non-standard target time: 0.5 seconds per run, not 10\r\n"
                                                      " Threads: " + std::to_string(count) + " on CPUs " + cpus +
                                                      R"(; total \d+\.\d MWIPS, single-thread \d+\.\d MWIPS, scaling \d\.\d{3}\r\n\r\n)")))
         << report;
-    EXPECT_NE(report.find("\r\n\r\n Numeric results were as expected\r\n\r\n"), std::string::npos);
-    EXPECT_EQ(report.find("results differed"), std::string::npos);
+    if (differing == 0 || !running_emulated()) {
+        EXPECT_NE(report.find("\r\n\r\n Numeric results were as expected\r\n\r\n"), std::string::npos);
+        EXPECT_EQ(report.find("results differed"), std::string::npos);
+    }
 }
 
 }  // namespace

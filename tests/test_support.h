@@ -116,3 +116,17 @@ protected:
     std::filesystem::path previous_;
     std::filesystem::path directory_;
 };
+
+#ifdef WHETSTONE_BINARY
+// The shipped program as a shell command word. A cross build's tests run
+// under its emulator, but the shell they start the program from is the
+// machine's own, which cannot run it directly: the emulator is named first.
+inline std::string whetstone_program()
+{
+#ifdef WHETSTONE_EMULATOR
+    return std::string("'") + WHETSTONE_EMULATOR + "' '" + WHETSTONE_BINARY + "'";
+#else
+    return std::string("'") + WHETSTONE_BINARY + "'";
+#endif
+}
+#endif

@@ -37,7 +37,7 @@ protected:
 
     Outcome run(const std::string& arguments)
     {
-        const std::string command = std::string("'") + WHETSTONE_BINARY + "' " + arguments +
+        const std::string command = whetstone_program() + " " + arguments +
                                     " >out.txt 2>err.txt </dev/null";
         const int raw = std::system(command.c_str());
         return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};

@@ -442,6 +442,7 @@ if ((!in_namespace)) && [[ $mode_32bit == native && "$emulate_extra" != 0 ]]; th
 fi
 
 status=0
+((in_namespace)) || say "the cross builds and their tests took $((SECONDS / 60)) min $((SECONDS % 60)) s"
 ((${#passed[@]})) && say "passed: ${passed[*]}"
 if ((${#failed[@]})); then
   say "FAILED: ${failed[*]}"
