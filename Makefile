@@ -29,9 +29,10 @@ clean:
 # 64-bit Windows, and build-i686/whetstone for 32-bit Linux (g++-i686-linux-gnu).
 # Their tests run the unit tests and one real run of the program: under Wine
 # for Windows; the 32-bit ones natively, or under qemu-i386 where the kernel
-# cannot run them, and where it can, the i686 ones once more under qemu-i386
-# (tests/cross/run_cross_tests.sh). `make test-emulated` runs the i686 and
-# win32 tests under qemu-i386 on any machine (win32 takes many minutes).
+# cannot run them, and where it can, once more under qemu-i386, the win32 ones
+# under Wine there (tests/cross/run_cross_tests.sh).
+# `make test-emulated` runs the i686 and win32 tests under qemu-i386 on any
+# machine (Wine's 32-bit half needs QEMU 10, which .ci/run installs).
 # build-aarch64/whetstone is the static 64-bit ARM Linux program, tested under
 # qemu-aarch64-static.
 CROSS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_GTEST_FROM_SOURCE=ON -DWHETSTONE_BENCH=OFF

@@ -15,7 +15,9 @@
 # binfmt_misc entry for i386 programs exists, the script registers
 # qemu-i386-static (package qemu-user-static) for them, with the F flag, and
 # the 32-bit tests run EMULATED. A machine that runs 32-bit code natively is
-# left alone.
+# left alone. Wine's 32-bit half needs QEMU 10 or another emulator that keeps
+# mmap's MAP_FIXED_NOREPLACE (a probe checks); under QEMU 7.2 the win32 tests
+# are NOT RUN, and say why.
 #
 # Under emulation the x87's sine and cosine are the emulator's, so N5 is
 # checked to 10 decimal places only and the self-check may name test 5 alone
@@ -26,9 +28,10 @@
 # runs 32-bit code natively. The pass runs in a user namespace of its own
 # (unshare --user --mount, Linux 6.7 or later), whose own binfmt_misc sends
 # every 32-bit program to the emulator without touching the machine's:
-#   auto (default)  the i686 tests, once more, emulated;
-#   1               the i686 and the win32 tests emulated (many minutes);
-#   0               none.
+#   auto or 1 (default)  the i686 and the win32 tests, once more, emulated
+#                        (under QEMU 10, about 3 minutes for win32);
+#   i686                 the i686 tests alone;
+#   0                    none.
 #
 # Every build is always made. When a tool is missing the tests are not run and
 # the script says so plainly; that is a failure when WHETSTONE_REQUIRE_CROSS=1,
@@ -93,18 +96,64 @@ EOF
   "$scratch/probe" 2>/dev/null
 }
 
-# Whether binfmt_misc has an enabled entry for i386 executables.
-has_i386_entry() {
+# The emulator of the enabled binfmt_misc entry for i386 executables; fails
+# when there is none.
+i386_entry_interpreter() {
   [[ -e "$binfmt/status" ]] && [[ "$(cat "$binfmt/status")" == enabled ]] || return 1
   local entry
   for entry in "$binfmt"/*; do
     [[ "$(basename "$entry")" == status || "$(basename "$entry")" == register ]] && continue
     awk 'NR == 1 { enabled = $0 == "enabled" }
+         $1 == "interpreter" { interpreter = $2 }
          $1 == "magic" { magic = $2 }
-         END { exit !(enabled && substr(magic, 1, 10) == "7f454c4601" && substr(magic, 37, 4) == "0300") }' \
+         END { if (!(enabled && substr(magic, 1, 10) == "7f454c4601" && substr(magic, 37, 4) == "0300")) exit 1
+               print interpreter }' \
       "$entry" 2>/dev/null && return 0
   done
   return 1
+}
+
+has_i386_entry() { i386_entry_interpreter >/dev/null; }
+
+# Whether an i386 emulator keeps mmap's MAP_FIXED_NOREPLACE: a request for a
+# page that is already mapped must be refused, not placed elsewhere. Wine's
+# 32-bit half reserves its address space that way; under an emulator that
+# takes the flag as a hint (QEMU 7.2) it stops before any program starts,
+# "failed to map the shared user data". Prints what went wrong.
+emulator_keeps_fixed_noreplace() {  # emulator
+  if [[ ! -x "$scratch/noreplace" ]]; then
+    cat >"$scratch/noreplace.cpp" <<'EOF'
+#include <sys/mman.h>
+#include <cstdio>
+int main()
+{
+    void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) { std::printf("no page could be mapped\n"); return 1; }
+    void* again = mmap(page, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (again != MAP_FAILED) { std::printf("a mapped page asked for again came back at %p\n", again); return 1; }
+    return 0;
+}
+EOF
+    i686-linux-gnu-g++ -static -O1 "$scratch/noreplace.cpp" -o "$scratch/noreplace" 2>/dev/null ||
+      { echo "the probe could not be built"; return 1; }
+  fi
+  "$1" "$scratch/noreplace"
+}
+
+# The version line of an i386 emulator, for the messages.
+emulator_version() { "$1" --version 2>/dev/null | head -1; }
+
+# Whether Wine's 32-bit half can start under the emulator in use; says why not.
+wine_can_start_emulated() {  # target
+  local emulator problem
+  emulator=$(i386_entry_interpreter) || emulator=$qemu_i386
+  if ! problem=$(emulator_keeps_fixed_noreplace "$emulator"); then
+    missing_tools+=("$1$mark")
+    say "$1 tests NOT RUN: $(emulator_version "$emulator") takes mmap's MAP_FIXED_NOREPLACE as a" \
+        "hint ($problem), and Wine's 32-bit half cannot start under it; QEMU 10 can" \
+        "(package qemu-user-static from bookworm-backports on Debian 12, which .ci/run installs)"
+    return 1
+  fi
 }
 
 # Registers qemu-i386-static for i386 executables: binfmt_misc mounted where it
@@ -308,6 +357,7 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
     not_run_32bit win32
     return
   fi
+  [[ "$target" == win32 && $mode_32bit == emulated ]] && ! wine_can_start_emulated win32 && return
   if ! command -v "$wine_program" >/dev/null || ! command -v wineboot >/dev/null; then
     missing_tools+=("$target$mark")
     say "$target tests NOT RUN: $wine_program is not installed"
@@ -315,8 +365,8 @@ run_windows() {  # target, make target, build folder, compiler prefix, wine prog
   fi
 
   # A throwaway prefix; no display, no prompts, no downloads of Mono or Gecko.
-  # Under the emulator everything Wine does takes minutes (a prefix about 4,
-  # each program's start about 1), so there the whole of it has 45 minutes.
+  # Under the emulator Wine is slower (QEMU 10 here: the prefix in 20 s, all
+  # the win32 tests in under 4 minutes), so there the whole has 45 minutes.
   local wine_prefix ok=1 budget=1800
   if [[ "$target" == win32 && $mode_32bit == emulated ]]; then
     say_emulated win32
@@ -429,7 +479,7 @@ if ((!in_namespace)) && [[ $mode_32bit == native && "$emulate_extra" != 0 ]]; th
   emulated_targets=()
   for target in "${targets[@]}"; do
     [[ "$target" == i686 ]] && emulated_targets+=(i686)
-    [[ "$target" == win32 && "$emulate_extra" == 1 ]] && emulated_targets+=(win32)
+    [[ "$target" == win32 && "$emulate_extra" != i686 ]] && emulated_targets+=(win32)
   done
   if ((${#emulated_targets[@]})); then
     if ! command -v unshare >/dev/null || ! unshare --user --map-root-user --mount true 2>/dev/null; then
