@@ -71,11 +71,18 @@ binfmt=/proc/sys/fs/binfmt_misc
 i386_magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
+# Builds a small static 32-bit program, once, from the C++ source on standard
+# input, as $scratch/<name>. Fails when it cannot be built.
+build_i686_probe() {  # name
+  [[ -x "$scratch/$1" ]] && return
+  cat >"$scratch/$1.cpp"
+  i686-linux-gnu-g++ -static -O1 "$scratch/$1.cpp" -o "$scratch/$1" 2>/dev/null
+}
+
 # A static 32-bit program that prints the processor's brand string, which
 # under the emulator names QEMU. Fails when it cannot be built or run.
 probe_32bit() {
-  if [[ ! -x "$scratch/probe" ]]; then
-    cat >"$scratch/probe.cpp" <<'EOF'
+  build_i686_probe probe <<'EOF' || return 1
 #include <cpuid.h>
 #include <cstdio>
 #include <cstring>
@@ -91,8 +98,6 @@ int main()
     return 0;
 }
 EOF
-    i686-linux-gnu-g++ -static -O1 "$scratch/probe.cpp" -o "$scratch/probe" 2>/dev/null || return 1
-  fi
   "$scratch/probe" 2>/dev/null
 }
 
@@ -121,8 +126,7 @@ has_i386_entry() { i386_entry_interpreter >/dev/null; }
 # takes the flag as a hint (QEMU 7.2) it stops before any program starts,
 # "failed to map the shared user data". Prints what went wrong.
 emulator_keeps_fixed_noreplace() {  # emulator
-  if [[ ! -x "$scratch/noreplace" ]]; then
-    cat >"$scratch/noreplace.cpp" <<'EOF'
+  build_i686_probe noreplace <<'EOF' || { echo "the probe could not be built"; return 1; }
 #include <sys/mman.h>
 #include <cstdio>
 int main()
@@ -134,14 +138,8 @@ int main()
     return 0;
 }
 EOF
-    i686-linux-gnu-g++ -static -O1 "$scratch/noreplace.cpp" -o "$scratch/noreplace" 2>/dev/null ||
-      { echo "the probe could not be built"; return 1; }
-  fi
   "$1" "$scratch/noreplace"
 }
-
-# The version line of an i386 emulator, for the messages.
-emulator_version() { "$1" --version 2>/dev/null | head -1; }
 
 # Whether Wine's 32-bit half can start under the emulator in use; says why not.
 wine_can_start_emulated() {  # target
@@ -149,7 +147,7 @@ wine_can_start_emulated() {  # target
   emulator=$(i386_entry_interpreter) || emulator=$qemu_i386
   if ! problem=$(emulator_keeps_fixed_noreplace "$emulator"); then
     missing_tools+=("$1$mark")
-    say "$1 tests NOT RUN: $(emulator_version "$emulator") takes mmap's MAP_FIXED_NOREPLACE as a" \
+    say "$1 tests NOT RUN: $("$emulator" --version 2>/dev/null | head -1) takes mmap's MAP_FIXED_NOREPLACE as a" \
         "hint ($problem), and Wine's 32-bit half cannot start under it; QEMU 10 can" \
         "(package qemu-user-static from bookworm-backports on Debian 12, which .ci/run installs)"
     return 1
