@@ -1,25 +1,77 @@
-# The two everyday commands: `make run` builds the release benchmark and runs it
-# in the current directory; `make test` builds and runs every test.
+# The two everyday commands: `make run` sets up what the program needs,
+# builds it alone and runs it in the current directory; `make test` sets up
+# what the tests need and runs every test. tools/setup.sh installs the
+# missing Debian packages (as root, or through sudo; otherwise it prints the
+# command and stops).
 MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+# Under CI the package and a new Debian root are checked too.
+CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
 
-.PHONY: run build test bench clean windows windows64 i686 aarch64 test-cross test-win32 test-win64 \
-        test-i686 test-aarch64 test-emulated
+.PHONY: run build program installable test bench clean install deb test-package test-fresh setup-run setup-test \
+        windows windows64 i686 aarch64 test-cross test-win32 test-win64 test-i686 test-aarch64 \
+        test-emulated
 
-build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j 2
+setup-run:
+	@tools/setup.sh run
 
-run: build
+setup-test:
+	@tools/setup.sh test
+
+# The program alone: no tests, no GoogleTest.
+program: setup-run
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=OFF -DWHETSTONE_BENCH=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) --target whetstone -j 2
+
+run: program
 	./$(BUILD)/whetstone
+
+build: setup-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=ON -DWHETSTONE_BENCH=ON \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j 2
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure
-	$(MAKE) --no-print-directory test-cross
+	$(MAKE) test-cross
+ifeq ($(CHECK_PACKAGE),1)
+	$(MAKE) test-package
+	$(MAKE) test-fresh
+endif
 
 bench: build
 	./$(BUILD)/bench/loop_bench
+
+# The program with its manual page (made by help2man from its own help).
+installable:
+	@tools/setup.sh install
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=OFF -DWHETSTONE_BENCH=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) --target whetstone whetstone_manual -j 2
+
+# Installs the program, its manual page, the bash completion, the README and
+# the docs under PREFIX.
+install: installable
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD)/packages.
+deb: installable
+	cd $(BUILD) && cpack -G DEB -B packages >/dev/null
+	@ls $(BUILD)/packages/*.deb
+
+# Installs the package on this machine, runs and finds what it installed, and
+# removes it again, which must leave none of its files behind.
+test-package: deb
+	tools/check_package.sh $(BUILD)/packages/whetstone_*.deb
+
+# A new minimal Debian root that has only make and git: the repository cloned
+# into it, `make run` there, and its report read back whole.
+test-fresh:
+	@tools/setup.sh fresh
+	tools/test_fresh.sh run
 
 clean:
 	rm -rf $(BUILD) build-win32 build-win64 build-i686 build-aarch64
