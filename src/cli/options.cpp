@@ -1,14 +1,15 @@
 #include "options.h"
+#include "compare_options.h"
+#include "validators.h"
 #include "build_info.h"
-#include "threads.h"
+#include "../output/atomic_file.h"
+#include "../session/cpu_choice.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -50,36 +51,6 @@ std::string check_repeat(const std::string& text)
     }
     return std::string();
 }
-
-std::string check_file_name(const std::string& text)
-{
-    if (text.empty()) return "the file name is empty";
-    return std::string();
-}
-
-}  // namespace
-
-// CLI11's form of one of the checks above; its description stays out of the help.
-CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
-{
-    return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
-}
-
-// Whether two names lead to the same file, existing or to be created.
-bool same_file(const std::string& first, const std::string& second)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::exists(first, error) && fs::exists(second, error)) {
-        const bool same = fs::equivalent(first, second, error);
-        if (!error) return same;
-    }
-    const fs::path a = fs::weakly_canonical(fs::absolute(first, error), error);
-    const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
-    return a.lexically_normal() == b.lexically_normal();
-}
-
-namespace {
 
 // One line: CLI11's messages can span several.
 std::string one_line(std::string text)

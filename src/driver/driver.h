@@ -67,6 +67,23 @@ void capture_run_figures();
 // several).
 void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips);
 
+// The run's state as the layers above read and set it: through these, never
+// through the globals themselves.
+int32_t current_passes();
+int32_t current_pass_scale();
+const RunFigures& current_run_figures();
+// The figures the report's summary and self-check are written from.
+void set_run_figures(const RunFigures& figures);
+void set_target_seconds(double seconds);
+void set_results_file_name(const char* name);  // null: no results file
+// This thread's table of loop figures.
+const LoopResultsTable& current_loop_results();
+
+// The loops, with the table's total seconds started from zero.
+void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt);
+// For a thread of its own: the loops' lines stay off the console.
+void hide_loop_lines();
+
 // The whole run; returns the exit status.
 int run_benchmark();
 

@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "report_layout.h"
 #include "../loops/loops.h"
 
 #include <cmath>
@@ -41,12 +42,13 @@ void check(RunFigures& figures)
         if (!figures.non_standard[n]) continue;
         figures.non_standard_count += 1;
         std::snprintf(figures.self_check_lines[figures.self_check_line_count++],
-                      self_check_line_size, " Test %d Non-standard result was %s instead of %s", n,
-                      figures.result_text[n], figures.expected_text[n]);
+                      self_check_line_size, "%s%d%s%s%s%s", differed_test_start, n,
+                      differed_test_result, figures.result_text[n], differed_test_expected,
+                      figures.expected_text[n]);
     }
     if (figures.non_standard_count == 0) {
         std::strcpy(figures.self_check_lines[figures.self_check_line_count++],
-                    " Numeric results were as expected");
+                    results_as_expected);
     }
 }
 
