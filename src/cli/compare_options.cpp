@@ -9,7 +9,8 @@ namespace {
 
 const char compare_examples[] =
     "Examples:\n"
-    "  whetstone compare Whets.txt                    every report of Whets.txt, with ratios to the first\n"
+    "  whetstone compare Whets.txt                    every report of Whets.txt, with ratios to "
+    "the first\n"
     "  whetstone compare a/Whets.txt b/Whets.txt run.json --baseline 2\n"
     "  whetstone compare Whets.txt --csv > table.csv\n"
     "  whetstone compare Whets.txt --plot chart.svg\n";

@@ -31,9 +31,8 @@ std::string check_seconds(const std::string& text)
     if (end == start || *end != '\0' || !std::isfinite(value) || value < seconds_minimum ||
         value > seconds_maximum) {
         char message[160];
-        std::snprintf(message, sizeof message,
-                      "%s is not a number of seconds from %g to %g", text.c_str(), seconds_minimum,
-                      seconds_maximum);
+        std::snprintf(message, sizeof message, "%s is not a number of seconds from %g to %g",
+                      text.c_str(), seconds_minimum, seconds_maximum);
         return message;
     }
     return std::string();
@@ -72,8 +71,7 @@ int refuse(const std::string& message)
 std::string version_text()
 {
     return std::string("whetstone ") + whetstone_version + "\n" +
-           "compiler: " + whetstone_compiler + "\n" +
-           "flags: " + whetstone_flags + "\n" +
+           "compiler: " + whetstone_compiler + "\n" + "flags: " + whetstone_flags + "\n" +
            "target: " + whetstone_target + "\n";
 }
 
@@ -98,13 +96,11 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "than 10 is noted in the report")
         ->type_name("S")
         ->check(validator(check_seconds, "SECONDS"));
-    CLI::Option* results =
-        app.add_option("--results", options.results_file,
-                       "Append the reports to FILE instead of Whets.txt")
-            ->type_name("FILE")
-            ->check(validator(check_file_name, "FILE"));
-    CLI::Option* no_results =
-        app.add_flag("--no-results", options.no_results, "Write no report");
+    CLI::Option* results = app.add_option("--results", options.results_file,
+                                          "Append the reports to FILE instead of Whets.txt")
+                               ->type_name("FILE")
+                               ->check(validator(check_file_name, "FILE"));
+    CLI::Option* no_results = app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
                    "Write every run's figures to FILE as one JSON document")
@@ -135,7 +131,8 @@ int parse_options(int argc, const char* const* argv, Options& options)
         const std::string text = error.what();
         const std::string option = text.substr(0, text.find(':'));
         if (text.find("missing") != std::string::npos) return refuse(option + " needs a value");
-        if (text.find("received") != std::string::npos) return refuse(option + " is given more than once");
+        if (text.find("received") != std::string::npos)
+            return refuse(option + " is given more than once");
         return refuse(text);
     } catch (const CLI::ParseError& error) {
         return refuse(error.what());

@@ -8,7 +8,7 @@
 
 // What the runs need (RunOptions), and whether the invocation is a comparison.
 struct Options : RunOptions {
-    bool compare = false;                  // `whetstone compare`: no run, a comparison
+    bool compare = false;  // `whetstone compare`: no run, a comparison
     CompareOptions compare_options;
 };
 

@@ -142,7 +142,7 @@ struct SkippedPiece {
 };
 
 enum class Expect {
-    nothing,            // outside a report
+    nothing,  // outside a report
     blank_after_asterisks,
     header,
     notes_or_blank,
@@ -153,8 +153,8 @@ enum class Expect {
     ratings_or_self_check,
     ratings_line,
     blank_after_ratings,
-    more_self_check,    // after a " Test" line
-    thread_lines,       // after the line saying the results were as expected
+    more_self_check,  // after a " Test" line
+    thread_lines,     // after the line saying the results were as expected
     os_line,
     cpu_line,
     memory_line,
@@ -163,7 +163,8 @@ enum class Expect {
 
 class ReportParser {
 public:
-    ReportParser(const std::string& file, const ReportSink& on_report, const WarningSink& on_warning)
+    ReportParser(const std::string& file, const ReportSink& on_report,
+                 const WarningSink& on_warning)
         : file_(file), on_report_(on_report), on_warning_(on_warning)
     {
     }
@@ -185,12 +186,15 @@ public:
             return;
         }
         if (expect_ == Expect::nothing) {
-            if (!text.empty()) skip(number, not_a_report);
-            else if (skipped_.first) skipped_.last = number;
+            if (!text.empty())
+                skip(number, not_a_report);
+            else if (skipped_.first)
+                skipped_.last = number;
             return;
         }
-        const bool fits = !too_long && (read.size() <= longest_report_line ||
-                                        (expect_ == Expect::figures && read.size() < longest_line_read));
+        const bool fits =
+            !too_long && (read.size() <= longest_report_line ||
+                          (expect_ == Expect::figures && read.size() < longest_line_read));
         if (!fits || !accept(text)) {
             // A last line without its line break is where the file was cut.
             end_report(terminated, number);
@@ -201,7 +205,8 @@ public:
     void finish(long lines)
     {
         end_report(false, lines);
-        if (reports_ == 0 && skipped_.first == 1 && skipped_.what == not_a_report && warnings_ == 0) {
+        if (reports_ == 0 && skipped_.first == 1 && skipped_.what == not_a_report &&
+            warnings_ == 0) {
             skipped_.what = "not a results file: no report in its " + std::to_string(lines) +
                             (lines == 1 ? " line" : " lines");
         }
@@ -230,10 +235,10 @@ private:
     void flush_skipped()
     {
         if (!skipped_.first) return;
-        std::string where = skipped_.first == skipped_.last
-                                ? "line " + std::to_string(skipped_.first)
-                                : "lines " + std::to_string(skipped_.first) + "-" +
-                                      std::to_string(skipped_.last);
+        std::string where =
+            skipped_.first == skipped_.last
+                ? "line " + std::to_string(skipped_.first)
+                : "lines " + std::to_string(skipped_.first) + "-" + std::to_string(skipped_.last);
         warn(skipped_.first, "skipped " + where + ": " + skipped_.what);
         skipped_ = SkippedPiece{};
     }
@@ -257,9 +262,10 @@ private:
         if (!have_figures_) {
             // Nothing to compare: the report, and what follows it up to the
             // next report, are skipped as one piece.
-            skip(report_.line, broken ? "a report whose line " + std::to_string(number_) +
-                                            " is not in the report layout"
-                                      : std::string("a report cut short before its summary figures"));
+            skip(report_.line, broken
+                                   ? "a report whose line " + std::to_string(number_) +
+                                         " is not in the report layout"
+                                   : std::string("a report cut short before its summary figures"));
             skipped_.last = std::max(skipped_.last, last_line);
             return;
         }
@@ -287,7 +293,8 @@ private:
         }
         case Expect::notes_or_blank:
             if (text.empty()) return next_if(true, Expect::heading_1);
-            if ((starts_with(text, report_note_non_standard) || starts_with(text, report_note_threads)) &&
+            if ((starts_with(text, report_note_non_standard) ||
+                 starts_with(text, report_note_threads)) &&
                 report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
                 return true;
@@ -314,7 +321,8 @@ private:
         case Expect::ratings_line: {
             int integer_whets = 0, float_whets = 0;
             char end = 0;
-            return next_if(std::sscanf(text.c_str(), (std::string(ratings_line_format) + "%c").c_str(),
+            return next_if(std::sscanf(text.c_str(),
+                                       (std::string(ratings_line_format) + "%c").c_str(),
                                        &integer_whets, &float_whets, &end) == 2,
                            Expect::blank_after_ratings);
         }
@@ -371,7 +379,8 @@ private:
         if (text.compare(at + 1, std::strlen(middle), middle) != 0 ||
             text.find(differed_test_expected, at + 1 + std::strlen(middle)) == std::string::npos)
             return false;
-        if (!report_.differing_tests.empty() && test <= report_.differing_tests.back()) return false;
+        if (!report_.differing_tests.empty() && test <= report_.differing_tests.back())
+            return false;
         report_.differing_tests.push_back(test);
         report_.self_check = SelfCheck::differed;
         report_.self_check_lines.push_back(*raw_);
@@ -383,8 +392,8 @@ private:
     {
         int thread = 0, cpu = 0;
         int consumed = 0;
-        if (std::sscanf(text.c_str(), (std::string(differed_thread_format) + "%n").c_str(), &thread, &cpu,
-                        &consumed) != 2 ||
+        if (std::sscanf(text.c_str(), (std::string(differed_thread_format) + "%n").c_str(), &thread,
+                        &cpu, &consumed) != 2 ||
             static_cast<size_t>(consumed) != text.size() ||
             report_.differing_threads.size() >= most_thread_lines)
             return false;
@@ -443,7 +452,8 @@ bool parse_report_text(std::istream& in, const std::string& file, const ReportSi
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;
-    while (reader.next(text, too_long)) parser.line(text, too_long, reader.terminated(), reader.number());
+    while (reader.next(text, too_long))
+        parser.line(text, too_long, reader.terminated(), reader.number());
     parser.finish(reader.number());
     return !reader.failed();
 }

@@ -41,11 +41,10 @@ int32_t truncate_to_int32(double value)
 void format_run_date(const std::tm& local, char out[32])
 {
     char text[64];
-    const int length = std::snprintf(text, sizeof text, "%.3s %.3s%3d %02d:%02d:%02d %d\n",
-                                     weekday_names[(local.tm_wday % 7 + 7) % 7],
-                                     month_names[(local.tm_mon % 12 + 12) % 12], local.tm_mday,
-                                     local.tm_hour, local.tm_min, local.tm_sec,
-                                     local.tm_year + 1900);
+    const int length = std::snprintf(
+        text, sizeof text, "%.3s %.3s%3d %02d:%02d:%02d %d\n",
+        weekday_names[(local.tm_wday % 7 + 7) % 7], month_names[(local.tm_mon % 12 + 12) % 12],
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
     const size_t kept = length < 31 ? static_cast<size_t>(length) : 31;
     std::memcpy(out, text, kept);
     out[kept] = '\0';
@@ -140,7 +139,8 @@ void calibrate_pass_count()
 
 void reported_run()
 {
-    std::printf("\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
+    std::printf(
+        "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
 
     run_timed_loops(passes, pass_scale, 0);
 

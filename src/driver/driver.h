@@ -89,13 +89,13 @@ int run_benchmark();
 
 // The steps of a run, in the order run_benchmark takes them, for callers that
 // run them another way (several reported runs after one calibration).
-void print_banner();                        // the first console banner
-void explain_results_file_failure();        // the console text when the file cannot be opened
-void write_report_header();                 // asterisk line, header and its notes
-void calibrate_pass_count();                // "Calibrate" to the second banner
-void reported_run();                        // loop table, MWIPS line, run_figures
-void write_report_body();                   // summary to the system lines
-void write_system_lines();                  // the report's last block: empty line, system lines
+void print_banner();                  // the first console banner
+void explain_results_file_failure();  // the console text when the file cannot be opened
+void write_report_header();           // asterisk line, header and its notes
+void calibrate_pass_count();          // "Calibrate" to the second banner
+void reported_run();                  // loop table, MWIPS line, run_figures
+void write_report_body();             // summary to the system lines
+void write_system_lines();            // the report's last block: empty line, system lines
 
 void capture_run_date();
 void format_run_date(const std::tm& local, char out[32]);
@@ -130,7 +130,7 @@ void clear_report_notes();
 extern const char* results_file_name;
 bool open_results_file();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool save_report();   // appends the report so far and starts an empty one
-bool close_results_file();  // saves the report and closes the file
+bool save_report();           // appends the report so far and starts an empty one
+bool close_results_file();    // saves the report and closes the file
 void abandon_results_file();  // closes the file without the report begun
-const char* report_text();  // what has been written since the report began
+const char* report_text();    // what has been written since the report began

@@ -6,7 +6,7 @@
 
 namespace {
 
-const double float_rating_scale = 0.05988023952095808;   // 1 / 16.7
+const double float_rating_scale = 0.05988023952095808;     // 1 / 16.7
 const double integer_rating_scale = 0.010309278350515464;  // 1 / 97
 
 }  // namespace

@@ -34,12 +34,12 @@ const double mwips_spread_limit = 0.03;
 
 // One thread of a threaded run: where it ran, its own figures and self-check.
 struct ThreadRun {
-    int index = 0;            // 1 to N
+    int index = 0;  // 1 to N
     int cpu = -1;
-    int pin_error = 0;        // 0 when pinned to `cpu`, else the system's error code
+    int pin_error = 0;           // 0 when pinned to `cpu`, else the system's error code
     LoopResultsTable results{};  // its table after its reported run
     double mwips = 0;
-    RunFigures figures{};     // its figures and self-check, as any run's
+    RunFigures figures{};           // its figures and self-check, as any run's
     bool results_differed = false;  // its self-check found a test that differed
 };
 
@@ -58,6 +58,6 @@ struct ThreadedRun {
     RunFigures total_figures{};
     double total_mwips = 0;
     double mean_mwips = 0;
-    double scaling = 0;            // total / (N x single); 0 without a single-thread figure
-    int failed_threads = 0;        // threads whose self-check found a difference
+    double scaling = 0;      // total / (N x single); 0 without a single-thread figure
+    int failed_threads = 0;  // threads whose self-check found a difference
 };

@@ -35,9 +35,8 @@ std::string threads_report_note(const ThreadedRun& run)
 {
     const std::string cpus = cpu_list_text(run.cpus);
     char line[200];
-    std::snprintf(line, sizeof line,
-                  "; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f", run.total_mwips,
-                  run.single_mwips, run.scaling);
+    std::snprintf(line, sizeof line, "; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f",
+                  run.total_mwips, run.single_mwips, run.scaling);
     return std::string(report_note_threads) + " " + std::to_string(run.threads.size()) +
            " on CPUs " + cpus + line;
 }

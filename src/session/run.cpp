@@ -56,7 +56,8 @@ std::string json_document(const RunOptions& options, const std::string& date,
     settings.pass_scale = current_pass_scale();
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
-    if (!options.thread_cpus.empty()) settings.threads = static_cast<int>(options.thread_cpus.size());
+    if (!options.thread_cpus.empty())
+        settings.threads = static_cast<int>(options.thread_cpus.size());
     return results_json(program, context, settings, runs, statistics,
                         threaded.empty() ? nullptr : &threaded);
 }
@@ -136,9 +137,8 @@ int run_with_options(const RunOptions& options)
         std::fflush(stdout);
     }
     if (!options.json_file.empty()) {
-        const std::string document =
-            json_document(options, date, session.runs, options.repeat > 1 ? &statistics : nullptr,
-                          threaded_runs);
+        const std::string document = json_document(
+            options, date, session.runs, options.repeat > 1 ? &statistics : nullptr, threaded_runs);
         if (!json_file.commit(document, problem)) {
             std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n",
                          options.json_file.c_str(), problem.c_str());

@@ -7,11 +7,11 @@
 
 // What the command line asks of the runs.
 struct RunOptions {
-    int repeat = 1;                        // reported runs after one calibration
-    double seconds = 10;                   // target time of each reported run
+    int repeat = 1;       // reported runs after one calibration
+    double seconds = 10;  // target time of each reported run
     std::string results_file = "Whets.txt";
-    bool no_results = false;               // no report is written anywhere
-    std::string json_file;                 // empty: no JSON document
+    bool no_results = false;  // no report is written anywhere
+    std::string json_file;    // empty: no JSON document
     // --threads: the CPUs of the threaded run, one thread on each; empty when
     // the run is single-threaded only.
     std::vector<int> thread_cpus;

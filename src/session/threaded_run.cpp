@@ -128,7 +128,8 @@ void total_threads(ThreadedRun& run)
     }
     const double count = static_cast<double>(run.threads.size());
     run.mean_mwips = count > 0 ? run.total_mwips / count : 0;
-    run.scaling = count > 0 && run.single_mwips > 0 ? run.total_mwips / (count * run.single_mwips) : 0;
+    run.scaling =
+        count > 0 && run.single_mwips > 0 ? run.total_mwips / (count * run.single_mwips) : 0;
     capture_figures(run.total_figures, totals, run.total_mwips);
 }
 

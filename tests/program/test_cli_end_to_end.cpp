@@ -18,10 +18,11 @@ class CliEndToEnd : public ScratchDirectory {
 protected:
     Outcome run(const std::string& arguments)
     {
-        const std::string command = whetstone_program() + " " + arguments +
-                                    " >out.txt 2>err.txt </dev/null";
+        const std::string command =
+            whetstone_program() + " " + arguments + " >out.txt 2>err.txt </dev/null";
         const int raw = std::system(command.c_str());
-        Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
+        Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"),
+                        read_file("err.txt")};
         std::filesystem::remove("out.txt");
         std::filesystem::remove("err.txt");
         return outcome;
@@ -48,7 +49,8 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
         {"--seconds 0", "whetstone: --seconds: 0 is not a number of seconds from 0.5 to 3600"},
         {"--seconds nan", "whetstone: --seconds: nan is not a number of seconds from 0.5 to 3600"},
         {"--seconds inf", "whetstone: --seconds: inf is not a number of seconds from 0.5 to 3600"},
-        {"--json same.txt --results same.txt", "whetstone: --json names the results file itself, same.txt"},
+        {"--json same.txt --results same.txt",
+         "whetstone: --json names the results file itself, same.txt"},
         {"--results r.txt --no-results", "whetstone: --results excludes --no-results"},
         {"--frobnicate", "whetstone: The following argument was not expected: --frobnicate"},
     };
@@ -74,7 +76,8 @@ TEST_F(CliEndToEnd, OutputsThatCannotBeWrittenStopBeforeMeasuring)
     EXPECT_EQ(outcome.err, "whetstone: cannot write JSON file dir: it is a directory\n");
     outcome = run("--json missing/run.json");
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err, "whetstone: cannot write JSON file missing/run.json: No such file or directory\n");
+    EXPECT_EQ(outcome.err,
+              "whetstone: cannot write JSON file missing/run.json: No such file or directory\n");
     outcome = run("--results dir --json run.json");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "whetstone: cannot open results file dir: Is a directory\n");
@@ -98,9 +101,10 @@ TEST_F(CliEndToEnd, HelpAndVersion)
 // shows there; standard output goes to a file.
 TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
 {
-    const std::string command = "script -qec \"" + whetstone_program() +
-                                " --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
-                                "terminal.txt </dev/null >/dev/null 2>&1";
+    const std::string command =
+        "script -qec \"" + whetstone_program() +
+        " --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
+        "terminal.txt </dev/null >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << read_file("terminal.txt");
     const Outcome outcome{0, read_file("out.txt"), read_file("terminal.txt")};
     EXPECT_NE(outcome.err.find("whetstone: run 1 of 2"), std::string::npos) << outcome.err;
@@ -121,13 +125,14 @@ TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
         EXPECT_EQ(run_doc["loops"][0]["result_text"], "-1.12398255667391900");
     }
     ASSERT_TRUE(doc.contains("statistics"));
-    const double low = std::min(doc["runs"][0]["mwips"].get<double>(), doc["runs"][1]["mwips"].get<double>());
+    const double low =
+        std::min(doc["runs"][0]["mwips"].get<double>(), doc["runs"][1]["mwips"].get<double>());
     EXPECT_EQ(doc["statistics"]["mwips"]["min"], low);
     char min_text[32];
     std::snprintf(min_text, sizeof min_text, "%11.3f", low);
     const size_t table = outcome.out.find("Statistics of 2 runs");
     ASSERT_NE(table, std::string::npos);
-    EXPECT_NE(outcome.out.find(std::string("\nMWIPS   ") , table), std::string::npos);
+    EXPECT_NE(outcome.out.find(std::string("\nMWIPS   "), table), std::string::npos);
     EXPECT_NE(outcome.out.find(min_text, table), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("Whets.txt"));
 }

@@ -24,23 +24,27 @@ protected:
         ScratchDirectory::SetUp();
         ReportText other;
         other.date = "Mon Dec 14 08:00:00 2026";
-        other.figures = "    573   6325   1836    822    607    377   48.8   26.6   1949   2633    394";
+        other.figures =
+            "    573   6325   1836    822    607    377   48.8   26.6   1949   2633    394";
         write_file("good.txt", crlf(ReportText().text() + other.text()));
         write_file("empty.txt", "");
         write_file("notes.txt", "remember to rerun\nwith the fan on\n");
         const std::string report = crlf(ReportText().text());
         write_file("cut.txt", report.substr(0, report.find("   1147")));
         write_file("bad.json", "{\"schema\": \"whetstone-results\",\n \"runs\": [}\n");
-        write_file("binary.bin", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\n\x00\xff", 13));
+        write_file("binary.bin", std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\x00\n\x00\xff",
+                                             13));
         fs::create_directory("folder");
     }
 
     Outcome run(const std::string& arguments)
     {
-        const std::string command = whetstone_program() + " " + arguments +
-                                    " >out.txt 2>err.txt </dev/null";
+        const std::string command =
+            whetstone_program() + " " + arguments + " >out.txt 2>err.txt </dev/null";
         const int raw = std::system(command.c_str());
-        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"), read_file("err.txt")};
+        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"),
+                       read_file("err.txt")};
     }
 
     // Every file of the directory but the command's own output, with its
@@ -60,7 +64,8 @@ protected:
 size_t count_of(const std::string& text, const std::string& part)
 {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
     return count;
 }
 
@@ -71,17 +76,22 @@ TEST_F(CompareCommand, BadFilesAreNamedAndTheOthersStillCompared)
         int status;
         const char* message;
     } cases[] = {
-        {"missing.txt", 1, "whetstone compare: cannot read missing.txt: No such file or directory\n"},
+        {"missing.txt", 1,
+         "whetstone compare: cannot read missing.txt: No such file or directory\n"},
         {"folder", 1, "whetstone compare: cannot read folder: Is a directory\n"},
         {"empty.txt", 0, "whetstone compare: empty.txt: empty file, no reports\n"},
         {"notes.txt", 0,
-         "whetstone compare: notes.txt:1: skipped lines 1-2: not a results file: no report in its 2 lines\n"},
+         "whetstone compare: notes.txt:1: skipped lines 1-2: not a results file: no report in its "
+         "2 lines\n"},
         {"cut.txt", 0,
-         "whetstone compare: cut.txt:1: skipped lines 1-6: a report cut short before its summary figures\n"},
+         "whetstone compare: cut.txt:1: skipped lines 1-6: a report cut short before its summary "
+         "figures\n"},
         {"binary.bin", 0,
-         "whetstone compare: binary.bin:1: skipped lines 1-2: not a results file: no report in its 2 lines\n"},
+         "whetstone compare: binary.bin:1: skipped lines 1-2: not a results file: no report in its "
+         "2 lines\n"},
         {"bad.json", 0,
-         "whetstone compare: bad.json:2: skipped: not a JSON document ([json.exception.parse_error.101] "
+         "whetstone compare: bad.json:2: skipped: not a JSON document "
+         "([json.exception.parse_error.101] "
          "parse error at line 2, column 11: syntax error while parsing value - unexpected '}'; "
          "expected '[', '{', or a literal)\n"},
     };
@@ -107,15 +117,20 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
         {"compare missing.txt", 1,
          "whetstone compare: cannot read missing.txt: No such file or directory\n"
          "whetstone compare: no report to compare\n"},
-        {"compare empty.txt notes.txt", 1, "whetstone compare: empty.txt: empty file, no reports\n"},
-        {"compare good.txt --baseline 3", 2, "whetstone compare: --baseline 3: there are only 2 reports"},
-        {"compare good.txt --baseline 0", 2, "whetstone: --baseline: 0 is not a report number from 1 up"},
+        {"compare empty.txt notes.txt", 1,
+         "whetstone compare: empty.txt: empty file, no reports\n"},
+        {"compare good.txt --baseline 3", 2,
+         "whetstone compare: --baseline 3: there are only 2 reports"},
+        {"compare good.txt --baseline 0", 2,
+         "whetstone: --baseline: 0 is not a report number from 1 up"},
         {"compare good.txt --baseline x", 2, "whetstone: --baseline: x is not a report number"},
         {"compare", 2, "whetstone: FILE is required"},
         {"compare good.txt --plot good.txt", 2,
          "whetstone compare: --plot good.txt would overwrite a file being compared"},
-        {"compare good.txt --plot ./good.txt", 2, "whetstone compare: --plot ./good.txt would overwrite"},
-        {"compare good.txt --plot no/such/dir/chart.svg", 1, "whetstone compare: cannot write no/such/dir/chart.svg: "},
+        {"compare good.txt --plot ./good.txt", 2,
+         "whetstone compare: --plot ./good.txt would overwrite"},
+        {"compare good.txt --plot no/such/dir/chart.svg", 1,
+         "whetstone compare: cannot write no/such/dir/chart.svg: "},
         {"--repeat 2 compare good.txt", 2, "whetstone: "},
         {"compare good.txt --seconds 2", 2, "whetstone: "},
     };
@@ -124,7 +139,8 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
         const Outcome outcome = run(c.arguments);
         EXPECT_EQ(outcome.status, c.status) << c.arguments;
         EXPECT_EQ(outcome.err.substr(0, std::strlen(c.message_start)), c.message_start)
-            << c.arguments << "\n" << outcome.err;
+            << c.arguments << "\n"
+            << outcome.err;
         EXPECT_EQ(snapshot(), before) << c.arguments;
         EXPECT_FALSE(fs::exists("Whets.txt")) << c.arguments;  // nothing was run
     }
@@ -136,8 +152,10 @@ TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)
     const Outcome table = run("compare good.txt --baseline 2");
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.err, "");
-    EXPECT_NE(table.out.find("   ratio to #2                                             2.000   2.002   2.000"),
-              std::string::npos)
+    EXPECT_NE(
+        table.out.find(
+            "   ratio to #2                                             2.000   2.002   2.000"),
+        std::string::npos)
         << table.out;
 
     const Outcome csv = run("compare good.txt --csv");

@@ -23,14 +23,19 @@ inline std::string summary_figure_text(double figure)
 {
     char text[32];
     std::snprintf(text, sizeof text,
-                  figure > 100 ? "%7.0f" : figure > 10 ? "%7.1f" : figure > 1 ? "%7.2f" : "%7.3f", figure);
+                  figure > 100  ? "%7.0f"
+                  : figure > 10 ? "%7.1f"
+                  : figure > 1  ? "%7.2f"
+                                : "%7.3f",
+                  figure);
     return text;
 }
 
 // `report` holds exactly the invocation's reports; `notes` are the lines each
 // carries after its header line.
 inline void expect_document_matches(const nlohmann::json& doc, const std::string& console,
-                                    const std::string& report, const std::vector<std::string>& notes)
+                                    const std::string& report,
+                                    const std::vector<std::string>& notes)
 {
     const std::vector<std::string> lines = crlf_lines(report);
     std::vector<size_t> headers;
@@ -48,8 +53,9 @@ inline void expect_document_matches(const nlohmann::json& doc, const std::string
         EXPECT_EQ(lines[++i], "");
         i += 3;  // the two summary headings
         std::string figures;
-        for (const char* name : {"mflops_gmean", "vax_mips", "mwips", "mflops_1", "mflops_2", "mflops_3",
-                                 "cos_mops", "exp_mops", "fixpt_mops", "if_mops", "equal_mops"})
+        for (const char* name :
+             {"mflops_gmean", "vax_mips", "mwips", "mflops_1", "mflops_2", "mflops_3", "cos_mops",
+              "exp_mops", "fixpt_mops", "if_mops", "equal_mops"})
             figures += summary_figure_text(run["summary"][name]);
         EXPECT_EQ(run["summary"].size(), 11u);
         EXPECT_EQ(lines[i], figures);
@@ -75,8 +81,10 @@ inline void expect_document_matches(const nlohmann::json& doc, const std::string
             EXPECT_EQ(mflops, n == 1 || n == 2 || n == 6);
             char line[160];
             std::snprintf(line, sizeof line,
-                          mflops ? "\n%-17s %24s     %9.3f          %9.3f\n" : "\n%-17s %24s               %9.3f%9.3f\n",
-                          loop["name"].get<std::string>().c_str(), loop["result_text"].get<std::string>().c_str(),
+                          mflops ? "\n%-17s %24s     %9.3f          %9.3f\n"
+                                 : "\n%-17s %24s               %9.3f%9.3f\n",
+                          loop["name"].get<std::string>().c_str(),
+                          loop["result_text"].get<std::string>().c_str(),
                           loop["rate"].get<double>(), loop["seconds"].get<double>());
             const size_t at = console.find(line, console_at);
             EXPECT_NE(at, std::string::npos) << line;

@@ -41,13 +41,14 @@ const uint16_t x87_double_precision = 0x027F;
 inline ::testing::AssertionResult is_own_results_self_check(const std::string& line)
 {
     if (line == " Numeric results were as expected") return ::testing::AssertionSuccess();
-    static const std::regex test_5(R"( Test 5 Non-standard result was +(\d\.\d{17}) instead of +0\.49902937281515140)");
+    static const std::regex test_5(
+        R"( Test 5 Non-standard result was +(\d\.\d{17}) instead of +0\.49902937281515140)");
     std::smatch match;
     if (running_emulated() && std::regex_match(line, match, test_5) &&
         n5_close_enough(std::stod(match[1]), 0.49902937281515140))
         return ::testing::AssertionSuccess() << "EMULATED: " << line;
-    return ::testing::AssertionFailure() << "self-check [" << line << "]"
-                                         << (running_emulated() ? " (EMULATED)" : "");
+    return ::testing::AssertionFailure()
+           << "self-check [" << line << "]" << (running_emulated() ? " (EMULATED)" : "");
 }
 
 inline double from_bits(uint64_t bits)
@@ -100,8 +101,9 @@ protected:
     {
         previous_ = std::filesystem::current_path();
         std::random_device random;
-        directory_ = std::filesystem::temp_directory_path() /
-                     ("whetstone-test-" + std::to_string(random()) + "-" + std::to_string(random()));
+        directory_ =
+            std::filesystem::temp_directory_path() /
+            ("whetstone-test-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(directory_);
         std::filesystem::current_path(directory_);
     }

@@ -33,7 +33,8 @@ Parsed parse(std::vector<std::string> arguments)
 
 TEST(Options, ValuesReachTheRecord)
 {
-    Parsed p = parse({"--repeat", "5", "--seconds", "2.5", "--results", "lab.txt", "--json", "r.json"});
+    Parsed p =
+        parse({"--repeat", "5", "--seconds", "2.5", "--results", "lab.txt", "--json", "r.json"});
     EXPECT_EQ(p.status, -1) << p.err;
     EXPECT_EQ(p.options.repeat, 5);
     EXPECT_EQ(p.options.seconds, 2.5);
@@ -113,9 +114,9 @@ TEST(Options, HelpShowsEveryOptionAndAnExample)
     const Parsed p = parse({"--help"});
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.err, "");
-    for (const char* option : {"--repeat N", "--seconds S", "--results FILE", "--no-results",
-                               "--json FILE", "--version", "--help", "Examples:",
-                               "whetstone --repeat 5 --seconds 2"})
+    for (const char* option :
+         {"--repeat N", "--seconds S", "--results FILE", "--no-results", "--json FILE", "--version",
+          "--help", "Examples:", "whetstone --repeat 5 --seconds 2"})
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
 }
 

@@ -17,7 +17,8 @@
 struct ReportText {
     std::string date = "Sun Dec 13 19:19:59 2026";
     std::vector<std::string> notes;
-    std::string figures = "   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789";
+    std::string figures =
+        "   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789";
     std::vector<std::string> self_check = {" Numeric results were as expected"};
     bool ratings = false;
     bool system_lines = true;

@@ -15,9 +15,10 @@ std::vector<StoredReport> three_reports()
     ReportText fast, slow, cut;
     slow.date = "Mon Dec 14 08:00:00 2026";
     slow.figures = "    573   6325   1836    822    607    377   48.8   26.6   1949   2633    394";
-    slow.self_check = {
-        " Test 2 Non-standard result was     -1.12187079889284425 instead of     -1.12187079889284402",
-        " Test 6 Non-standard result was      0.99999987890802811 instead of      0.99999987890802822"};
+    slow.self_check = {" Test 2 Non-standard result was     -1.12187079889284425 instead of     "
+                       "-1.12187079889284402",
+                       " Test 6 Non-standard result was      0.99999987890802811 instead of      "
+                       "0.99999987890802822"};
     slow.notes = {" Non-standard target time: 2 seconds per run, not 10"};
     cut.date = "Tue Dec 15 08:00:00 2026";
     cut.figures = "  0.000   6325   7344    822    607    377   48.8   26.6   1949   2633    394";
@@ -52,14 +53,24 @@ TEST(ComparisonTable, ARowPerReportWithItsRatiosToTheBaselineUnderIt)
     ASSERT_EQ(reports.size(), 3u);
     const std::vector<std::string> lines = lines_of(table(reports, 0));
     const std::vector<std::string> expected = {
-        " # Date                Machine                             MWIPS  MFLOPS     Vax  MFLOPS  MFLOPS  MFLOPS     Cos     Exp   Fixpt      If   Equal  Self-check Notes      Source",
-        "                                                                   Gmean    MIPS       1       2       3    MOPS    MOPS    MOPS    MOPS    MOPS",
-        " 1 2026-12-13 19:19:59 AMD 00B00F21 2096 MHz, Linux 6.18    3672    1147   12651    1645    1214     755    97.6    53.2    3899    5267     789  ok                    Whets.txt:1",
-        "   ratio to #1                                             1.000   1.000   1.000   1.000   1.000   1.000   1.000   1.000   1.000   1.000   1.000",
-        " 2 2026-12-14 08:00:00 AMD 00B00F21 2096 MHz, Linux 6.18    1836     573    6325     822     607     377    48.8    26.6    1949    2633     394  tests 2,6  target 2 s Whets.txt:15",
-        "   ratio to #1                                             0.500   0.500   0.500   0.500   0.500   0.499   0.500   0.500   0.500   0.500   0.499",
-        " 3 2026-12-15 08:00:00 (no system lines)                    7344   0.000    6325     822     607     377    48.8    26.6    1949    2633     394  ?                     Whets.txt:31",
-        "   ratio to #1                                             2.000   0.000   0.500   0.500   0.500   0.499   0.500   0.500   0.500   0.500   0.499",
+        " # Date                Machine                             MWIPS  MFLOPS     Vax  MFLOPS  "
+        "MFLOPS  MFLOPS     Cos     Exp   Fixpt      If   Equal  Self-check Notes      Source",
+        "                                                                   Gmean    MIPS       1  "
+        "     2       3    MOPS    MOPS    MOPS    MOPS    MOPS",
+        " 1 2026-12-13 19:19:59 AMD 00B00F21 2096 MHz, Linux 6.18    3672    1147   12651    1645  "
+        "  1214     755    97.6    53.2    3899    5267     789  ok                    Whets.txt:1",
+        "   ratio to #1                                             1.000   1.000   1.000   1.000  "
+        " 1.000   1.000   1.000   1.000   1.000   1.000   1.000",
+        " 2 2026-12-14 08:00:00 AMD 00B00F21 2096 MHz, Linux 6.18    1836     573    6325     822  "
+        "   607     377    48.8    26.6    1949    2633     394  tests 2,6  target 2 s "
+        "Whets.txt:15",
+        "   ratio to #1                                             0.500   0.500   0.500   0.500  "
+        " 0.500   0.499   0.500   0.500   0.500   0.500   0.499",
+        " 3 2026-12-15 08:00:00 (no system lines)                    7344   0.000    6325     822  "
+        "   607     377    48.8    26.6    1949    2633     394  ?                     "
+        "Whets.txt:31",
+        "   ratio to #1                                             2.000   0.000   0.500   0.500  "
+        " 0.500   0.499   0.500   0.500   0.500   0.500   0.499",
     };
     EXPECT_EQ(lines, expected);
 }
@@ -104,13 +115,16 @@ TEST(ComparisonCsv, SameRowsWithFullFiguresAndQuotedFields)
     EXPECT_EQ(lines[1],
               "1,figures,2026-12-13 19:19:59,\"AMD 00B00F21 2096 MHz, Linux 6.18\",3672,1147,12651,"
               "1645,1214,755,97.6,53.2,3899,5267,789,ok,,Whets.txt,1,");
-    EXPECT_EQ(lines[2],
-              "1,ratio to 1,2026-12-13 19:19:59,\"AMD 00B00F21 2096 MHz, Linux 6.18\",1.0000,1.0000,"
-              "1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,,,Whets.txt,1,");
-    EXPECT_EQ(lines[3],
-              "2,figures,2026-12-14 08:00:00,\"AMD 00B00F21 2096 MHz, Linux 6.18\",1836.25,573,6325,"
-              "822,607,270,48.8,26.6,1e-07,2633,394,\"tests 2,6\",target 2 s,\"lab \"\"b\"\".txt\",15,");
-    EXPECT_EQ(lines[5].substr(0, 60), "3,figures,2026-12-15 08:00:00,(no system lines),7344,0,6325,");
+    EXPECT_EQ(
+        lines[2],
+        "1,ratio to 1,2026-12-13 19:19:59,\"AMD 00B00F21 2096 MHz, Linux 6.18\",1.0000,1.0000,"
+        "1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,1.0000,,,Whets.txt,1,");
+    EXPECT_EQ(
+        lines[3],
+        "2,figures,2026-12-14 08:00:00,\"AMD 00B00F21 2096 MHz, Linux 6.18\",1836.25,573,6325,"
+        "822,607,270,48.8,26.6,1e-07,2633,394,\"tests 2,6\",target 2 s,\"lab \"\"b\"\".txt\",15,");
+    EXPECT_EQ(lines[5].substr(0, 60),
+              "3,figures,2026-12-15 08:00:00,(no system lines),7344,0,6325,");
 }
 
 TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
@@ -128,15 +142,18 @@ TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
               std::string::npos);
     // Eleven bars for each report, less report 3's Gmean, whose ratio is 0.
     const std::regex bar("<rect [^>]*fill=\"#[0-9a-f]{6}\"><title>");
-    const auto bars = std::distance(std::sregex_iterator(svg.begin(), svg.end(), bar), std::sregex_iterator());
+    const auto bars =
+        std::distance(std::sregex_iterator(svg.begin(), svg.end(), bar), std::sregex_iterator());
     EXPECT_EQ(bars, 3 * 11 - 1);
     EXPECT_NE(svg.find(">n/a</text>"), std::string::npos);
     for (const char* mwips : {">3672</text>", ">1836</text>", ">7344</text>"})
         EXPECT_NE(svg.find(mwips), std::string::npos) << mwips;
     EXPECT_NE(svg.find("#3 | 2026-12-15 08:00:00 | &lt;Evil &amp; Co&gt; 1 2 MHz | MWIPS 7344"),
               std::string::npos);
-    EXPECT_NE(svg.find("#1 | 2026-12-13 19:19:59 | AMD 00B00F21 2096 MHz, Linux 6.18 | MWIPS 3672 | baseline"),
-              std::string::npos);
+    EXPECT_NE(
+        svg.find(
+            "#1 | 2026-12-13 19:19:59 | AMD 00B00F21 2096 MHz, Linux 6.18 | MWIPS 3672 | baseline"),
+        std::string::npos);
     EXPECT_EQ(svg.find("<Evil"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }

@@ -19,32 +19,32 @@ json run_json(int index, double mwips, bool pass)
                     {"mflops_1", 1644.994},   {"mflops_2", 1213.819}, {"mflops_3", 754.990},
                     {"cos_mops", 97.565},     {"exp_mops", 53.212},   {"fixpt_mops", 3899.437},
                     {"if_mops", 5266.755},    {"equal_mops", 788.715}};
-    json self_check = {{"pass", pass}, {"non_standard", json::array()},
+    json self_check = {{"pass", pass},
+                       {"non_standard", json::array()},
                        {"lines", {" Numeric results were as expected"}}};
     if (!pass) {
-        self_check["non_standard"] = {{{"test", 5}, {"result_text", "0.1"}, {"expected_text", "0.2"}}};
+        self_check["non_standard"] = {
+            {{"test", 5}, {"result_text", "0.1"}, {"expected_text", "0.2"}}};
         self_check["lines"] = {" Test 5 Non-standard result was 0.1 instead of 0.2"};
     }
-    return {{"index", index},
-            {"run_date", "Sun Dec 13 21:15:03 2026"},
-            {"mwips", mwips},
-            {"summary", summary},
-            {"self_check", self_check},
-            {"unknown_member", {1, 2, 3}}};
+    return {{"index", index},           {"run_date", "Sun Dec 13 21:15:03 2026"},
+            {"mwips", mwips},           {"summary", summary},
+            {"self_check", self_check}, {"unknown_member", {1, 2, 3}}};
 }
 
 json document_json()
 {
-    return {{"schema", "whetstone-results"},
-            {"schema_version", 1},
-            {"program", {{"name", "whetstone"}, {"version", "1.1.0"}}},
-            {"context",
-             {{"date", "2026-12-13T21:15:03+00:00"},
-              {"os_line", " Linux Version 6.18, build 44, Debian GNU/Linux 12 (bookworm)"},
-              {"cpu_line", " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"},
-              {"memory_line", " Memory 24683572 KB, Free 24288108 KB"}}},
-            {"settings", {{"passes", 3660}, {"pass_scale", 100}, {"target_seconds", 2}, {"repeat", 2}}},
-            {"runs", {run_json(1, 3671.834, true), run_json(2, 3605.5, false)}}};
+    return {
+        {"schema", "whetstone-results"},
+        {"schema_version", 1},
+        {"program", {{"name", "whetstone"}, {"version", "1.1.0"}}},
+        {"context",
+         {{"date", "2026-12-13T21:15:03+00:00"},
+          {"os_line", " Linux Version 6.18, build 44, Debian GNU/Linux 12 (bookworm)"},
+          {"cpu_line", " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"},
+          {"memory_line", " Memory 24683572 KB, Free 24288108 KB"}}},
+        {"settings", {{"passes", 3660}, {"pass_scale", 100}, {"target_seconds", 2}, {"repeat", 2}}},
+        {"runs", {run_json(1, 3671.834, true), run_json(2, 3605.5, false)}}};
 }
 
 TEST(JsonReader, EveryRunIsAReportWithTheDocumentsMachine)
@@ -114,7 +114,8 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
     json empty_runs = document_json();
     empty_runs["runs"] = json::array();
     const std::string cut_short = document_json().dump(2).substr(0, 300);
-    const long last_line = 1 + static_cast<long>(std::count(cut_short.begin(), cut_short.end(), '\n'));
+    const long last_line =
+        1 + static_cast<long>(std::count(cut_short.begin(), cut_short.end(), '\n'));
     const struct {
         const char* name;
         std::string bytes;
@@ -131,9 +132,10 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
         {"cut short", cut_short, 0, last_line, "not a JSON document"},
         {"syntax error on line 3", "{\n \"schema\": 1,\n ]\n}", 0, 3, "not a JSON document"},
         {"byte order mark and blanks", "\xEF\xBB\xBF \n{", 0, 2, "not a JSON document"},
-        {"deeply nested", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", 0, 1,
-         "not whetstone results"},
-        {"too large", "{" + std::string(largest_json_document, ' ') + "}", 0, 1, "larger than 16 MB"},
+        {"deeply nested", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", 0,
+         1, "not whetstone results"},
+        {"too large", "{" + std::string(largest_json_document, ' ') + "}", 0, 1,
+         "larger than 16 MB"},
     };
     for (const auto& c : cases) {
         const ReadBack back = read_back(c.bytes, "run.json");

@@ -35,7 +35,8 @@ TEST_F(LargeFile, HundredMegabytesReadInBoundedMemory)
         for (int i = 0; i < 41; ++i) out << block;
         reports_written = 41 * (block.size() / report.size());
         std::string junk;
-        while (junk.size() < megabyte) junk += "0123456789 not a report line, but the notes of some lab\r\n";
+        while (junk.size() < megabyte)
+            junk += "0123456789 not a report line, but the notes of some lab\r\n";
         for (int i = 0; i < 40; ++i) out << junk;
         const std::string long_line(megabyte, 'z');
         for (int i = 0; i < 20; ++i) out << long_line;
@@ -57,8 +58,8 @@ TEST_F(LargeFile, HundredMegabytesReadInBoundedMemory)
         [&](const ReadWarning& warning) { warnings.push_back(warning); });
     const long grown = peak_kilobytes() - before;
     std::printf("%zu reports and %zu warning(s) from %ju bytes; peak memory grew by %ld KB\n",
-                reports, warnings.size(), static_cast<uintmax_t>(std::filesystem::file_size("Whets.txt")),
-                grown);
+                reports, warnings.size(),
+                static_cast<uintmax_t>(std::filesystem::file_size("Whets.txt")), grown);
 
     EXPECT_EQ(failure, "");
     EXPECT_EQ(reports, reports_written + 1);

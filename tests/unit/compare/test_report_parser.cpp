@@ -6,7 +6,8 @@
 
 namespace {
 
-const double standard_figures[11] = {1147, 12651, 3672, 1645, 1214, 755, 97.6, 53.2, 3899, 5267, 789};
+const double standard_figures[11] = {1147, 12651, 3672, 1645, 1214, 755,
+                                     97.6, 53.2,  3899, 5267, 789};
 
 void expect_standard_report(const StoredReport& report)
 {
@@ -19,7 +20,8 @@ void expect_standard_report(const StoredReport& report)
     EXPECT_EQ(report.self_check, SelfCheck::passed);
     EXPECT_TRUE(report.has_system_lines);
     EXPECT_EQ(report.os_line, " Linux Version 6.18, build 44, Debian GNU/Linux 12 (bookworm)");
-    EXPECT_EQ(report.cpu_line, " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz");
+    EXPECT_EQ(report.cpu_line,
+              " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz");
     EXPECT_EQ(report.memory_line, " Memory 24683572 KB, Free 24288108 KB");
 }
 
@@ -73,32 +75,63 @@ std::vector<UntidyCase> untidy_cases()
     std::string blanks_at_ends;
     for (char c : report) blanks_at_ends += c == '\n' ? std::string(" \t \n") : std::string(1, c);
     return {
-        {"text between reports", report + "copied from the lab machine\nby Ann\n\n" + report, 2, {15},
+        {"text between reports",
+         report + "copied from the lab machine\nby Ann\n\n" + report,
+         2,
+         {15},
          "skipped lines 15-17: text that is not part of a report"},
         {"text before the first report", "notes\n" + report, 1, {1}, "skipped line 1"},
         {"older report without system lines", old_style.text() + report, 2, {}, ""},
-        {"older report without system lines, then text", old_style.text() + "notes\n", 1, {11},
+        {"older report without system lines, then text",
+         old_style.text() + "notes\n",
+         1,
+         {11},
          "skipped line 11"},
-        {"cut short before its figures", cut_at_summary + report, 1, {1},
+        {"cut short before its figures",
+         cut_at_summary + report,
+         1,
+         {1},
          "skipped lines 1-6: a report cut short before its summary figures"},
-        {"cut short at the end of the file", report + cut_at_summary, 1, {15},
+        {"cut short at the end of the file",
+         report + cut_at_summary,
+         1,
+         {15},
          "cut short before its summary figures"},
-        {"cut short in the middle of a line", report.substr(0, report.find("Vax")), 0, {1},
+        {"cut short in the middle of a line",
+         report.substr(0, report.find("Vax")),
+         0,
+         {1},
          "skipped lines 1-5: a report cut short before its summary figures"},
         {"cut short after its figures", cut_after_figures, 1, {}, ""},
-        {"heading not in the layout", broken_heading + report, 1, {1},
+        {"heading not in the layout",
+         broken_heading + report,
+         1,
+         {1},
          "a report whose line 5 is not in the report layout"},
-        {"figures unreadable", unreadable_figures + report, 1, {1}, "line 7 is not in the report layout"},
-        {"not a results file", "#!/bin/sh\necho hello\n", 0, {1},
+        {"figures unreadable",
+         unreadable_figures + report,
+         1,
+         {1},
+         "line 7 is not in the report layout"},
+        {"not a results file",
+         "#!/bin/sh\necho hello\n",
+         0,
+         {1},
          "skipped lines 1-2: not a results file: no report in its 2 lines"},
         {"empty file", "", 0, {0}, "empty file, no reports"},
         {"only blank lines", "\n\r\n\n", 0, {0}, "no reports"},
-        {"a line longer than the reader keeps", report + long_line + "\n" + report, 2, {15},
+        {"a line longer than the reader keeps",
+         report + long_line + "\n" + report,
+         2,
+         {15},
          "skipped line 15"},
         {"binary bytes", binary + report, 1, {1}, "skipped lines 1-2"},
         {"blanks and tabs at line ends", blanks_at_ends + report, 2, {}, ""},
         {"no final line break", report.substr(0, report.size() - 2), 1, {}, ""},
-        {"asterisk line alone", " ********************************************************", 0, {1},
+        {"asterisk line alone",
+         " ********************************************************",
+         0,
+         {1},
          "cut short before its summary figures"},
     };
 }
@@ -110,7 +143,8 @@ TEST(ReportParser, UntidyFilesGiveTheReportsTheyHoldAndOneWarningPerSkippedPiece
             const ReadBack back = read_back(bytes);
             EXPECT_EQ(back.failure, "") << c.name;
             EXPECT_EQ(back.reports.size(), c.reports) << c.name << "\n" << back.warning_text();
-            ASSERT_EQ(back.warnings.size(), c.warning_lines.size()) << c.name << "\n" << back.warning_text();
+            ASSERT_EQ(back.warnings.size(), c.warning_lines.size()) << c.name << "\n"
+                                                                    << back.warning_text();
             for (size_t i = 0; i < c.warning_lines.size(); ++i) {
                 EXPECT_EQ(back.warnings[i].line, c.warning_lines[i]) << c.name;
                 EXPECT_EQ(back.warnings[i].file, "Whets.txt") << c.name;
@@ -119,7 +153,8 @@ TEST(ReportParser, UntidyFilesGiveTheReportsTheyHoldAndOneWarningPerSkippedPiece
                 EXPECT_NE(back.warnings[0].message.find(c.warning_part), std::string::npos)
                     << c.name << ": " << back.warnings[0].message;
             }
-            for (const StoredReport& report : back.reports) EXPECT_EQ(report.figures[2], 3672) << c.name;
+            for (const StoredReport& report : back.reports)
+                EXPECT_EQ(report.figures[2], 3672) << c.name;
         }
     }
 }
@@ -138,10 +173,11 @@ TEST(ReportParser, ReportCutShortAfterItsFiguresKeepsThemWithAnUnknownSelfCheck)
 TEST(ReportParser, SelfCheckLinesNameTheTestsAndThreadsThatDiffered)
 {
     ReportText text;
-    text.self_check = {
-        " Test 2 Non-standard result was     -1.12187079889284425 instead of     -1.12187079889284402",
-        " Test 6 Non-standard result was      0.99999987890802811 instead of      0.99999987890802822",
-        " Thread 3 on CPU 1: results differed"};
+    text.self_check = {" Test 2 Non-standard result was     -1.12187079889284425 instead of     "
+                       "-1.12187079889284402",
+                       " Test 6 Non-standard result was      0.99999987890802811 instead of      "
+                       "0.99999987890802822",
+                       " Thread 3 on CPU 1: results differed"};
     const ReadBack back = read_back(crlf(text.text()));
     ASSERT_EQ(back.reports.size(), 1u) << back.warning_text();
     const StoredReport& report = back.reports[0];
@@ -155,9 +191,10 @@ TEST(ReportParser, SelfCheckLinesNameTheTestsAndThreadsThatDiffered)
 TEST(ReportParser, SelfCheckLinesOutOfOrderAreNotTheReportLayout)
 {
     ReportText text;
-    text.self_check = {
-        " Test 6 Non-standard result was      0.99999987890802811 instead of      0.99999987890802822",
-        " Test 2 Non-standard result was     -1.12187079889284425 instead of     -1.12187079889284402"};
+    text.self_check = {" Test 6 Non-standard result was      0.99999987890802811 instead of      "
+                       "0.99999987890802822",
+                       " Test 2 Non-standard result was     -1.12187079889284425 instead of     "
+                       "-1.12187079889284402"};
     const ReadBack back = read_back(text.text());
     ASSERT_EQ(back.reports.size(), 1u);  // kept, with what came before the stray line
     EXPECT_EQ(back.reports[0].differing_tests, (std::vector<int>{6}));
@@ -168,8 +205,9 @@ TEST(ReportParser, SelfCheckLinesOutOfOrderAreNotTheReportLayout)
 TEST(ReportParser, NotesRatingsAndNonStandardTargetTime)
 {
     ReportText text;
-    text.notes = {" Non-standard target time: 2 seconds per run, not 10",
-                  " Threads: 2 on CPUs 0,1; total 7301.2 MWIPS, single-thread 3660.4 MWIPS, scaling 0.997"};
+    text.notes = {
+        " Non-standard target time: 2 seconds per run, not 10",
+        " Threads: 2 on CPUs 0,1; total 7301.2 MWIPS, single-thread 3660.4 MWIPS, scaling 0.997"};
     text.ratings = true;
     const ReadBack back = read_back(crlf(text.text()));
     ASSERT_EQ(back.reports.size(), 1u) << back.warning_text();
@@ -186,19 +224,30 @@ TEST(FiguresLine, FiguresWiderThanTheirFieldsAndNonFiniteOnes)
         double third;
         double last;
     } cases[] = {
-        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789", true, 3672, 789},
-        {"   1147  1265112345678   1645   1214    755   97.6   53.2   3899   5267    789", false, 0, 0},
+        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789", true,
+         3672, 789},
+        {"   1147  1265112345678   1645   1214    755   97.6   53.2   3899   5267    789", false, 0,
+         0},
         // Seven digits or more fill the field: readable first, fused with the figure before otherwise.
-        {"12345678  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789", true, 3672, 789},
-        {"  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000", true, 0, 0},
-        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267-10.000", true, 3672, -10},
-        {"   1147  12651-12.500-10.000   1214    755   97.6   53.2   3899   5267    789", true, -12.5, 789},
-        {"    inf  12651    nan   1645   1214    755   97.6   53.2   3899   5267   -nan", true, NAN, NAN},
+        {"12345678  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789", true,
+         3672, 789},
+        {"  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000  0.000", true, 0,
+         0},
+        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267-10.000", true,
+         3672, -10},
+        {"   1147  12651-12.500-10.000   1214    755   97.6   53.2   3899   5267    789", true,
+         -12.5, 789},
+        {"    inf  12651    nan   1645   1214    755   97.6   53.2   3899   5267   -nan", true, NAN,
+         NAN},
         {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267", false, 0, 0},
-        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789      1", false, 0, 0},
-        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267   0x10", false, 0, 0},
-        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    1e3", false, 0, 0},
-        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267     7.", false, 0, 0},
+        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    789      1",
+         false, 0, 0},
+        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267   0x10", false, 0,
+         0},
+        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267    1e3", false, 0,
+         0},
+        {"   1147  12651   3672   1645   1214    755   97.6   53.2   3899   5267     7.", false, 0,
+         0},
         {"", false, 0, 0},
     };
     for (const auto& c : cases) {

@@ -75,10 +75,7 @@ protected:
         clear_report_notes();
     }
 
-    Written written()
-    {
-        return Written{run_figures, os_line, cpu_line, memory_line};
-    }
+    Written written() { return Written{run_figures, os_line, cpu_line, memory_line}; }
 };
 
 void expect_same(const StoredReport& report, const Written& written, const char* name)

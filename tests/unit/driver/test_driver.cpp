@@ -56,8 +56,8 @@ TEST_F(Driver, CalibrationStopsAboveAFifthOfASecondAndScalesToTenSeconds)
     } cases[] = {
         {{0.25}, 1, 40},
         {{0.05, 0.19, 0.9}, 3, 277},
-        {{0.2, 0.3}, 2, 166},       // exactly 0.2 does not stop
-        {{20.0}, 1, 1},             // 0.5 truncated to 0, raised to 1
+        {{0.2, 0.3}, 2, 166},  // exactly 0.2 does not stop
+        {{20.0}, 1, 1},        // 0.5 truncated to 0, raised to 1
         {std::vector<double>(10, 0.0), 10, 9765625},
         {std::vector<double>(10, 1e-9), 10, 1},  // quotient beyond 32 bits
     };
@@ -99,7 +99,8 @@ TEST_F(Driver, MwipsFromTheReportedRun)
         int32_t passes;
         double seconds;
         double mwips;
-    } cases[] = {{1000, 10.0, 1000.0}, {3422, 9.843, 3422 * 100.0 / 98.43}, {5, 0.0, 0.0}, {5, -1.0, 0.0}};
+    } cases[] = {
+        {1000, 10.0, 1000.0}, {3422, 9.843, 3422 * 100.0 / 98.43}, {5, 0.0, 0.0}, {5, -1.0, 0.0}};
     for (const auto& c : cases) {
         passes = c.passes;
         LoopResults.total_seconds = c.seconds;
@@ -169,14 +170,15 @@ TEST_F(WholeRun, ConsoleAndReportInOrder)
     EXPECT_EQ(fake_loops.calls, 2);
     EXPECT_EQ(fake_loops.passes[1], 40);
     EXPECT_EQ(fake_loops.calibration_attempt[1], 0);
-    EXPECT_EQ(console,
-              "\n Double Precision C/C++ Whetstone Benchmark Optimised \n\n"
-              "Calibrate\n" +
-                  attempt_line("0.25", "1") +
-                  "\nUse 40  passes (x 100)\n"
-                  "\n Double Precision C/C++ Whetstone Benchmark Optimised\n\n"
-                  "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n" +
-                  mwips_line(40.0, 10.0));
+    EXPECT_EQ(
+        console,
+        "\n Double Precision C/C++ Whetstone Benchmark Optimised \n\n"
+        "Calibrate\n" +
+            attempt_line("0.25", "1") +
+            "\nUse 40  passes (x 100)\n"
+            "\n Double Precision C/C++ Whetstone Benchmark Optimised\n\n"
+            "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n" +
+            mwips_line(40.0, 10.0));
     EXPECT_EQ(fake.sleep_calls, 1);
     EXPECT_EQ(fake.slept_milliseconds, 1000u);
 
@@ -227,7 +229,8 @@ TEST_F(WholeRun, ZeroCheckSumOfEitherSignIsAWrongAnswer)
         fake_loops.check_sum = check_sum;
         std::string console;
         ASSERT_EQ(run(console), 0);
-        const bool wrong = console.size() >= 14 && console.substr(console.size() - 14) == "Wrong answer  ";
+        const bool wrong =
+            console.size() >= 14 && console.substr(console.size() - 14) == "Wrong answer  ";
         EXPECT_EQ(wrong, check_sum == 0) << check_sum;
     }
 }
@@ -249,9 +252,8 @@ TEST_F(WholeRun, ResultsFileThatCannotBeOpenedStopsBeforeCalibration)
     std::string console;
     // Standard input of a test is not a console, so no key is waited for.
     EXPECT_EQ(run(console), 1);
-    EXPECT_EQ(console,
-              "\n Double Precision C/C++ Whetstone Benchmark Optimised \n\n"
-              "Cannot open results file \n\nPress any key\n");
+    EXPECT_EQ(console, "\n Double Precision C/C++ Whetstone Benchmark Optimised \n\n"
+                       "Cannot open results file \n\nPress any key\n");
     EXPECT_EQ(fake_loops.calls, 0);
     EXPECT_EQ(fake.sleep_calls, 0);
 }

@@ -66,10 +66,12 @@ TEST_F(Report, FigureFormatDependsOnTheUnformattedValue)
         double figure;
         const char* text;
     } cases[] = {
-        {100.0, "  100.0"},  {100.01, "    100"}, {10.0, "  10.00"}, {10.04, "   10.0"},
-        {1.0, "  1.000"},    {1.0001, "   1.00"}, {0.5, "  0.500"},  {0.0, "  0.000"},
-        {99.96, "  100.0"},  {-2.5, " -2.500"},   {9999999.0, "9999999"},
-        {12345678.0, "12345678"},  // too wide: written whole
+        {100.0, "  100.0"},     {100.01, "    100"},
+        {10.0, "  10.00"},      {10.04, "   10.0"},
+        {1.0, "  1.000"},       {1.0001, "   1.00"},
+        {0.5, "  0.500"},       {0.0, "  0.000"},
+        {99.96, "  100.0"},     {-2.5, " -2.500"},
+        {9999999.0, "9999999"}, {12345678.0, "12345678"},  // too wide: written whole
     };
     for (const auto& c : cases) EXPECT_EQ(figure_text(c.figure), c.text) << c.figure;
 }
@@ -91,8 +93,9 @@ TEST_F(Report, SummaryColumnsInHeadingOrder)
     const double gmean = std::pow(1.5 * 2.5 * 3.5, 0.3333333333333333);
     const double vax = 5.0 * std::pow(40.0 * 30.0 * 70.0, 0.3333333333333333);
     char figures[128];
-    std::snprintf(figures, sizeof figures, "%7.2f%7.0f%7.0f%7.2f%7.2f%7.2f%7.2f%7.2f%7.1f%7.1f%7.1f",
-                  gmean, vax, 1234.4, 1.5, 2.5, 3.5, 5.5, 8.5, 40.0, 30.0, 70.0);
+    std::snprintf(figures, sizeof figures,
+                  "%7.2f%7.0f%7.0f%7.2f%7.2f%7.2f%7.2f%7.2f%7.1f%7.1f%7.1f", gmean, vax, 1234.4,
+                  1.5, 2.5, 3.5, 5.5, 8.5, 40.0, 30.0, 70.0);
     EXPECT_EQ(std::string(report_text()), std::string(summary_headings) + figures + "\r\n\r\n");
     EXPECT_EQ(std::strlen(figures), 77u);  // eleven fields of seven characters
 }
@@ -123,7 +126,7 @@ TEST_F(Report, RatingsOnlyWhenBothSettingsReadOne)
         const char* setting_2;
         bool written;
     } cases[] = {
-        {"2", "1", false}, {"1", "1", true},  {" +1", "1x", true}, {"1", "2", false},
+        {"2", "1", false},  {"1", "1", true},   {" +1", "1x", true}, {"1", "2", false},
         {"x1", "1", false}, {"01", " 1", true}, {"", "1", false},
     };
     for (const auto& c : cases) {
@@ -180,10 +183,12 @@ TEST_F(Report, EachDifferingResultIsReportedInTestOrder)
     LoopResults.result[4] = 12.0 + 1e-13;
     capture_run_figures();
     run_self_check();
-    EXPECT_STREQ(report_text(),
-                 " Test 3 Non-standard result was      0.00000000000000000 instead of      1.00000000000000000\r\n"
-                 " Test 4 Non-standard result was     12.00000000000010000 instead of     12.00000000000000000\r\n"
-                 " Test 7 Non-standard result was      2.00000000000000000 instead of      3.00000000000000000\r\n");
+    EXPECT_STREQ(report_text(), " Test 3 Non-standard result was      0.00000000000000000 instead "
+                                "of      1.00000000000000000\r\n"
+                                " Test 4 Non-standard result was     12.00000000000010000 instead "
+                                "of     12.00000000000000000\r\n"
+                                " Test 7 Non-standard result was      2.00000000000000000 instead "
+                                "of      3.00000000000000000\r\n");
 }
 
 TEST_F(Report, AnswerSetOneComparesWithTheSinglePrecisionAnswers)
@@ -192,12 +197,16 @@ TEST_F(Report, AnswerSetOneComparesWithTheSinglePrecisionAnswers)
     set_results_to_answers(answer_set_2);
     capture_run_figures();
     run_self_check();
-    EXPECT_STREQ(report_text(),
-                 " Test 1 Non-standard result was     -1.12398255667391900 instead of     -1.12475025653839100\r\n"
-                 " Test 2 Non-standard result was     -1.12187079889284400 instead of     -1.12274754047393800\r\n"
-                 " Test 5 Non-standard result was      0.49902937281515140 instead of      0.49904659390449520\r\n"
-                 " Test 6 Non-standard result was      0.99999987890802820 instead of      0.99999988079071040\r\n"
-                 " Test 8 Non-standard result was      0.75100163018457870 instead of      0.75110864639282230\r\n");
+    EXPECT_STREQ(report_text(), " Test 1 Non-standard result was     -1.12398255667391900 instead "
+                                "of     -1.12475025653839100\r\n"
+                                " Test 2 Non-standard result was     -1.12187079889284400 instead "
+                                "of     -1.12274754047393800\r\n"
+                                " Test 5 Non-standard result was      0.49902937281515140 instead "
+                                "of      0.49904659390449520\r\n"
+                                " Test 6 Non-standard result was      0.99999987890802820 instead "
+                                "of      0.99999988079071040\r\n"
+                                " Test 8 Non-standard result was      0.75100163018457870 instead "
+                                "of      0.75110864639282230\r\n");
 }
 
 TEST_F(Report, ResultsTooWideForTheirTextAreReportedWithoutOverflow)
@@ -208,7 +217,8 @@ TEST_F(Report, ResultsTooWideForTheirTextAreReportedWithoutOverflow)
     capture_run_figures();
     run_self_check();
     const std::string report = report_text();
-    EXPECT_NE(report.find(" Test 1 Non-standard result was  -1.000000000000000e+300 instead of     -1.12398255667391900\r\n"),
+    EXPECT_NE(report.find(" Test 1 Non-standard result was  -1.000000000000000e+300 instead of     "
+                          "-1.12398255667391900\r\n"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find(" Test 8 Non-standard result was "), std::string::npos);

@@ -44,13 +44,36 @@ TEST_F(Loops, RecordLoopPrintsTheRateKindsInTheirColumns)
         bool sets_mflops;
     } cases[] = {
         // heading, space, result in 24, four spaces, then the MFLOPS or MOPS form
-        {1, "N1 floating point " "    -1.12398255667391900" "    " " " "    0.192" "          " "    0.100\n", true},
-        {2, "N1 floating point " "    -1.12398255667391900" "    " "           " "    0.192" "    0.100\n", false},
-        {3, "N1 floating point " "    -1.12398255667391900" "    " "           " "    0.192" "    0.100\n", false},
+        {1,
+         "N1 floating point "
+         "    -1.12398255667391900"
+         "    "
+         " "
+         "    0.192"
+         "          "
+         "    0.100\n",
+         true},
+        {2,
+         "N1 floating point "
+         "    -1.12398255667391900"
+         "    "
+         "           "
+         "    0.192"
+         "    0.100\n",
+         false},
+        {3,
+         "N1 floating point "
+         "    -1.12398255667391900"
+         "    "
+         "           "
+         "    0.192"
+         "    0.100\n",
+         false},
     };
     for (const auto& c : cases) {
         std::memset(&LoopResults, 0, sizeof LoopResults);
-        record_loop("N1 floating point", 19200.0f, c.rate_kind, from_bits(0xBFF1FBD5222305EF), 0.1, 1, 1);
+        record_loop("N1 floating point", 19200.0f, c.rate_kind, from_bits(0xBFF1FBD5222305EF), 0.1,
+                    1, 1);
         testing::internal::CaptureStdout();
         record_loop("N1 floating point", 19200.0f, c.rate_kind, 5.0, 0.1, 0, 1);
         const std::string line = testing::internal::GetCapturedStdout();
@@ -111,12 +134,15 @@ struct PassCase {
     uint64_t bits[8];
 };
 const PassCase pass_cases[] = {
-    {1, {0xBFF1FBD5222305EF, 0xBFF1F32ECB795086, 0x3FF0000000000000, 0x4028000000000000,
-         0x3FDFF018E4FF0181, 0x3FEFFFFFBEFD3F01, 0x4008000000000000, 0x3FE80834921C559F}},
-    {2, {0xBFF2222224A24FFA, 0xBFF2222219893B28, 0x3FF0000000000000, 0x4028000000000000,
-         0x3FE000001FC42238, 0x3FEFFFFFB9A17B30, 0x4008000000000000, 0x3FE810622EADFB92}},
-    {3, {0xBFF1FBD52110F2B5, 0xBFF1F32ECA207C9C, 0x3FF0000000000000, 0x4028000000000000,
-         0x3FDFF018E4867CAD, 0x3FEFFFFFB445B75F, 0x4008000000000000, 0x3FE81888D84F2B0B}},
+    {1,
+     {0xBFF1FBD5222305EF, 0xBFF1F32ECB795086, 0x3FF0000000000000, 0x4028000000000000,
+      0x3FDFF018E4FF0181, 0x3FEFFFFFBEFD3F01, 0x4008000000000000, 0x3FE80834921C559F}},
+    {2,
+     {0xBFF2222224A24FFA, 0xBFF2222219893B28, 0x3FF0000000000000, 0x4028000000000000,
+      0x3FE000001FC42238, 0x3FEFFFFFB9A17B30, 0x4008000000000000, 0x3FE810622EADFB92}},
+    {3,
+     {0xBFF1FBD52110F2B5, 0xBFF1F32ECA207C9C, 0x3FF0000000000000, 0x4028000000000000,
+      0x3FDFF018E4867CAD, 0x3FEFFFFFB445B75F, 0x4008000000000000, 0x3FE81888D84F2B0B}},
 };
 
 TEST_F(Loops, ResultsAreExactToTheLastBitAfterOneTwoAndThreePasses)

@@ -24,15 +24,15 @@ TEST(PortableExtended, RoundsToA64BitSignificandTiesToEven)
     const struct {
         double hi, lo, expected_hi, expected_lo;
     } cases[] = {
-        {1.0, 0.5 * s, 1.0, 0.0},              // a tie: 1 is even
-        {1.0, 1.5 * s, 1.0, 2 * s},            // a tie: 2 spacings is even
+        {1.0, 0.5 * s, 1.0, 0.0},    // a tie: 1 is even
+        {1.0, 1.5 * s, 1.0, 2 * s},  // a tie: 2 spacings is even
         {1.0, 0.75 * s, 1.0, s},
         {1.0, 0.25 * s, 1.0, 0.0},
-        {1.0, -0.25 * s, 1.0, 0.0},            // below 1 the spacing halves
-        {1.0, -0.75 * s, 1.0, -s},             // a tie of half spacings: 1 - s is even
+        {1.0, -0.25 * s, 1.0, 0.0},  // below 1 the spacing halves
+        {1.0, -0.75 * s, 1.0, -s},   // a tie of half spacings: 1 - s is even
         {1.0, -0.25 * s - 0x1p-80, 1.0, -0.5 * s},
-        {-1.5, -0.5 * s, -1.5, 0.0},           // -1.5 is even
-        {-1.5, -1.5 * s, -1.5, -2 * s},        // a tie: 2 spacings is even
+        {-1.5, -0.5 * s, -1.5, 0.0},                      // -1.5 is even
+        {-1.5, -1.5 * s, -1.5, -2 * s},                   // a tie: 2 spacings is even
         {0.75, 0.5 * 0x1p-64 + 0x1p-105, 0.75, 0x1p-64},  // just past a tie
         {0.75, 0x1p-100, 0.75, 0.0},
         {3.0, 0.0, 3.0, 0.0},
@@ -49,20 +49,20 @@ TEST(PortableExtended, ConsumingStepsRoundOnceFromTheExactResult)
     // Each exact result lies on, just beside or far from a halfway point
     // between two doubles; rounding the 64-bit value first and then again
     // would give the other answer in the "just beside" cases.
-    const double u = 0x1p-52;  // a double's spacing in [1, 2)
-    EXPECT_EQ(add_rounded({1.0, 0.0}, {0.5 * u, 0.0}), 1.0);                   // tie, even
-    EXPECT_EQ(add_rounded({1.0 + u, 0.0}, {0.5 * u, 0.0}), 1.0 + 2 * u);       // tie, even
-    EXPECT_EQ(add_rounded({1.0, 0.0}, {0.5 * u, 0x1p-64}), 1.0 + u);          // past the tie
+    const double u = 0x1p-52;                                 // a double's spacing in [1, 2)
+    EXPECT_EQ(add_rounded({1.0, 0.0}, {0.5 * u, 0.0}), 1.0);  // tie, even
+    EXPECT_EQ(add_rounded({1.0 + u, 0.0}, {0.5 * u, 0.0}), 1.0 + 2 * u);  // tie, even
+    EXPECT_EQ(add_rounded({1.0, 0.0}, {0.5 * u, 0x1p-64}), 1.0 + u);      // past the tie
     EXPECT_EQ(add_rounded({1.0, 0.0}, {0.5 * u, -0x1p-64}), 1.0);
-    EXPECT_EQ(add_rounded({1.0, 0x1p-63}, {0.5 * u, -0x1p-64}), 1.0 + u);     // 4 terms decide
-    EXPECT_EQ(add_rounded({1.0, 0.0}, {-1.0, 0x1p-60}), 0x1p-60);             // cancellation
-    EXPECT_EQ(add_rounded({1.0, 0.0}, {-0.25 * u, 0.0}), 1.0);                // tie below a power of two
+    EXPECT_EQ(add_rounded({1.0, 0x1p-63}, {0.5 * u, -0x1p-64}), 1.0 + u);  // 4 terms decide
+    EXPECT_EQ(add_rounded({1.0, 0.0}, {-1.0, 0x1p-60}), 0x1p-60);          // cancellation
+    EXPECT_EQ(add_rounded({1.0, 0.0}, {-0.25 * u, 0.0}), 1.0);  // tie below a power of two
     EXPECT_EQ(add_rounded({1.0, 0.0}, {-0.25 * u, -0x1p-70}), 1.0 - 0.5 * u);
 
     const Extended just_above_tie = {1.0 + u, -0.5 * u + 0x1p-63};  // 1 + u/2 + 2^-63
     EXPECT_EQ(multiply_rounded(1.0, just_above_tie), 1.0 + u);
-    EXPECT_EQ(multiply_rounded(1.0, {1.0, 0.5 * u}), 1.0);                    // 1 + u/2: tie, even
-    EXPECT_EQ(multiply_rounded(-2.0, {1.0 + 2 * u, -0.5 * u}), -2.0 - 4 * u); // tie, even
+    EXPECT_EQ(multiply_rounded(1.0, {1.0, 0.5 * u}), 1.0);                     // 1 + u/2: tie, even
+    EXPECT_EQ(multiply_rounded(-2.0, {1.0 + 2 * u, -0.5 * u}), -2.0 - 4 * u);  // tie, even
     EXPECT_EQ(multiply_rounded(3.0, {1.0 / 3.0, 0.0}), 1.0);
     // (1 + u)(1 + u/2 - 2^-60) = 1 + 1.5u - 2^-60 + ...: just below a tie.
     EXPECT_EQ(multiply_rounded(1.0 + u, {1.0, 0.5 * u - 0x1p-60}), 1.0 + u);
@@ -70,9 +70,9 @@ TEST(PortableExtended, ConsumingStepsRoundOnceFromTheExactResult)
 
     EXPECT_EQ(divide_rounded({3.0, 0.0}, 3.0), 1.0);
     EXPECT_EQ(divide_rounded({1.0 + u, 0.0}, 2.0), 0.5 + 0.5 * u);
-    EXPECT_EQ(divide_rounded({1.0, 0.5 * u}, 1.0), 1.0);                      // tie, even
+    EXPECT_EQ(divide_rounded({1.0, 0.5 * u}, 1.0), 1.0);  // tie, even
     EXPECT_EQ(divide_rounded(just_above_tie, -1.0), -1.0 - u);
-    EXPECT_EQ(divide_rounded({3.0, 1.5 * u}, 3.0), 1.0);                      // 1 + u/2: tie, even
+    EXPECT_EQ(divide_rounded({3.0, 1.5 * u}, 3.0), 1.0);  // 1 + u/2: tie, even
     EXPECT_EQ(divide_rounded({3.0, 1.5 * u + 0x1p-62}, 3.0), 1.0 + u);
     EXPECT_EQ(divide_rounded({1.0, 0.0}, 3.0), 1.0 / 3.0);
 }
@@ -136,10 +136,17 @@ long double random_extended(std::mt19937_64& random)
 {
     uint64_t significand = random() | (1ull << 63);
     switch (random() % 6) {
-    case 0: significand = (significand & ~0x7FFull) | 0x400; break;  // on a double's halfway point
-    case 1: significand = (significand & ~0x7FFull) | 0x401; break;
-    case 2: significand = (significand & ~0x7FFull) | 0x3FF; break;
-    default: break;
+    case 0:
+        significand = (significand & ~0x7FFull) | 0x400;
+        break;  // on a double's halfway point
+    case 1:
+        significand = (significand & ~0x7FFull) | 0x401;
+        break;
+    case 2:
+        significand = (significand & ~0x7FFull) | 0x3FF;
+        break;
+    default:
+        break;
     }
     return std::ldexp(static_cast<long double>(significand), -63);
 }
@@ -150,7 +157,8 @@ TEST(PortableExtended, ConsumingStepsEqualTheX87s)
     int differences = 0;
     for (int i = 0; i < 200000; ++i) {
         const long double a = random_extended(random) * ((random() & 1) ? -1 : 1);
-        const long double b = std::ldexp(random_extended(random), static_cast<int>(random() % 9) - 4);
+        const long double b =
+            std::ldexp(random_extended(random), static_cast<int>(random() % 9) - 4);
         double d = static_cast<double>(random_extended(random) * 4);
         if (random() % 8 == 0) d = 2.0;
         const uint16_t saved = x87_enter_double_precision();
@@ -174,12 +182,24 @@ long double x87_function(int which, double x)
 {
     long double r;
     switch (which) {
-    case 0: asm("fsincos\n\tfstp %%st(0)" : "=t"(r) : "0"(static_cast<long double>(x))); break;
-    case 5: asm("fsincos\n\tfstp %%st(1)" : "=t"(r) : "0"(static_cast<long double>(x))); break;
-    case 1: asm("fcos" : "=t"(r) : "0"(static_cast<long double>(x))); break;
-    case 2: asm("fld1\n\tfpatan" : "=t"(r) : "0"(static_cast<long double>(x))); break;
-    case 3: asm("fldln2\n\tfxch\n\tfyl2x" : "=t"(r) : "0"(static_cast<long double>(x))); break;
-    default: asm("f2xm1" : "=t"(r) : "0"(static_cast<long double>(x))); break;
+    case 0:
+        asm("fsincos\n\tfstp %%st(0)" : "=t"(r) : "0"(static_cast<long double>(x)));
+        break;
+    case 5:
+        asm("fsincos\n\tfstp %%st(1)" : "=t"(r) : "0"(static_cast<long double>(x)));
+        break;
+    case 1:
+        asm("fcos" : "=t"(r) : "0"(static_cast<long double>(x)));
+        break;
+    case 2:
+        asm("fld1\n\tfpatan" : "=t"(r) : "0"(static_cast<long double>(x)));
+        break;
+    case 3:
+        asm("fldln2\n\tfxch\n\tfyl2x" : "=t"(r) : "0"(static_cast<long double>(x)));
+        break;
+    default:
+        asm("f2xm1" : "=t"(r) : "0"(static_cast<long double>(x)));
+        break;
     }
     return r;
 }
@@ -188,12 +208,24 @@ long double portable_function(int which, double x)
 {
     Extended s, c;
     switch (which) {
-    case 0: extended_sin_cos(x, &s, &c); break;
-    case 1: s = extended_cos(x); break;
-    case 5: extended_sin_cos(x, &c, &s); break;
-    case 2: s = extended_atan(x); break;
-    case 3: s = extended_ln(x); break;
-    default: s = extended_exp2_minus_one(x); break;
+    case 0:
+        extended_sin_cos(x, &s, &c);
+        break;
+    case 1:
+        s = extended_cos(x);
+        break;
+    case 5:
+        extended_sin_cos(x, &c, &s);
+        break;
+    case 2:
+        s = extended_atan(x);
+        break;
+    case 3:
+        s = extended_ln(x);
+        break;
+    default:
+        s = extended_exp2_minus_one(x);
+        break;
     }
     return static_cast<long double>(s.hi) + s.lo;
 }
@@ -204,12 +236,22 @@ bool correctly_rounded(int which, double x, long double* out)
 {
     __float128 q;
     switch (which) {
-    case 0: q = sinq(x); break;
+    case 0:
+        q = sinq(x);
+        break;
     case 1:
-    case 5: q = cosq(x); break;
-    case 2: q = atanq(x); break;
-    case 3: q = logq(x); break;
-    default: q = expm1q(x * logq(static_cast<__float128>(2))); break;
+    case 5:
+        q = cosq(x);
+        break;
+    case 2:
+        q = atanq(x);
+        break;
+    case 3:
+        q = logq(x);
+        break;
+    default:
+        q = expm1q(x * logq(static_cast<__float128>(2)));
+        break;
     }
     const long double r = static_cast<long double>(q);
     const __float128 error = fabsq(q - static_cast<__float128>(r));
@@ -259,9 +301,12 @@ Extended value_of(Values source, int which, double x, bool* undecided)
     return to_extended(v);
 }
 
-double replay_n5_statement(Values source, double g, double a, double b, double factor, bool* undecided)
+double replay_n5_statement(Values source, double g, double a, double b, double factor,
+                           bool* undecided)
 {
-    const double den = add_rounded(value_of(source, 1, a + b, undecided), value_of(source, 1, a - b, undecided)) - 1.0;
+    const double den =
+        add_rounded(value_of(source, 1, a + b, undecided), value_of(source, 1, a - b, undecided)) -
+        1.0;
     const double num = multiply_rounded(multiply_rounded(2.0, value_of(source, 0, g, undecided)),
                                         value_of(source, 5, g, undecided));
     return multiply_rounded(factor, value_of(source, 2, num / den, undecided));
@@ -272,7 +317,8 @@ double replay_n8_iteration(Values source, double level, bool* undecided)
     const double v = divide_rounded(value_of(source, 3, level, undecided), 0.50000025) * 0.5;
     const double w = multiply_rounded(v, extended_log2e());
     const double i = std::trunc(w);
-    return std::ldexp(add_rounded({1.0, 0.0}, value_of(source, 4, w - i, undecided)), static_cast<int>(i));
+    return std::ldexp(add_rounded({1.0, 0.0}, value_of(source, 4, w - i, undecided)),
+                      static_cast<int>(i));
 }
 
 // One iteration at a time from the x87's state. Where the paths part, the
@@ -302,9 +348,12 @@ PathComparison compare_n5(int passes)
                 bool undecided = false;
                 const double ra = replay_n5_statement(Values::x87, a, a, b, factor, &undecided);
                 const double rb = replay_n5_statement(Values::x87, b, ra, b, factor, &undecided);
-                const double ca = replay_n5_statement(Values::correctly_rounded, a, a, b, factor, &undecided);
-                const double cb = replay_n5_statement(Values::correctly_rounded, b, ca, b, factor, &undecided);
-                if (!undecided && ra == xa && rb == xb && ca == pa && cb == pb) comparison.explained += 1;
+                const double ca =
+                    replay_n5_statement(Values::correctly_rounded, a, a, b, factor, &undecided);
+                const double cb =
+                    replay_n5_statement(Values::correctly_rounded, b, ca, b, factor, &undecided);
+                if (!undecided && ra == xa && rb == xb && ca == pa && cb == pb)
+                    comparison.explained += 1;
             }
             a = xa;
             b = xb;
@@ -329,7 +378,8 @@ PathComparison compare_n8(int passes)
             comparison.differing += 1;
             bool undecided = false;
             if (replay_n8_iteration(Values::x87, level, &undecided) == x &&
-                replay_n8_iteration(Values::correctly_rounded, level, &undecided) == p && !undecided)
+                replay_n8_iteration(Values::correctly_rounded, level, &undecided) == p &&
+                !undecided)
                 comparison.explained += 1;
         }
         level = x;
@@ -357,11 +407,12 @@ TEST(PortableExtended, N5AndN8AgreeWithTheX87OrTheX87IsTheOneMisrounded)
             EXPECT_EQ(to_bits(pl), first_attempt_n8);
         }
         const PathComparison n5 = compare_n5(passes), n8 = compare_n8(passes);
-        std::printf("%d passes: N5 x87 %a, portable %a; N8 x87 %a, portable %a\n"
-                    "  one iteration at a time from the x87's state: N5 %d of %d iterations differ, "
-                    "N8 %d of %d, each with an x87 function value not correctly rounded: %d and %d\n",
-                    passes, xb, pb, xl, pl, n5.differing, n5.iterations, n8.differing, n8.iterations,
-                    n5.explained, n8.explained);
+        std::printf(
+            "%d passes: N5 x87 %a, portable %a; N8 x87 %a, portable %a\n"
+            "  one iteration at a time from the x87's state: N5 %d of %d iterations differ, "
+            "N8 %d of %d, each with an x87 function value not correctly rounded: %d and %d\n",
+            passes, xb, pb, xl, pl, n5.differing, n5.iterations, n8.differing, n8.iterations,
+            n5.explained, n8.explained);
         EXPECT_EQ(n5.differing, n5.explained);
         EXPECT_EQ(n8.differing, n8.explained);
         // Where the results differ, the step-by-step comparison above accounts for it.

@@ -41,7 +41,8 @@ TEST(ResultText, ExpectedAnswersOfBothSets)
         {0x3FEFFFFFC0000000, "     0.99999988079071040"},
         {0x3FE8091500000000, "     0.75110864639282230"},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(result_text(from_bits(c.bits)), c.text) << std::hex << c.bits;
+    for (const TextCase& c : cases)
+        EXPECT_EQ(result_text(from_bits(c.bits)), c.text) << std::hex << c.bits;
 }
 
 TEST(ResultText, LoopResultsOneStepFromTheirAnswersReadAsTheAnswers)

@@ -65,8 +65,8 @@ TEST(PosixPlatform, VersionRecordDescribesTheRunningKernel)
 
     describe_system();
     char expected[200];
-    std::snprintf(expected, sizeof expected, " Linux Version %u.%u, build %u, %s", major, minor, build,
-                  info.szCSDVersion);
+    std::snprintf(expected, sizeof expected, " Linux Version %u.%u, build %u, %s", major, minor,
+                  build, info.szCSDVersion);
     EXPECT_STREQ(os_line, expected);
 }
 
@@ -110,11 +110,13 @@ TEST(PosixPlatform, Arm64LineDescribesThisProcessor)
         EXPECT_EQ(model_code >> 24, std::stoul(implementer, nullptr, 16));
     }
     char codes[64];
-    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code, model_code);
+    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code,
+                  model_code);
     EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
-    EXPECT_TRUE(std::regex_match(std::string(cpu_line),
-                                 std::regex(R"( CPU [A-Za-z0-9 ]+, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, )"
-                                            R"((0 MHz|[1-9]\d* MHz \((cpufreq maximum|timed additions)\)))")))
+    EXPECT_TRUE(std::regex_match(
+        std::string(cpu_line),
+        std::regex(R"( CPU [A-Za-z0-9 ]+, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, )"
+                   R"((0 MHz|[1-9]\d* MHz \((cpufreq maximum|timed additions)\)))")))
         << cpu_line;
     std::printf("%s\n", cpu_line);
 }
@@ -125,7 +127,10 @@ TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
     if (running_emulated()) {
         // The emulator's virtual processor, not the one the kernel describes:
         // only the line's format is checked.
-        EXPECT_TRUE(std::regex_match(cpu_line, std::regex(R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, \d+ MHz)")))
+        EXPECT_TRUE(std::regex_match(
+            cpu_line,
+            std::regex(
+                R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, \d+ MHz)")))
             << "EMULATED: " << cpu_line;
         return;
     }
@@ -134,7 +139,8 @@ TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
     EXPECT_EQ(std::string(cpu_vendor), vendor);
     // Family, model and stepping as the kernel decodes them from the model code.
     const unsigned base_family = (model_code >> 8) & 0xF;
-    const unsigned family = base_family == 0xF ? base_family + ((model_code >> 20) & 0xFF) : base_family;
+    const unsigned family =
+        base_family == 0xF ? base_family + ((model_code >> 20) & 0xFF) : base_family;
     const unsigned model = (base_family == 0x6 || base_family == 0xF)
                                ? (((model_code >> 16) & 0xF) << 4) | ((model_code >> 4) & 0xF)
                                : (model_code >> 4) & 0xF;
@@ -145,7 +151,8 @@ TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
     EXPECT_EQ(features_code & 0x11, 0x11u);
     EXPECT_GT(cpu_mhz, 100u);
     char codes[64];
-    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code, model_code);
+    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code,
+                  model_code);
     EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
 }
 
@@ -278,7 +285,9 @@ std::string open_in_child(const char* name)
     const pid_t child = fork();
     if (child == 0) {
         const int handle = results_file_open(name);
-        _exit(handle >= 0 ? 1 : std::strcmp(results_file_error_text(), std::strerror(ENXIO)) == 0 ? 0 : 2);
+        _exit(handle >= 0                                                         ? 1
+              : std::strcmp(results_file_error_text(), std::strerror(ENXIO)) == 0 ? 0
+                                                                                  : 2);
     }
     for (int tenth = 0; tenth < 20; ++tenth) {
         int status;
@@ -338,7 +347,8 @@ TEST_F(PosixResultsFile, GovernorOtherThanPerformance)
         write_file(std::string("cpu/") + cpu + "/cpufreq/scaling_governor", text);
     };
     EXPECT_EQ(governor_other_than_performance("no-such-directory"), nullptr);
-    std::filesystem::create_directories("cpu/cpu0");  // no cpufreq at all, as on many virtual machines
+    std::filesystem::create_directories(
+        "cpu/cpu0");  // no cpufreq at all, as on many virtual machines
     std::filesystem::create_directories("cpu/cpufreq/policy0");
     EXPECT_EQ(governor_other_than_performance("cpu"), nullptr);
     governor("cpu0", "performance\n");

@@ -66,15 +66,16 @@ protected:
 // The date and time in a console or report, so two runs can be compared.
 std::string without_dates(const std::string& text)
 {
-    static const std::regex date(R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3]\d \d\d:\d\d:\d\d \d{4})");
+    static const std::regex date(
+        R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z]{2} [ 1-3]\d \d\d:\d\d:\d\d \d{4})");
     return std::regex_replace(text, date, "<date>");
 }
-
 
 int occurrences(const std::string& text, const std::string& piece)
 {
     int count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
     return count;
 }
 
@@ -103,13 +104,16 @@ TEST_F(OptionsRun, StandardReportByteForByte)
     ASSERT_EQ(run_benchmark(), 0);
     const std::string console_text = testing::internal::GetCapturedStdout();
     // Loop n: n million operations in 10/8 seconds, result n/4.
-    EXPECT_NE(console_text.find("N1 floating point      0.25000000000000000         0.800              1.250\n"
-                                "N2 floating point      0.50000000000000000         1.600              1.250\n"
-                                "N3 if then else        0.75000000000000000                   2.400    1.250\n"),
+    EXPECT_NE(console_text.find(
+                  "N1 floating point      0.25000000000000000         0.800              1.250\n"
+                  "N2 floating point      0.50000000000000000         1.600              1.250\n"
+                  "N3 if then else        0.75000000000000000                   2.400    1.250\n"),
               std::string::npos)
         << console_text;
-    EXPECT_NE(console_text.find("\nMWIPS                                             40.000             10.000\n\n"),
-              std::string::npos);
+    EXPECT_NE(
+        console_text.find(
+            "\nMWIPS                                             40.000             10.000\n\n"),
+        std::string::npos);
     const std::string expected =
         " ********************************************************\r\n"
         "\r\n"
@@ -119,14 +123,22 @@ TEST_F(OptionsRun, StandardReportByteForByte)
         "  Gmean   MIPS            1      2      3    MOPS   MOPS   MOPS   MOPS   MOPS\r\n"
         "   1.83   17.5   40.0  0.800   1.60   4.80   4.00   6.40   3.20   2.40   5.60\r\n"
         "\r\n"
-        " Test 1 Non-standard result was      0.25000000000000000 instead of     -1.12398255667391900\r\n"
-        " Test 2 Non-standard result was      0.50000000000000000 instead of     -1.12187079889284400\r\n"
-        " Test 3 Non-standard result was      0.75000000000000000 instead of      1.00000000000000000\r\n"
-        " Test 4 Non-standard result was      1.00000000000000000 instead of     12.00000000000000000\r\n"
-        " Test 5 Non-standard result was      1.25000000000000000 instead of      0.49902937281515140\r\n"
-        " Test 6 Non-standard result was      1.50000000000000000 instead of      0.99999987890802820\r\n"
-        " Test 7 Non-standard result was      1.75000000000000000 instead of      3.00000000000000000\r\n"
-        " Test 8 Non-standard result was      2.00000000000000000 instead of      0.75100163018457870\r\n"
+        " Test 1 Non-standard result was      0.25000000000000000 instead of     "
+        "-1.12398255667391900\r\n"
+        " Test 2 Non-standard result was      0.50000000000000000 instead of     "
+        "-1.12187079889284400\r\n"
+        " Test 3 Non-standard result was      0.75000000000000000 instead of      "
+        "1.00000000000000000\r\n"
+        " Test 4 Non-standard result was      1.00000000000000000 instead of     "
+        "12.00000000000000000\r\n"
+        " Test 5 Non-standard result was      1.25000000000000000 instead of      "
+        "0.49902937281515140\r\n"
+        " Test 6 Non-standard result was      1.50000000000000000 instead of      "
+        "0.99999987890802820\r\n"
+        " Test 7 Non-standard result was      1.75000000000000000 instead of      "
+        "3.00000000000000000\r\n"
+        " Test 8 Non-standard result was      2.00000000000000000 instead of      "
+        "0.75100163018457870\r\n"
         "\r\n"
         " Windows NT Version 6.2, build 9200, \r\n"
         " CPU Type 80486\r\n"
@@ -151,14 +163,17 @@ TEST_F(OptionsRun, RepeatCalibratesOnceAndAppendsOneReportPerRun)
     EXPECT_EQ(occurrences(console, "\nMWIPS   "), 3 + 1);  // the runs and the statistics
     const std::string report = read_file("Whets.txt");
     const std::vector<std::string> lines = crlf_lines(report);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), " ********************************************************"), 3);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         " ********************************************************"),
+              3);
     // MWIPS 40, 50 and 32 in the three reports' summary lines.
     std::vector<std::string> mwips_columns;
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].rfind("  Gmean", 0) == 0) mwips_columns.push_back(lines[i + 1].substr(14, 7));
     EXPECT_EQ(mwips_columns, (std::vector<std::string>{"   40.0", "   50.0", "   32.0"}));
     EXPECT_NE(console.find("Statistics of 3 runs"), std::string::npos);
-    EXPECT_NE(console.find("\nMWIPS" + std::string(20, ' ') + "     40.000      32.000      50.000  45.00%\n"),
+    EXPECT_NE(console.find("\nMWIPS" + std::string(20, ' ') +
+                           "     40.000      32.000      50.000  45.00%\n"),
               std::string::npos)
         << console;
     EXPECT_NE(console.find("Warning: MWIPS varied by 45.0% between the runs"), std::string::npos);
@@ -282,7 +297,8 @@ TEST_F(OptionsRun, JsonDocumentHoldsWhatTheConsoleAndReportShow)
     EXPECT_EQ(doc["statistics"]["loops"][5]["unit"], "MFLOPS");
     // Nothing is left beside the document.
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) files += entry.is_regular_file();
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        files += entry.is_regular_file();
     EXPECT_EQ(files, 2);  // run.json and Whets.txt
 }
 
@@ -323,12 +339,15 @@ TEST_F(OptionsRun, OutputsThatCannotBeWrittenStopTheRunUntouched)
     } cases[] = {
         {"a_directory", nullptr, "whetstone: cannot open results file a_directory: "},
         {"missing/r.txt", nullptr, "whetstone: cannot open results file missing/r.txt: "},
-        {"Whets.txt", "a_directory", "whetstone: cannot write JSON file a_directory: it is a directory\n"},
+        {"Whets.txt", "a_directory",
+         "whetstone: cannot write JSON file a_directory: it is a directory\n"},
         {"Whets.txt", "missing/r.json", "whetstone: cannot write JSON file missing/r.json: "},
         {"a_directory", "run.json", "whetstone: cannot open results file a_directory: "},
 #ifndef _WIN32
-        {"Whets.txt", "/sys/whetstone-test.json", "whetstone: cannot write JSON file /sys/whetstone-test.json: "},
-        {"/sys/whetstone-test.txt", "run.json", "whetstone: cannot open results file /sys/whetstone-test.txt: "},
+        {"Whets.txt", "/sys/whetstone-test.json",
+         "whetstone: cannot write JSON file /sys/whetstone-test.json: "},
+        {"/sys/whetstone-test.txt", "run.json",
+         "whetstone: cannot open results file /sys/whetstone-test.txt: "},
 #endif
     };
     for (const auto& c : cases) {
@@ -347,7 +366,8 @@ TEST_F(OptionsRun, OutputsThatCannotBeWrittenStopTheRunUntouched)
         EXPECT_EQ(read_file("Whets.txt"), "earlier\r\n");
         EXPECT_EQ(read_file("run.json"), "{}\n");
         int entries = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(".")) entries += 1, (void)entry;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            entries += 1, (void)entry;
         EXPECT_EQ(entries, 3);  // Whets.txt, run.json, a_directory: no temporary left
         EXPECT_TRUE(std::filesystem::is_empty("a_directory"));
     }

@@ -15,12 +15,18 @@ TEST(Statistics, MedianMinMaxMeanSpreadAndDeviation)
         std::vector<double> values;
         double median, min, max, mean, stddev, spread;
     } cases[] = {
-        {{5.0}, 5, 5, 5, 5, 0, 0},                                   // a single run
-        {{3, 1, 2}, 2, 1, 3, 2, 1, 1.0},                            // odd count, unsorted
-        {{4, 1, 3, 2}, 2.5, 1, 4, 2.5, std::sqrt(5.0 / 3), 1.2},    // even count: mean of the middle two
-        {{7, 7, 7, 7}, 7, 7, 7, 7, 0, 0},                           // no spread
+        {{5.0}, 5, 5, 5, 5, 0, 0},        // a single run
+        {{3, 1, 2}, 2, 1, 3, 2, 1, 1.0},  // odd count, unsorted
+        {{4, 1, 3, 2},
+         2.5,
+         1,
+         4,
+         2.5,
+         std::sqrt(5.0 / 3),
+         1.2},                             // even count: mean of the middle two
+        {{7, 7, 7, 7}, 7, 7, 7, 7, 0, 0},  // no spread
         {{100, 103, 97, 100, 101}, 100, 97, 103, 100.2, std::sqrt(18.8 / 4), 0.06},
-        {{-1, 0, 1}, 0, -1, 1, 0, 1, NAN},                          // median 0: no spread can be told
+        {{-1, 0, 1}, 0, -1, 1, 0, 1, NAN},  // median 0: no spread can be told
     };
     for (const auto& c : cases) {
         const Statistics s = describe(c.values);
@@ -51,9 +57,15 @@ RunFigures run_with(double mwips, double rate)
 {
     RunFigures run;
     std::memset(&run, 0, sizeof run);
-    const char* headings[9] = {"", "N1 floating point", "N2 floating point", "N3 if then else  ",
-                               "N4 fixed point   ", "N5 sin,cos etc.  ", "N6 floating point",
-                               "N7 assignments   ", "N8 exp,sqrt etc. "};
+    const char* headings[9] = {"",
+                               "N1 floating point",
+                               "N2 floating point",
+                               "N3 if then else  ",
+                               "N4 fixed point   ",
+                               "N5 sin,cos etc.  ",
+                               "N6 floating point",
+                               "N7 assignments   ",
+                               "N8 exp,sqrt etc. "};
     const int kinds[9] = {0, 1, 1, 2, 2, 2, 1, 2, 2};
     for (int n = 1; n <= 8; ++n) {
         std::strcpy(run.heading[n], headings[n]);
@@ -86,14 +98,17 @@ TEST(Statistics, TableWithUnitsAndAWarningOnlyAboveThreePerCentOfMwips)
     } cases[] = {{100, 103, false}, {100, 103.01, true}, {100, 100, false}, {50, 100, true}};
     for (const auto& c : cases) {
         // The median is `low`, so the spread is (high - low) / low.
-        const std::vector<RunFigures> runs = {run_with(c.low, 1), run_with(c.high, 1), run_with(c.low, 1)};
+        const std::vector<RunFigures> runs = {run_with(c.low, 1), run_with(c.high, 1),
+                                              run_with(c.low, 1)};
         const std::string text = statistics_text(session_statistics(runs), runs[0]);
         SCOPED_TRACE(text);
         EXPECT_NE(text.find("Statistics of 3 runs"), std::string::npos);
-        EXPECT_NE(text.find("\nN1 floating point MFLOPS       1.000       1.000       1.000   0.00%\n"),
-                  std::string::npos);
-        EXPECT_NE(text.find("\nN8 exp,sqrt etc.  MOPS         8.000       8.000       8.000   0.00%\n"),
-                  std::string::npos);
+        EXPECT_NE(
+            text.find("\nN1 floating point MFLOPS       1.000       1.000       1.000   0.00%\n"),
+            std::string::npos);
+        EXPECT_NE(
+            text.find("\nN8 exp,sqrt etc.  MOPS         8.000       8.000       8.000   0.00%\n"),
+            std::string::npos);
         const bool warned = text.find("Warning: MWIPS varied by") != std::string::npos;
         EXPECT_EQ(warned, c.warned);
         if (warned) {
@@ -106,7 +121,8 @@ TEST(Statistics, MwipsLineShowsMedianMinMaxAndSpread)
 {
     const std::vector<RunFigures> runs = {run_with(200, 1), run_with(190, 1), run_with(210, 1)};
     const std::string text = statistics_text(session_statistics(runs), runs[0]);
-    EXPECT_NE(text.find("\nMWIPS" + std::string(20, ' ') + "    200.000     190.000     210.000  10.00%\n"),
+    EXPECT_NE(text.find("\nMWIPS" + std::string(20, ' ') +
+                        "    200.000     190.000     210.000  10.00%\n"),
               std::string::npos)
         << text;
 }

@@ -25,8 +25,8 @@ TEST(ChooseThreadCpus, CountsAllAndRefusals)
     const struct {
         const char* value;
         std::vector<int> usable;
-        std::vector<int> cpus;   // chosen, when accepted
-        const char* refusal;     // part of the reason, when refused
+        std::vector<int> cpus;  // chosen, when accepted
+        const char* refusal;    // part of the reason, when refused
     } cases[] = {
         {"all", two, {0, 1}, nullptr},
         {"all", three, {2, 5, 7}, nullptr},
@@ -65,8 +65,12 @@ TEST(CpuListText, CommasAndRangesOfThreeOrMore)
         std::vector<int> cpus;
         const char* text;
     } cases[] = {
-        {{}, ""},           {{5}, "5"},           {{0, 1}, "0,1"},
-        {{0, 1, 2}, "0-2"}, {{0, 1, 3, 4}, "0,1,3,4"}, {{0, 2, 4, 5, 6, 7}, "0,2,4-7"},
+        {{}, ""},
+        {{5}, "5"},
+        {{0, 1}, "0,1"},
+        {{0, 1, 2}, "0-2"},
+        {{0, 1, 3, 4}, "0,1,3,4"},
+        {{0, 2, 4, 5, 6, 7}, "0,2,4-7"},
         {{0, 1, 2, 3, 8, 9, 10, 12}, "0-3,8-10,12"},
     };
     for (const auto& c : cases) EXPECT_EQ(cpu_list_text(c.cpus), c.text);
@@ -111,9 +115,14 @@ TEST(ThreadsOption, BadValuesAreRefusedWithExitStatusTwo)
 
 // The set 2 answers: every self-check line passes with these results.
 const uint64_t expected_bits[9] = {0,
-                                   0xBFF1FBD5222305EF, 0xBFF1F32ECB795085, 0x3FF0000000000000,
-                                   0x4028000000000000, 0x3FDFF018E4FF0181, 0x3FEFFFFFBEFD3F02,
-                                   0x4008000000000000, 0x3FE80834921C559F};
+                                   0xBFF1FBD5222305EF,
+                                   0xBFF1F32ECB795085,
+                                   0x3FF0000000000000,
+                                   0x4028000000000000,
+                                   0x3FDFF018E4FF0181,
+                                   0x3FEFFFFFBEFD3F02,
+                                   0x4008000000000000,
+                                   0x3FE80834921C559F};
 
 class ThreadedRunTest : public ScratchDirectory {
 protected:
@@ -182,7 +191,8 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
         "\nMWIPS                                             40.000             10.000\n\n"
         "\nThreads: 2 on CPUs 0,1, 40 passes (x 100) each, started together\n\n"
         "Thread 1, CPU 0                                   40.000             10.000\n"
-        "Thread 2, CPU 1                                   20.000             20.000   results differed\n"
+        "Thread 2, CPU 1                                   20.000             20.000   results "
+        "differed\n"
         "\nLoop totals over the threads                      MFLOPS      MOPS   Seconds\n\n"
         "N1 floating point                                200.000             20.000\n"
         "N2 floating point                                400.000              0.000\n"
@@ -194,9 +204,11 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
         "N8 exp,sqrt etc.                                          1600.000    0.000\n"
         "\nTotal MWIPS                                       60.000             20.000\n"
         "Mean per thread                                   30.000\n"
-        "Scaling                                            0.750   total / (2 x single-thread 40.000)\n\n"
+        "Scaling                                            0.750   total / (2 x single-thread "
+        "40.000)\n\n"
         "Thread 2 on CPU 1: results differed\n"
-        "  Test 5 Non-standard result was      1.74854405922272700 instead of      0.49902937281515140\n";
+        "  Test 5 Non-standard result was      1.74854405922272700 instead of      "
+        "0.49902937281515140\n";
     EXPECT_TRUE(console_has(threads_block)) << console;
     EXPECT_FALSE(console_has("Every thread's numeric results were as expected"));
 
@@ -207,7 +219,8 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
                                     "40.0 MWIPS, scaling 0.750\r\n\r\n MFLOPS    Vax  MWIPS");
     EXPECT_EQ(note, header + 82) << report;  // right after the header line
     // The summary holds the totals: MWIPS 60 and each loop's rate twice over.
-    EXPECT_NE(report.find("\r\n    458   4380   60.0    200    400   1200   1000   1600    800    600   1400\r\n"),
+    EXPECT_NE(report.find("\r\n    458   4380   60.0    200    400   1200   1000   1600    800    "
+                          "600   1400\r\n"),
               std::string::npos)
         << report;
     // The single-thread self-check, then the thread that differed.
@@ -249,7 +262,8 @@ TEST_F(ThreadedRunTest, ThreadsThatAgreeAddNoLineAndOneThreadScalesAgainstTheSin
     fake_loops.seconds_on_cpu[0] = 10.0;
     ASSERT_EQ(run({"--threads", "1"}), 0) << errors;
     EXPECT_TRUE(console_has("Every thread's numeric results were as expected\n"));
-    EXPECT_TRUE(console_has("\nScaling                                            1.000   total / (1 x single-thread 40.000)\n"))
+    EXPECT_TRUE(console_has("\nScaling                                            1.000   total / "
+                            "(1 x single-thread 40.000)\n"))
         << console;
     const std::string report = read_file("Whets.txt");
     EXPECT_NE(report.find("\r\n Threads: 1 on CPUs 0; total 40.0 MWIPS, single-thread 40.0 MWIPS, "
@@ -264,7 +278,8 @@ TEST_F(ThreadedRunTest, AThreadThatCannotBePinnedStopsTheRunWithNoReport)
 {
     fake_threads.refused_cpu = 1;
     ASSERT_EQ(run({"--threads", "all"}), 1);
-    EXPECT_EQ(errors, "whetstone: cannot pin thread 2 to CPU 1: refused by the fake; no report written\n");
+    EXPECT_EQ(errors,
+              "whetstone: cannot pin thread 2 to CPU 1: refused by the fake; no report written\n");
     // No thread ran its reported loops, and the results file holds nothing.
     EXPECT_EQ(fake_loops.thread_passes[0], 0);
     EXPECT_EQ(fake_loops.thread_passes[1], 0);

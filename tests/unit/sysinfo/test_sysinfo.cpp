@@ -14,13 +14,15 @@ protected:
         fake.system.dwProcessorType = 486;
     }
 
-    void set_version(DWORD platform, DWORD major, DWORD minor, DWORD build, const char* service_pack)
+    void set_version(DWORD platform, DWORD major, DWORD minor, DWORD build,
+                     const char* service_pack)
     {
         fake.version.dwPlatformId = platform;
         fake.version.dwMajorVersion = major;
         fake.version.dwMinorVersion = minor;
         fake.version.dwBuildNumber = build;
-        std::snprintf(fake.version.szCSDVersion, sizeof fake.version.szCSDVersion, "%s", service_pack);
+        std::snprintf(fake.version.szCSDVersion, sizeof fake.version.szCSDVersion, "%s",
+                      service_pack);
     }
 
     // Registers of CPUID leaf 0 that spell `vendor`, lowest byte first, in EBX, EDX, ECX.
@@ -80,7 +82,8 @@ TEST_F(SystemLines, MemoryInKilobytesRoundedDown)
     } cases[] = {
         {134217728, 50000000, " Memory 131072 KB, Free 48828 KB"},
         {1023, 0, " Memory 0 KB, Free 0 KB"},
-        {68719476736ull, 25769803776ull + 1023, " Memory 67108864 KB, Free 25165824 KB"},  // past 4 GB
+        {68719476736ull, 25769803776ull + 1023,
+         " Memory 67108864 KB, Free 25165824 KB"},  // past 4 GB
     };
     for (const auto& c : cases) {
         fake.memory.ullTotalPhys = c.total;
@@ -153,7 +156,8 @@ TEST_F(SystemLines, VendorCodesAndClock)
     fake.tsc_step = 7980000;
     describe_processor();
     EXPECT_STREQ(cpu_vendor, "GenuineIntel");
-    EXPECT_STREQ(cpu_line, " CPU GenuineIntel, Features Code BFEBFBFF, Model Code 00000686, 798 MHz");
+    EXPECT_STREQ(cpu_line,
+                 " CPU GenuineIntel, Features Code BFEBFBFF, Model Code 00000686, 798 MHz");
 }
 
 // Ten trials, each reading the time-stamp counter at its start and its end.
@@ -175,9 +179,11 @@ TEST_F(SystemLines, ClockEstimateKeepsTheLargestTrialRoundedHalfUp)
         uint32_t first_reading;
         uint32_t mhz;
     } cases[] = {
-        {{7970000, 7980000, 7960000, 100, 7000000, 7000000, 7000000, 7000000, 7000000, 7000000}, 5, 798},
-        {{7975000, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, 798},      // 797.5
-        {{7974900, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, 797},      // 797.49
+        {{7970000, 7980000, 7960000, 100, 7000000, 7000000, 7000000, 7000000, 7000000, 7000000},
+         5,
+         798},
+        {{7975000, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, 798},              // 797.5
+        {{7974900, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 5, 797},              // 797.49
         {{512, 7980000, 0, 0, 0, 0, 0, 0, 0, 0}, 4294967040u, 798},  // low 32 bits wrap
     };
     for (const auto& c : cases) {
@@ -236,11 +242,16 @@ TEST_F(Arm64Line, ImplementerCodesAndTheCpufreqMaximum)
         uint32_t max_khz;
         const char* line;
     } cases[] = {
-        {0x410FD083, 2600000, " CPU ARM, Features Code 0119FFFF, Model Code 410FD083, 2600 MHz (cpufreq maximum)"},
-        {0x611F0221, 3204000, " CPU Apple, Features Code 0119FFFF, Model Code 611F0221, 3204 MHz (cpufreq maximum)"},
-        {0xC00FAC30, 2999500, " CPU Ampere, Features Code 0119FFFF, Model Code C00FAC30, 3000 MHz (cpufreq maximum)"},
-        {0x7A0F0010, 1499, " CPU Unknown 0x7A, Features Code 0119FFFF, Model Code 7A0F0010, 1 MHz (cpufreq maximum)"},
-        {0, 1000000, " CPU Unknown, Features Code 0119FFFF, Model Code 00000000, 1000 MHz (cpufreq maximum)"},
+        {0x410FD083, 2600000,
+         " CPU ARM, Features Code 0119FFFF, Model Code 410FD083, 2600 MHz (cpufreq maximum)"},
+        {0x611F0221, 3204000,
+         " CPU Apple, Features Code 0119FFFF, Model Code 611F0221, 3204 MHz (cpufreq maximum)"},
+        {0xC00FAC30, 2999500,
+         " CPU Ampere, Features Code 0119FFFF, Model Code C00FAC30, 3000 MHz (cpufreq maximum)"},
+        {0x7A0F0010, 1499,
+         " CPU Unknown 0x7A, Features Code 0119FFFF, Model Code 7A0F0010, 1 MHz (cpufreq maximum)"},
+        {0, 1000000,
+         " CPU Unknown, Features Code 0119FFFF, Model Code 00000000, 1000 MHz (cpufreq maximum)"},
     };
     for (const auto& c : cases) {
         fake.arm64_main_id = c.midr;
@@ -260,7 +271,9 @@ TEST_F(Arm64Line, ClockFromAdditionsTimedWithTheGenericTimer)
     fake.arm64_frequency = 100000000;
     fake.arm64_timer_step = 1000;  // each round of 1000 additions takes 10 microseconds
     describe_processor();
-    EXPECT_STREQ(cpu_line, " CPU ARM, Features Code 0119FFFF, Model Code 410FD0C1, 100 MHz (timed additions)");
+    EXPECT_STREQ(
+        cpu_line,
+        " CPU ARM, Features Code 0119FFFF, Model Code 410FD0C1, 100 MHz (timed additions)");
     EXPECT_EQ(fake.arm64_timer_reads, 10 * (1 + 1000));
 }
 
