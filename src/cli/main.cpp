@@ -1,6 +1,7 @@
 #include "options.h"
-#include "run.h"
+#include "../compare/run_compare.h"
 #include "../driver/driver.h"
+#include "../session/run.h"
 
 int main(int argc, char** argv)
 {

@@ -1,14 +1,15 @@
 #include "options.h"
+#include "compare_options.h"
+#include "validators.h"
 #include "build_info.h"
-#include "threads.h"
+#include "../output/atomic_file.h"
+#include "../session/cpu_choice.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -30,9 +31,8 @@ std::string check_seconds(const std::string& text)
     if (end == start || *end != '\0' || !std::isfinite(value) || value < seconds_minimum ||
         value > seconds_maximum) {
         char message[160];
-        std::snprintf(message, sizeof message,
-                      "%s is not a number of seconds from %g to %g", text.c_str(), seconds_minimum,
-                      seconds_maximum);
+        std::snprintf(message, sizeof message, "%s is not a number of seconds from %g to %g",
+                      text.c_str(), seconds_minimum, seconds_maximum);
         return message;
     }
     return std::string();
@@ -50,36 +50,6 @@ std::string check_repeat(const std::string& text)
     }
     return std::string();
 }
-
-std::string check_file_name(const std::string& text)
-{
-    if (text.empty()) return "the file name is empty";
-    return std::string();
-}
-
-}  // namespace
-
-// CLI11's form of one of the checks above; its description stays out of the help.
-CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
-{
-    return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
-}
-
-// Whether two names lead to the same file, existing or to be created.
-bool same_file(const std::string& first, const std::string& second)
-{
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::exists(first, error) && fs::exists(second, error)) {
-        const bool same = fs::equivalent(first, second, error);
-        if (!error) return same;
-    }
-    const fs::path a = fs::weakly_canonical(fs::absolute(first, error), error);
-    const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
-    return a.lexically_normal() == b.lexically_normal();
-}
-
-namespace {
 
 // One line: CLI11's messages can span several.
 std::string one_line(std::string text)
@@ -101,8 +71,7 @@ int refuse(const std::string& message)
 std::string version_text()
 {
     return std::string("whetstone ") + whetstone_version + "\n" +
-           "compiler: " + whetstone_compiler + "\n" +
-           "flags: " + whetstone_flags + "\n" +
+           "compiler: " + whetstone_compiler + "\n" + "flags: " + whetstone_flags + "\n" +
            "target: " + whetstone_target + "\n";
 }
 
@@ -127,13 +96,11 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "than 10 is noted in the report")
         ->type_name("S")
         ->check(validator(check_seconds, "SECONDS"));
-    CLI::Option* results =
-        app.add_option("--results", options.results_file,
-                       "Append the reports to FILE instead of Whets.txt")
-            ->type_name("FILE")
-            ->check(validator(check_file_name, "FILE"));
-    CLI::Option* no_results =
-        app.add_flag("--no-results", options.no_results, "Write no report");
+    CLI::Option* results = app.add_option("--results", options.results_file,
+                                          "Append the reports to FILE instead of Whets.txt")
+                               ->type_name("FILE")
+                               ->check(validator(check_file_name, "FILE"));
+    CLI::Option* no_results = app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
                    "Write every run's figures to FILE as one JSON document")
@@ -164,7 +131,8 @@ int parse_options(int argc, const char* const* argv, Options& options)
         const std::string text = error.what();
         const std::string option = text.substr(0, text.find(':'));
         if (text.find("missing") != std::string::npos) return refuse(option + " needs a value");
-        if (text.find("received") != std::string::npos) return refuse(option + " is given more than once");
+        if (text.find("received") != std::string::npos)
+            return refuse(option + " is given more than once");
         return refuse(text);
     } catch (const CLI::ParseError& error) {
         return refuse(error.what());

@@ -32,7 +32,8 @@ std::string number_text(double value)
     char text[512];
     const double magnitude = std::fabs(value);
     int integer_digits = 1;
-    if (magnitude >= 1 && magnitude < 1e17) integer_digits = static_cast<int>(std::log10(magnitude)) + 1;
+    if (magnitude >= 1 && magnitude < 1e17)
+        integer_digits = static_cast<int>(std::log10(magnitude)) + 1;
     for (int digits = std::min(integer_digits, 17); digits <= 17; ++digits) {
         std::snprintf(text, sizeof text, "%.*g", digits, value);
         if (std::strtod(text, nullptr) == value) break;
@@ -99,7 +100,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         figure_width[k] = 7;
         for (const StoredReport& report : reports) {
             figure_width[k] = std::max(figure_width[k], report.figure_texts[k].size());
-            figure_width[k] = std::max(figure_width[k], ratio_text(figure_ratio(report, reports[baseline], k)).size());
+            figure_width[k] = std::max(
+                figure_width[k], ratio_text(figure_ratio(report, reports[baseline], k)).size());
         }
     }
 
@@ -119,7 +121,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         const StoredReport& report = reports[i];
         std::string row = pad_left(std::to_string(i + 1), number_width) + " " +
                           pad_right(dates[i], date_width) + " " + pad_right(labels[i], label_width);
-        for (int k : shown_figure_order) row += " " + pad_left(trimmed(report.figure_texts[k]), figure_width[k]);
+        for (int k : shown_figure_order)
+            row += " " + pad_left(trimmed(report.figure_texts[k]), figure_width[k]);
         row += "  " + pad_right(checks[i], check_width) + " " + pad_right(notes[i], notes_width) +
                " " + report_source(report);
         out << row << "\n";
@@ -127,7 +130,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         std::string ratios = std::string(number_width + 1, ' ') +
                              pad_right(ratio_label, date_width + 1 + label_width);
         for (int k : shown_figure_order)
-            ratios += " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], k)), figure_width[k]);
+            ratios += " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], k)),
+                                     figure_width[k]);
         out << ratios << "\n";
     }
 }

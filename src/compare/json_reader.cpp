@@ -170,7 +170,8 @@ void read_results_json(const std::string& text, const std::string& file,
         const json* schema = member(document, "schema");
         long long version = 0;
         if (text_of(schema, 64) != "whetstone-results") {
-            error = "a JSON document that is not whetstone results (no \"schema\": \"whetstone-results\")";
+            error = "a JSON document that is not whetstone results (no \"schema\": "
+                    "\"whetstone-results\")";
         } else if (!integer_of(member(document, "schema_version"), version) || version != 1) {
             error = "whetstone results of a schema version other than 1";
         } else if (const json* runs = member(document, "runs"); !runs || !runs->is_array()) {
@@ -204,8 +205,9 @@ void read_results_json(const std::string& text, const std::string& file,
             report.figure_texts[k] = figure_text;
         }
         if (!complete) {
-            on_warning(ReadWarning{file, 0, "skipped run " + std::to_string(i + 1) +
-                                                ": its summary figures are missing or not numbers"});
+            on_warning(ReadWarning{file, 0,
+                                   "skipped run " + std::to_string(i + 1) +
+                                       ": its summary figures are missing or not numbers"});
             continue;
         }
         if (const json* run_date = member(run, "run_date"); run_date && run_date->is_string())

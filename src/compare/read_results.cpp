@@ -14,7 +14,8 @@ const size_t sniffed_bytes = 4096;
 bool starts_as_json(const std::string& head)
 {
     size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte order mark
-    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
+    while (i < head.size() &&
+           (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
         ++i;
     return i < head.size() && head[i] == '{';
 }
@@ -41,8 +42,9 @@ std::string read_results_stream(std::istream& in, const std::string& name,
     }
     if (in.bad()) return "read error";
     if (text.size() > largest_json_document) {
-        on_warning(ReadWarning{name, 1, "skipped: a JSON document larger than " +
-                                            std::to_string(largest_json_document >> 20) + " MB"});
+        on_warning(ReadWarning{name, 1,
+                               "skipped: a JSON document larger than " +
+                                   std::to_string(largest_json_document >> 20) + " MB"});
         return "";
     }
     read_results_json(text, name, on_report, on_warning);

@@ -1,4 +1,5 @@
 #include "report_parser.h"
+#include "../driver/report_layout.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,15 +9,6 @@
 #include <sstream>
 
 namespace {
-
-const char asterisk_line[] = " ********************************************************";
-const char summary_heading_1[] =
-    " MFLOPS    Vax  MWIPS MFLOPS MFLOPS MFLOPS    Cos    Exp  Fixpt     If  Equal";
-const char summary_heading_2[] =
-    "  Gmean   MIPS            1      2      3    MOPS   MOPS   MOPS   MOPS   MOPS";
-const char ratings_heading[] =
-    " Vintrel Benchmark Ratings for Tollmark.txt where 100 MHz Pentium = 100";
-const char results_as_expected[] = " Numeric results were as expected";
 
 // A report line longer than this is not one the program writes (the system
 // lines hold at most 199 characters); only the figures line may be longer.
@@ -150,7 +142,7 @@ struct SkippedPiece {
 };
 
 enum class Expect {
-    nothing,            // outside a report
+    nothing,  // outside a report
     blank_after_asterisks,
     header,
     notes_or_blank,
@@ -161,8 +153,8 @@ enum class Expect {
     ratings_or_self_check,
     ratings_line,
     blank_after_ratings,
-    more_self_check,    // after a " Test" line
-    thread_lines,       // after the line saying the results were as expected
+    more_self_check,  // after a " Test" line
+    thread_lines,     // after the line saying the results were as expected
     os_line,
     cpu_line,
     memory_line,
@@ -171,7 +163,8 @@ enum class Expect {
 
 class ReportParser {
 public:
-    ReportParser(const std::string& file, const ReportSink& on_report, const WarningSink& on_warning)
+    ReportParser(const std::string& file, const ReportSink& on_report,
+                 const WarningSink& on_warning)
         : file_(file), on_report_(on_report), on_warning_(on_warning)
     {
     }
@@ -186,19 +179,22 @@ public:
         size_t end = read.size();
         while (end > 0 && (read[end - 1] == ' ' || read[end - 1] == '\t')) --end;
         const std::string text = read.substr(0, end);
-        if (!too_long && text == asterisk_line) {
+        if (!too_long && text == report_asterisk_line) {
             end_report(false, number - 1);
             flush_skipped();
             start_report();
             return;
         }
         if (expect_ == Expect::nothing) {
-            if (!text.empty()) skip(number, not_a_report);
-            else if (skipped_.first) skipped_.last = number;
+            if (!text.empty())
+                skip(number, not_a_report);
+            else if (skipped_.first)
+                skipped_.last = number;
             return;
         }
-        const bool fits = !too_long && (read.size() <= longest_report_line ||
-                                        (expect_ == Expect::figures && read.size() < longest_line_read));
+        const bool fits =
+            !too_long && (read.size() <= longest_report_line ||
+                          (expect_ == Expect::figures && read.size() < longest_line_read));
         if (!fits || !accept(text)) {
             // A last line without its line break is where the file was cut.
             end_report(terminated, number);
@@ -209,7 +205,8 @@ public:
     void finish(long lines)
     {
         end_report(false, lines);
-        if (reports_ == 0 && skipped_.first == 1 && skipped_.what == not_a_report && warnings_ == 0) {
+        if (reports_ == 0 && skipped_.first == 1 && skipped_.what == not_a_report &&
+            warnings_ == 0) {
             skipped_.what = "not a results file: no report in its " + std::to_string(lines) +
                             (lines == 1 ? " line" : " lines");
         }
@@ -238,10 +235,10 @@ private:
     void flush_skipped()
     {
         if (!skipped_.first) return;
-        std::string where = skipped_.first == skipped_.last
-                                ? "line " + std::to_string(skipped_.first)
-                                : "lines " + std::to_string(skipped_.first) + "-" +
-                                      std::to_string(skipped_.last);
+        std::string where =
+            skipped_.first == skipped_.last
+                ? "line " + std::to_string(skipped_.first)
+                : "lines " + std::to_string(skipped_.first) + "-" + std::to_string(skipped_.last);
         warn(skipped_.first, "skipped " + where + ": " + skipped_.what);
         skipped_ = SkippedPiece{};
     }
@@ -265,9 +262,10 @@ private:
         if (!have_figures_) {
             // Nothing to compare: the report, and what follows it up to the
             // next report, are skipped as one piece.
-            skip(report_.line, broken ? "a report whose line " + std::to_string(number_) +
-                                            " is not in the report layout"
-                                      : std::string("a report cut short before its summary figures"));
+            skip(report_.line, broken
+                                   ? "a report whose line " + std::to_string(number_) +
+                                         " is not in the report layout"
+                                   : std::string("a report cut short before its summary figures"));
             skipped_.last = std::max(skipped_.last, last_line);
             return;
         }
@@ -287,15 +285,16 @@ private:
         case Expect::blank_after_asterisks:
             return next_if(text.empty(), Expect::header);
         case Expect::header: {
-            const char* via = " via C/C++ ";
+            const char* via = report_title_via;
             const size_t at = text.find(via);
-            if (!starts_with(text, " Whetstone ") || at == std::string::npos) return false;
+            if (!starts_with(text, report_title_start) || at == std::string::npos) return false;
             report_.date_text = printable(text.substr(at + std::strlen(via)), 64);
             return next_if(true, Expect::notes_or_blank);
         }
         case Expect::notes_or_blank:
             if (text.empty()) return next_if(true, Expect::heading_1);
-            if ((starts_with(text, " Non-standard") || starts_with(text, " Threads:")) &&
+            if ((starts_with(text, report_note_non_standard) ||
+                 starts_with(text, report_note_threads)) &&
                 report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
                 return true;
@@ -322,7 +321,8 @@ private:
         case Expect::ratings_line: {
             int integer_whets = 0, float_whets = 0;
             char end = 0;
-            return next_if(std::sscanf(text.c_str(), " Integer Whets %d, Float Whets %d%c",
+            return next_if(std::sscanf(text.c_str(),
+                                       (std::string(ratings_line_format) + "%c").c_str(),
                                        &integer_whets, &float_whets, &end) == 2,
                            Expect::blank_after_ratings);
         }
@@ -369,16 +369,18 @@ private:
     // " Test %d Non-standard result was %s instead of %s", tests ascending.
     bool test_line(const std::string& text)
     {
-        const char* prefix = " Test ";
-        const char* middle = " Non-standard result was ";
-        if (!starts_with(text, prefix) || text.size() < 8) return false;
-        const char digit = text[6];
+        const char* prefix = differed_test_start;
+        const char* middle = differed_test_result;
+        const size_t at = std::strlen(prefix);  // the test's one digit
+        if (!starts_with(text, prefix) || text.size() < at + 2) return false;
+        const char digit = text[at];
         if (digit < '1' || digit > '8') return false;
         const int test = digit - '0';
-        if (text.compare(7, std::strlen(middle), middle) != 0 ||
-            text.find(" instead of ", 7 + std::strlen(middle)) == std::string::npos)
+        if (text.compare(at + 1, std::strlen(middle), middle) != 0 ||
+            text.find(differed_test_expected, at + 1 + std::strlen(middle)) == std::string::npos)
             return false;
-        if (!report_.differing_tests.empty() && test <= report_.differing_tests.back()) return false;
+        if (!report_.differing_tests.empty() && test <= report_.differing_tests.back())
+            return false;
         report_.differing_tests.push_back(test);
         report_.self_check = SelfCheck::differed;
         report_.self_check_lines.push_back(*raw_);
@@ -390,8 +392,8 @@ private:
     {
         int thread = 0, cpu = 0;
         int consumed = 0;
-        if (std::sscanf(text.c_str(), " Thread %d on CPU %d: results differed%n", &thread, &cpu,
-                        &consumed) != 2 ||
+        if (std::sscanf(text.c_str(), (std::string(differed_thread_format) + "%n").c_str(), &thread,
+                        &cpu, &consumed) != 2 ||
             static_cast<size_t>(consumed) != text.size() ||
             report_.differing_threads.size() >= most_thread_lines)
             return false;
@@ -450,7 +452,8 @@ bool parse_report_text(std::istream& in, const std::string& file, const ReportSi
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;
-    while (reader.next(text, too_long)) parser.line(text, too_long, reader.terminated(), reader.number());
+    while (reader.next(text, too_long))
+        parser.line(text, too_long, reader.terminated(), reader.number());
     parser.finish(reader.number());
     return !reader.failed();
 }

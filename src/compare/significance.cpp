@@ -35,8 +35,7 @@ double percentile_of_sorted(const std::vector<double>& sorted, double q)
 {
     const double h = q * static_cast<double>(sorted.size() - 1);
     const size_t below = static_cast<size_t>(std::floor(h));
-    if (below + 1 >= sorted.size())
-        return sorted.back();
+    if (below + 1 >= sorted.size()) return sorted.back();
     const double t = h - static_cast<double>(below);
     const double a = sorted[below], b = sorted[below + 1];
     return t >= 0.5 ? b - (b - a) * (1 - t) : a + t * (b - a);
@@ -82,13 +81,11 @@ double normal_cdf(double z)
 // + f(m, n-1, k), kept for every m' <= m while n' grows to n.
 double exact_mann_whitney_p(int m, int n, double u)
 {
-    if (m > n)
-        std::swap(m, n);  // the distribution is the same; fewer rows to keep
+    if (m > n) std::swap(m, n);  // the distribution is the same; fewer rows to keep
     const size_t top = static_cast<size_t>(m) * static_cast<size_t>(n);
     std::vector<std::vector<double>> counts(static_cast<size_t>(m) + 1,
                                             std::vector<double>(top + 1, 0.0));
-    for (auto& row : counts)
-        row[0] = 1;
+    for (auto& row : counts) row[0] = 1;
     for (size_t columns = 1; columns <= static_cast<size_t>(n); ++columns)
         for (size_t rows = 1; rows <= static_cast<size_t>(m); ++rows)
             for (size_t k = top; k >= columns; --k)
@@ -96,7 +93,9 @@ double exact_mann_whitney_p(int m, int n, double u)
     const std::vector<double>& f = counts[static_cast<size_t>(m)];
     const double all = std::accumulate(f.begin(), f.end(), 0.0);
     const size_t from = static_cast<size_t>(std::ceil(u));
-    const double tail = from > top ? 0.0 : std::accumulate(f.begin() + static_cast<std::ptrdiff_t>(from), f.end(), 0.0);
+    const double tail =
+        from > top ? 0.0
+                   : std::accumulate(f.begin() + static_cast<std::ptrdiff_t>(from), f.end(), 0.0);
     return std::min(1.0, 2 * tail / all);
 }
 
@@ -104,14 +103,14 @@ double exact_mann_whitney_p(int m, int n, double u)
 
 double median(std::vector<double> values)
 {
-    if (values.empty() || has_nan(values))
-        return not_a_number;
+    if (values.empty() || has_nan(values)) return not_a_number;
     const size_t middle = values.size() / 2;
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle),
+                     values.end());
     const double upper = values[middle];
-    if (values.size() % 2)
-        return upper;
-    const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+    if (values.size() % 2) return upper;
+    const double lower =
+        *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
     return (lower + upper) / 2;
 }
 
@@ -134,8 +133,7 @@ MedianInterval median_interval(std::vector<double> values)
     while (2 * (k + 1) <= n + 1) {
         log_term += std::log(static_cast<double>(n - k + 1) / k);
         const double next_below = below + std::exp(log_term);
-        if (next_below > tail_share)
-            break;
+        if (next_below > tail_share) break;
         below = next_below;
         ++k;
     }
@@ -154,10 +152,8 @@ std::vector<double> bootstrap_median_ratios(const std::vector<double>& baseline,
     std::vector<double> ratios, baseline_draw(baseline.size()), other_draw(other.size());
     ratios.reserve(static_cast<size_t>(std::max(resamples, 0)));
     for (int r = 0; r < resamples; ++r) {
-        for (double& v : baseline_draw)
-            v = baseline[uniform_index(engine, baseline.size())];
-        for (double& v : other_draw)
-            v = other[uniform_index(engine, other.size())];
+        for (double& v : baseline_draw) v = baseline[uniform_index(engine, baseline.size())];
+        for (double& v : other_draw) v = other[uniform_index(engine, other.size())];
         ratios.push_back(ratio_of_medians(baseline_draw, other_draw));
     }
     return ratios;
@@ -170,14 +166,14 @@ RatioInterval median_ratio_interval(const std::vector<double>& baseline,
     RatioInterval result;
     result.baseline_runs = static_cast<int>(baseline.size());
     result.other_runs = static_cast<int>(other.size());
-    result.ratio = baseline.empty() || other.empty() ? not_a_number : ratio_of_medians(baseline, other);
+    result.ratio =
+        baseline.empty() || other.empty() ? not_a_number : ratio_of_medians(baseline, other);
     result.low = result.high = not_a_number;
     const bool usable = baseline.size() >= 2 && other.size() >= 2 && all_finite(baseline) &&
                         all_finite(other) && resamples > 0 &&
                         *std::min_element(baseline.begin(), baseline.end()) > 0 &&
                         *std::min_element(other.begin(), other.end()) >= 0;
-    if (!usable)
-        return result;
+    if (!usable) return result;
 
     std::vector<double> ratios = bootstrap_median_ratios(baseline, other, resamples, seed);
     std::sort(ratios.begin(), ratios.end());
@@ -215,24 +211,25 @@ MannWhitney mann_whitney_u(const std::vector<double>& baseline, const std::vecto
     values.insert(values.end(), other.begin(), other.end());
     std::vector<size_t> order(n);
     std::iota(order.begin(), order.end(), size_t{0});
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] < values[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return values[a] < values[b]; });
 
     // Average ranks; each run of t equal values adds t^3 - t to the tie term.
     std::vector<double> ranks(n);
     double tie_term = 0;
     for (size_t start = 0; start < n;) {
         size_t end = start + 1;
-        while (end < n && values[order[end]] == values[order[start]])
-            ++end;
+        while (end < n && values[order[end]] == values[order[start]]) ++end;
         const double average_rank = (static_cast<double>(start + 1) + static_cast<double>(end)) / 2;
-        for (size_t i = start; i < end; ++i)
-            ranks[order[i]] = average_rank;
+        for (size_t i = start; i < end; ++i) ranks[order[i]] = average_rank;
         const double t = static_cast<double>(end - start);
         tie_term += t * t * t - t;
         start = end;
     }
-    const double d1 = static_cast<double>(n1), d2 = static_cast<double>(n2), dn = static_cast<double>(n);
-    const double rank_sum = std::accumulate(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(n1), 0.0);
+    const double d1 = static_cast<double>(n1), d2 = static_cast<double>(n2),
+                 dn = static_cast<double>(n);
+    const double rank_sum =
+        std::accumulate(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(n1), 0.0);
     result.u = rank_sum - d1 * (d1 + 1) / 2;
     const double larger_u = std::max(result.u, d1 * d2 - result.u);
 
@@ -255,14 +252,10 @@ double normal_upper_tail(double z)
 
 double normal_quantile(double p)
 {
-    if (!(p >= 0 && p <= 1))
-        return not_a_number;
-    if (p == 0)
-        return -std::numeric_limits<double>::infinity();
-    if (p == 1)
-        return std::numeric_limits<double>::infinity();
-    if (p == 0.5)
-        return 0;
+    if (!(p >= 0 && p <= 1)) return not_a_number;
+    if (p == 0) return -std::numeric_limits<double>::infinity();
+    if (p == 1) return std::numeric_limits<double>::infinity();
+    if (p == 0.5) return 0;
     // The lower tail's quantile: a rational start (error below 5e-4), then
     // Halley steps on P(Z <= x) = q, each about tripling the correct digits.
     const double q = p < 0.5 ? p : 1 - p;
@@ -272,8 +265,7 @@ double normal_quantile(double p)
     const double root_two_pi = std::sqrt(2 * std::acos(-1.0));
     for (int step = 0; step < 3; ++step) {
         const double error = (normal_cdf(x) - q) * root_two_pi * std::exp(x * x / 2);
-        if (!std::isfinite(error))
-            break;
+        if (!std::isfinite(error)) break;
         x -= error / (1 + x * error / 2);
     }
     return p < 0.5 ? x : -x;
@@ -305,13 +297,10 @@ bool too_few_runs(const RatioInterval& ratio)
 
 Verdict decide(const RatioInterval& ratio, const MannWhitney& test, double threshold_pct)
 {
-    if (too_few_runs(ratio))
-        return Verdict::too_few_runs;
+    if (too_few_runs(ratio)) return Verdict::too_few_runs;
     const bool clear = ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
-                       test.p < p_value_limit &&
-                       std::fabs(ratio.ratio - 1) * 100 >= threshold_pct;
-    if (!clear)
-        return Verdict::no_clear_difference;
+                       test.p < p_value_limit && std::fabs(ratio.ratio - 1) * 100 >= threshold_pct;
+    if (!clear) return Verdict::no_clear_difference;
     return ratio.low > 1 ? Verdict::faster : Verdict::slower;
 }
 
@@ -358,12 +347,10 @@ GateResult slowdown_gate(const RatioInterval& ratio, double pct, const std::stri
 
 double geometric_mean(const std::vector<double>& ratios)
 {
-    if (ratios.empty())
-        return not_a_number;
+    if (ratios.empty()) return not_a_number;
     double log_sum = 0;
     for (double r : ratios) {
-        if (!(std::isfinite(r) && r > 0))
-            return not_a_number;
+        if (!(std::isfinite(r) && r > 0)) return not_a_number;
         log_sum += std::log(r);
     }
     return std::exp(log_sum / static_cast<double>(ratios.size()));

@@ -86,8 +86,7 @@ std::uint64_t uniform_index(Engine& engine, std::uint64_t n)
     const std::uint64_t discard_below = (0 - n) % n;  // 2^64 mod n
     for (;;) {
         const std::uint64_t x = engine();
-        if (x >= discard_below)
-            return x % n;
+        if (x >= discard_below) return x % n;
     }
 }
 

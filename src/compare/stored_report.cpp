@@ -4,12 +4,12 @@
 #include <cstring>
 
 const char* const summary_heading_words[summary_figure_count][2] = {
-    {"MFLOPS", "Gmean"}, {"Vax", "MIPS"},  {"MWIPS", ""},   {"MFLOPS", "1"},
-    {"MFLOPS", "2"},     {"MFLOPS", "3"},  {"Cos", "MOPS"}, {"Exp", "MOPS"},
-    {"Fixpt", "MOPS"},   {"If", "MOPS"},   {"Equal", "MOPS"}};
+    {"MFLOPS", "Gmean"}, {"Vax", "MIPS"}, {"MWIPS", ""},    {"MFLOPS", "1"},
+    {"MFLOPS", "2"},     {"MFLOPS", "3"}, {"Cos", "MOPS"},  {"Exp", "MOPS"},
+    {"Fixpt", "MOPS"},   {"If", "MOPS"},  {"Equal", "MOPS"}};
 
 const char* const summary_figure_keys[summary_figure_count] = {
-    "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2", "mflops_3",
+    "mflops_gmean", "vax_mips", "mwips",      "mflops_1", "mflops_2",  "mflops_3",
     "cos_mops",     "exp_mops", "fixpt_mops", "if_mops",  "equal_mops"};
 
 namespace {
@@ -40,7 +40,8 @@ std::string processor_label(const std::string& cpu_line)
     if (vendor == "AuthenticAMD") vendor = "AMD";
     std::string rest = cpu_line.substr(model_at + model.size());  // "00B00F21, 2096 MHz"
     const size_t comma = rest.find(", ");
-    if (comma != std::string::npos) rest = rest.substr(0, comma) + " " + trim(rest.substr(comma + 2));
+    if (comma != std::string::npos)
+        rest = rest.substr(0, comma) + " " + trim(rest.substr(comma + 2));
     return vendor + " " + trim(rest);
 }
 

@@ -12,16 +12,16 @@
 // report's column order.
 // The report's two heading words of each figure: {"MFLOPS", "Gmean"}, ...
 extern const char* const summary_heading_words[summary_figure_count][2];
-extern const char* const summary_figure_keys[summary_figure_count];   // "mflops_gmean", ...
+extern const char* const summary_figure_keys[summary_figure_count];  // "mflops_gmean", ...
 const int mwips_figure = 2;
 
 enum class SelfCheck { passed, differed, unknown };
 
 struct StoredReport {
     std::string file;
-    long line = 0;          // where the report starts; 0 for a JSON run
-    int run_index = 0;      // the run's index in a JSON document; 0 for a text report
-    std::string date_text;  // as stored: the ctime text of the run
+    long line = 0;                   // where the report starts; 0 for a JSON run
+    int run_index = 0;               // the run's index in a JSON document; 0 for a text report
+    std::string date_text;           // as stored: the ctime text of the run
     std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
 
     double figures[summary_figure_count] = {};
@@ -50,9 +50,9 @@ using ReportSink = std::function<void(StoredReport&&)>;
 using WarningSink = std::function<void(const ReadWarning&)>;
 
 // The short texts the comparison shows.
-std::string machine_label(const StoredReport& report);   // "AMD 00B00F21 2096 MHz, Linux 6.18"
-std::string display_date(const std::string& date_text);  // "2026-12-13 19:19:59"
-std::string self_check_text(const StoredReport& report); // "ok", "tests 2,6", "?"
-std::string notes_text(const StoredReport& report);      // "target 2 s, 2 threads"
+std::string machine_label(const StoredReport& report);    // "AMD 00B00F21 2096 MHz, Linux 6.18"
+std::string display_date(const std::string& date_text);   // "2026-12-13 19:19:59"
+std::string self_check_text(const StoredReport& report);  // "ok", "tests 2,6", "?"
+std::string notes_text(const StoredReport& report);       // "target 2 s, 2 threads"
 // Printable ASCII only: every other byte becomes '?'; at most `limit` bytes.
 std::string printable(const std::string& text, size_t limit);

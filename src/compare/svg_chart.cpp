@@ -27,11 +27,20 @@ std::string escaped(const std::string& text)
     std::string out;
     for (char c : printable(text, 200)) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -63,7 +72,8 @@ std::vector<double> ticks_for(double low, double high)
     const double base = high / low <= 64 ? 2.0 : 10.0;
     std::vector<double> ticks;
     for (int e = static_cast<int>(std::floor(std::log(low) / std::log(base)));
-         e <= static_cast<int>(std::ceil(std::log(high) / std::log(base))) && ticks.size() < 40; ++e)
+         e <= static_cast<int>(std::ceil(std::log(high) / std::log(base))) && ticks.size() < 40;
+         ++e)
         ticks.push_back(std::pow(base, e));
     return ticks;
 }
@@ -149,7 +159,8 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
         const std::string centre_x = number(group_left + group_width / 2);
         out << "<text x=\"" << centre_x << "\" y=\"" << plot_bottom + 16
             << "\" font-size=\"12\" text-anchor=\"middle\">" << summary_heading_words[k][0]
-            << "<tspan x=\"" << centre_x << "\" dy=\"14\">" << summary_heading_words[k][1] << "</tspan></text>\n";
+            << "<tspan x=\"" << centre_x << "\" dy=\"14\">" << summary_heading_words[k][1]
+            << "</tspan></text>\n";
         for (size_t i = 0; i < reports.size(); ++i) {
             const double x = bars_left + i * bar_width;
             const double centre = x + bar_width / 2;
@@ -166,8 +177,9 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
             out << "<rect x=\"" << number(x) << "\" y=\"" << number(top) << "\" width=\""
                 << number(bar_width * 0.9) << "\" height=\"" << number(height) << "\" fill=\""
                 << palette[i % palette_size] << "\"><title>#" << i + 1 << " "
-                << summary_heading_words[k][0] << " " << summary_heading_words[k][1] << " " << escaped(trimmed(reports[i].figure_texts[k]))
-                << " (" << number(ratio * 100) << " %)</title></rect>\n";
+                << summary_heading_words[k][0] << " " << summary_heading_words[k][1] << " "
+                << escaped(trimmed(reports[i].figure_texts[k])) << " (" << number(ratio * 100)
+                << " %)</title></rect>\n";
             if (k != mwips_figure) continue;
             // The MWIPS value, written along the bar beyond its end.
             const bool up = ratio >= 1;
@@ -190,8 +202,8 @@ void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports
         const std::string notes = notes_text(report);
         if (!notes.empty()) text += " | " + notes;
         if (i == baseline) text += " | baseline";
-        out << "<rect x=\"" << margin_left << "\" y=\"" << y - 11 << "\" width=\"14\" height=\"14\" fill=\""
-            << palette[i % palette_size] << "\"/>\n"
+        out << "<rect x=\"" << margin_left << "\" y=\"" << y - 11
+            << "\" width=\"14\" height=\"14\" fill=\"" << palette[i % palette_size] << "\"/>\n"
             << "<text x=\"" << margin_left + 22 << "\" y=\"" << y << "\" font-size=\"13\">"
             << escaped(text) << "</text>\n";
     }

@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "report_layout.h"
 #include "../loops/loops.h"
 #include "../platform/platform.h"
 #include "../platform/windows_api.h"
@@ -40,11 +41,10 @@ int32_t truncate_to_int32(double value)
 void format_run_date(const std::tm& local, char out[32])
 {
     char text[64];
-    const int length = std::snprintf(text, sizeof text, "%.3s %.3s%3d %02d:%02d:%02d %d\n",
-                                     weekday_names[(local.tm_wday % 7 + 7) % 7],
-                                     month_names[(local.tm_mon % 12 + 12) % 12], local.tm_mday,
-                                     local.tm_hour, local.tm_min, local.tm_sec,
-                                     local.tm_year + 1900);
+    const int length = std::snprintf(
+        text, sizeof text, "%.3s %.3s%3d %02d:%02d:%02d %d\n",
+        weekday_names[(local.tm_wday % 7 + 7) % 7], month_names[(local.tm_mon % 12 + 12) % 12],
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
     const size_t kept = length < 31 ? static_cast<size_t>(length) : 31;
     std::memcpy(out, text, kept);
     out[kept] = '\0';
@@ -65,8 +65,7 @@ void calibrate()
 {
     int32_t attempts_left = calibration_attempts;
     do {
-        LoopResults.total_seconds = 0;
-        run_loops(passes, pass_scale, calibration_attempt);
+        run_timed_loops(passes, pass_scale, calibration_attempt);
         std::printf("%11.2f Seconds %10.0lf   Passes (x 100)\n", LoopResults.total_seconds,
                     static_cast<double>(passes));
         calibration_attempt += 1;
@@ -119,11 +118,11 @@ void explain_results_file_failure()
 
 void write_report_header()
 {
-    report_printf(" ********************************************************\n\n");
+    report_printf("%s\n\n", report_asterisk_line);
     // run_date ends with its own line break: the notes follow the header
     // line, and the final line break leaves the header's empty line.
-    report_printf(" Whetstone %s Precision Benchmark %s via C/C++ %s", precision_text,
-                  optimisation_text, run_date);
+    report_printf("%s%s Precision Benchmark %s%s%s", report_title_start, precision_text,
+                  optimisation_text, report_title_via, run_date);
     for (int32_t k = 0; k < report_note_count; ++k) report_printf("%s\n", report_notes[k]);
     report_printf("\n");
 }
@@ -140,10 +139,10 @@ void calibrate_pass_count()
 
 void reported_run()
 {
-    std::printf("\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
+    std::printf(
+        "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
 
-    LoopResults.total_seconds = 0;
-    run_loops(passes, pass_scale, 0);
+    run_timed_loops(passes, pass_scale, 0);
 
     std::printf("\nMWIPS            ");
     compute_mwips();

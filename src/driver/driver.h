@@ -67,18 +67,35 @@ void capture_run_figures();
 // several).
 void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips);
 
+// The run's state as the layers above read and set it: through these, never
+// through the globals themselves.
+int32_t current_passes();
+int32_t current_pass_scale();
+const RunFigures& current_run_figures();
+// The figures the report's summary and self-check are written from.
+void set_run_figures(const RunFigures& figures);
+void set_target_seconds(double seconds);
+void set_results_file_name(const char* name);  // null: no results file
+// This thread's table of loop figures.
+const LoopResultsTable& current_loop_results();
+
+// The loops, with the table's total seconds started from zero.
+void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt);
+// For a thread of its own: the loops' lines stay off the console.
+void hide_loop_lines();
+
 // The whole run; returns the exit status.
 int run_benchmark();
 
 // The steps of a run, in the order run_benchmark takes them, for callers that
 // run them another way (several reported runs after one calibration).
-void print_banner();                        // the first console banner
-void explain_results_file_failure();        // the console text when the file cannot be opened
-void write_report_header();                 // asterisk line, header and its notes
-void calibrate_pass_count();                // "Calibrate" to the second banner
-void reported_run();                        // loop table, MWIPS line, run_figures
-void write_report_body();                   // summary to the system lines
-void write_system_lines();                  // the report's last block: empty line, system lines
+void print_banner();                  // the first console banner
+void explain_results_file_failure();  // the console text when the file cannot be opened
+void write_report_header();           // asterisk line, header and its notes
+void calibrate_pass_count();          // "Calibrate" to the second banner
+void reported_run();                  // loop table, MWIPS line, run_figures
+void write_report_body();             // summary to the system lines
+void write_system_lines();            // the report's last block: empty line, system lines
 
 void capture_run_date();
 void format_run_date(const std::tm& local, char out[32]);
@@ -113,7 +130,7 @@ void clear_report_notes();
 extern const char* results_file_name;
 bool open_results_file();
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool save_report();   // appends the report so far and starts an empty one
-bool close_results_file();  // saves the report and closes the file
+bool save_report();           // appends the report so far and starts an empty one
+bool close_results_file();    // saves the report and closes the file
 void abandon_results_file();  // closes the file without the report begun
-const char* report_text();  // what has been written since the report began
+const char* report_text();    // what has been written since the report began

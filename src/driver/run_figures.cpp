@@ -1,4 +1,5 @@
 #include "driver.h"
+#include "report_layout.h"
 #include "../loops/loops.h"
 
 #include <cmath>
@@ -24,10 +25,10 @@ void summarise(RunFigures& figures, const LoopResultsTable& table)
 {
     const double gmean_mflops = cube_root(table.mflops[1] * table.mflops[2] * table.mflops[6]);
     const double vax_mips = 5.0 * cube_root(table.mops[4] * table.mops[3] * table.mops[7]);
-    const double summary[summary_figure_count] = {
-        gmean_mflops,    vax_mips,        figures.mwips, table.mflops[1], table.mflops[2],
-        table.mflops[6], table.mops[5],   table.mops[8], table.mops[4],   table.mops[3],
-        table.mops[7]};
+    const double summary[summary_figure_count] = {gmean_mflops,    vax_mips,        figures.mwips,
+                                                  table.mflops[1], table.mflops[2], table.mflops[6],
+                                                  table.mops[5],   table.mops[8],   table.mops[4],
+                                                  table.mops[3],   table.mops[7]};
     std::memcpy(figures.summary, summary, sizeof summary);
 }
 
@@ -37,16 +38,17 @@ void check(RunFigures& figures)
     figures.self_check_line_count = 0;
     for (int n = 1; n <= 8; ++n) {
         format_expected_text(n, figures.expected_text[n]);
-        figures.non_standard[n] = std::strcmp(figures.expected_text[n], figures.result_text[n]) != 0;
+        figures.non_standard[n] =
+            std::strcmp(figures.expected_text[n], figures.result_text[n]) != 0;
         if (!figures.non_standard[n]) continue;
         figures.non_standard_count += 1;
         std::snprintf(figures.self_check_lines[figures.self_check_line_count++],
-                      self_check_line_size, " Test %d Non-standard result was %s instead of %s", n,
-                      figures.result_text[n], figures.expected_text[n]);
+                      self_check_line_size, "%s%d%s%s%s%s", differed_test_start, n,
+                      differed_test_result, figures.result_text[n], differed_test_expected,
+                      figures.expected_text[n]);
     }
     if (figures.non_standard_count == 0) {
-        std::strcpy(figures.self_check_lines[figures.self_check_line_count++],
-                    " Numeric results were as expected");
+        std::strcpy(figures.self_check_lines[figures.self_check_line_count++], results_as_expected);
     }
 }
 

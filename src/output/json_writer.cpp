@@ -57,7 +57,8 @@ json self_check_json(const RunFigures& run)
     }
     json lines = json::array();
     for (int k = 0; k < run.self_check_line_count; ++k) lines.push_back(run.self_check_lines[k]);
-    return {{"pass", run.non_standard_count == 0}, {"non_standard", non_standard}, {"lines", lines}};
+    return {
+        {"pass", run.non_standard_count == 0}, {"non_standard", non_standard}, {"lines", lines}};
 }
 
 json run_json(const RunFigures& run, int index)
@@ -116,7 +117,8 @@ std::string iso_8601_local(std::time_t moment)
     if (u) utc = *u;
     int days = local.tm_yday - utc.tm_yday;
     if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
-    const int offset = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    const int offset =
+        days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
     const int magnitude = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",

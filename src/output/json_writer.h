@@ -4,11 +4,11 @@
 // the report and recomputes no figure.
 #pragma once
 
-#include "../cli/statistics.h"
-#include "../cli/threads.h"
+#include "session_records.h"
 #include "../driver/driver.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 

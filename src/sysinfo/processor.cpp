@@ -47,10 +47,11 @@ struct Implementer {
     const char* name;
 };
 const Implementer implementers[] = {
-    {0x41, "ARM"},      {0x42, "Broadcom"}, {0x43, "Cavium"},  {0x44, "DEC"},       {0x46, "Fujitsu"},
-    {0x48, "HiSilicon"}, {0x49, "Infineon"}, {0x4D, "Freescale"}, {0x4E, "NVIDIA"},  {0x50, "APM"},
-    {0x51, "Qualcomm"}, {0x53, "Samsung"},  {0x56, "Marvell"}, {0x61, "Apple"},     {0x66, "Faraday"},
-    {0x69, "Intel"},    {0x6D, "Microsoft"}, {0x70, "Phytium"}, {0xC0, "Ampere"},
+    {0x41, "ARM"},       {0x42, "Broadcom"},  {0x43, "Cavium"},   {0x44, "DEC"},
+    {0x46, "Fujitsu"},   {0x48, "HiSilicon"}, {0x49, "Infineon"}, {0x4D, "Freescale"},
+    {0x4E, "NVIDIA"},    {0x50, "APM"},       {0x51, "Qualcomm"}, {0x53, "Samsung"},
+    {0x56, "Marvell"},   {0x61, "Apple"},     {0x66, "Faraday"},  {0x69, "Intel"},
+    {0x6D, "Microsoft"}, {0x70, "Phytium"},   {0xC0, "Ampere"},
 };
 
 // Additions per round of the timed loop: a chain of dependent integer
@@ -125,13 +126,16 @@ void describe_arm64_processor()
     if (model_code == 0) {
         std::strcpy(cpu_vendor, "Unknown");
     } else {
-        std::snprintf(cpu_vendor, sizeof cpu_vendor, "Unknown 0x%2.2X", static_cast<unsigned>(implementer));
+        std::snprintf(cpu_vendor, sizeof cpu_vendor, "Unknown 0x%2.2X",
+                      static_cast<unsigned>(implementer));
         for (const Implementer& known : implementers)
-            if (known.code == implementer) std::snprintf(cpu_vendor, sizeof cpu_vendor, "%s", known.name);
+            if (known.code == implementer)
+                std::snprintf(cpu_vendor, sizeof cpu_vendor, "%s", known.name);
     }
     estimate_arm64_mhz();
-    std::snprintf(cpu_line, sizeof cpu_line, " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz%s",
-                  cpu_vendor, static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
+    std::snprintf(cpu_line, sizeof cpu_line,
+                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz%s", cpu_vendor,
+                  static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
                   static_cast<unsigned>(cpu_mhz), clock_source);
 }
 
@@ -163,7 +167,8 @@ void describe_processor()
     model_code = regs[0];
     features_code = regs[3];
     estimate_cpu_mhz();
-    std::snprintf(cpu_line, sizeof cpu_line, " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz",
-                  cpu_vendor, static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
+    std::snprintf(cpu_line, sizeof cpu_line,
+                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz", cpu_vendor,
+                  static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
                   static_cast<unsigned>(cpu_mhz));
 }

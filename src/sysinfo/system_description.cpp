@@ -49,8 +49,8 @@ void describe_os()
         break;
     }
     std::snprintf(os_line, sizeof os_line, "%s Version %d.%d, %s %s", os_name,
-                  static_cast<int>(version.dwMajorVersion), static_cast<int>(version.dwMinorVersion),
-                  build_text, version.szCSDVersion);
+                  static_cast<int>(version.dwMajorVersion),
+                  static_cast<int>(version.dwMinorVersion), build_text, version.szCSDVersion);
     os_version = version;
 }
 

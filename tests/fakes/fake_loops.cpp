@@ -13,9 +13,14 @@ namespace {
 std::mutex fake_loops_mutex;
 
 const char* const headings[9] = {"",
-                                 "N1 floating point", "N2 floating point", "N3 if then else  ",
-                                 "N4 fixed point   ", "N5 sin,cos etc.  ", "N6 floating point",
-                                 "N7 assignments   ", "N8 exp,sqrt etc. "};
+                                 "N1 floating point",
+                                 "N2 floating point",
+                                 "N3 if then else  ",
+                                 "N4 fixed point   ",
+                                 "N5 sin,cos etc.  ",
+                                 "N6 floating point",
+                                 "N7 assignments   ",
+                                 "N8 exp,sqrt etc. "};
 const int rate_kinds[9] = {0, 1, 1, 2, 2, 2, 1, 2, 2};
 
 void fill_table(int32_t calibration_attempt, int cpu)

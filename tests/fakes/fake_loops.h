@@ -12,7 +12,7 @@ struct FakeLoops {
     int32_t passes[16];
     int32_t pass_scale[16];
     int32_t calibration_attempt[16];
-    double check_sum;    // what each call leaves in check_sum
+    double check_sum;          // what each call leaves in check_sum
     uint16_t x87_control[16];  // the x87 control word at each call, on x86
 
     // When fill_results is set: calibration attempt 1 leaves `result` in

@@ -3,9 +3,9 @@
 #pragma once
 
 struct FakeThreads {
-    int cpus[16];      // what usable_cpus reports
+    int cpus[16];  // what usable_cpus reports
     int cpu_count;
-    int refused_cpu;   // pin_current_thread refuses this CPU (-1: none)
+    int refused_cpu;  // pin_current_thread refuses this CPU (-1: none)
 };
 
 extern FakeThreads fake_threads;

@@ -32,7 +32,8 @@ uint32_t main_id_from_cpuinfo()
 {
     FILE* file = std::fopen("/proc/cpuinfo", "r");
     if (!file) return 0;
-    const char* names[5] = {"CPU implementer", "CPU variant", "CPU architecture", "CPU part", "CPU revision"};
+    const char* names[5] = {"CPU implementer", "CPU variant", "CPU architecture", "CPU part",
+                            "CPU revision"};
     unsigned long values[5];
     bool found[5] = {};
     char line[256];
@@ -50,9 +51,9 @@ uint32_t main_id_from_cpuinfo()
     if (!found[0] || !found[3]) return 0;
     // Architecture 8 and later read 0xF in the register ("defined by the ID registers").
     const unsigned long architecture = found[2] && values[2] < 8 ? values[2] : 0xF;
-    return static_cast<uint32_t>((values[0] & 0xFF) << 24 | ((found[1] ? values[1] : 0) & 0xF) << 20 |
-                                 architecture << 16 | (values[3] & 0xFFF) << 4 |
-                                 ((found[4] ? values[4] : 0) & 0xF));
+    return static_cast<uint32_t>((values[0] & 0xFF) << 24 |
+                                 ((found[1] ? values[1] : 0) & 0xF) << 20 | architecture << 16 |
+                                 (values[3] & 0xFFF) << 4 | ((found[4] ? values[4] : 0) & 0xF));
 }
 
 }  // namespace
@@ -60,7 +61,8 @@ uint32_t main_id_from_cpuinfo()
 uint32_t arm64_main_id()
 {
     char text[64];
-    if (read_first_line("/sys/devices/system/cpu/cpu0/regs/identification/midr_el1", text, sizeof text)) {
+    if (read_first_line("/sys/devices/system/cpu/cpu0/regs/identification/midr_el1", text,
+                        sizeof text)) {
         const unsigned long long value = std::strtoull(text, nullptr, 16);
         if (value != 0) return static_cast<uint32_t>(value);
     }
@@ -81,7 +83,9 @@ uint32_t arm64_hardware_capabilities()
 uint32_t arm64_cpufreq_max_khz()
 {
     char text[64];
-    if (!read_first_line("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", text, sizeof text)) return 0;
+    if (!read_first_line("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", text,
+                         sizeof text))
+        return 0;
     const unsigned long value = std::strtoul(text, nullptr, 10);
     return value <= 0xFFFFFFFFul ? static_cast<uint32_t>(value) : 0;
 }
@@ -102,10 +106,25 @@ uint64_t arm64_timer_frequency()
 
 #else
 
-uint32_t arm64_main_id() { return 0; }
-uint32_t arm64_hardware_capabilities() { return 0; }
-uint32_t arm64_cpufreq_max_khz() { return 0; }
-uint64_t arm64_timer_count() { return 0; }
-uint64_t arm64_timer_frequency() { return 0; }
+uint32_t arm64_main_id()
+{
+    return 0;
+}
+uint32_t arm64_hardware_capabilities()
+{
+    return 0;
+}
+uint32_t arm64_cpufreq_max_khz()
+{
+    return 0;
+}
+uint64_t arm64_timer_count()
+{
+    return 0;
+}
+uint64_t arm64_timer_frequency()
+{
+    return 0;
+}
 
 #endif

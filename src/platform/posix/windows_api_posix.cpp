@@ -105,11 +105,12 @@ BOOL GlobalMemoryStatusEx(MEMORYSTATUSEX* status)
         const long pages = sysconf(_SC_PHYS_PAGES);
         const long page_size = sysconf(_SC_PAGESIZE);
         if (pages > 0 && page_size > 0)
-            status->ullTotalPhys = static_cast<DWORDLONG>(pages) * static_cast<DWORDLONG>(page_size);
+            status->ullTotalPhys =
+                static_cast<DWORDLONG>(pages) * static_cast<DWORDLONG>(page_size);
     }
     if (status->ullTotalPhys > 0)
-        status->dwMemoryLoad = static_cast<DWORD>(
-            100 - status->ullAvailPhys * 100 / status->ullTotalPhys);
+        status->dwMemoryLoad =
+            static_cast<DWORD>(100 - status->ullAvailPhys * 100 / status->ullTotalPhys);
     return 1;
 }
 

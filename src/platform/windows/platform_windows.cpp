@@ -44,7 +44,8 @@ void take_back(HANDLE file, LONGLONG before, DWORD written)
     if (writer == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER position;
     position.QuadPart = before;
-    if (size_of(writer) == before + written && SetFilePointerEx(writer, position, nullptr, FILE_BEGIN))
+    if (size_of(writer) == before + written &&
+        SetFilePointerEx(writer, position, nullptr, FILE_BEGIN))
         SetEndOfFile(writer);
     CloseHandle(writer);
 }
@@ -53,9 +54,7 @@ void take_back(HANDLE file, LONGLONG before, DWORD written)
 
 // Windows raises no signal for a closed pipe (a write to it just fails), and
 // the console takes the program's plain ASCII output as it is.
-void prepare_console()
-{
-}
+void prepare_console() {}
 
 // Only a real console can give a key press: when standard input is a file, a
 // pipe or closed, GetConsoleMode fails and nothing is read.
@@ -80,8 +79,8 @@ int results_file_open(const char* name)
         return -1;
     }
     const HANDLE file = CreateFileA(name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         last_error = GetLastError();
         return -1;
@@ -109,7 +108,8 @@ bool results_file_append(int handle, const char* bytes, size_t size)
     DWORD stored = 0;
     while (stored < size) {
         DWORD written = 0;
-        if (!WriteFile(file, bytes + stored, static_cast<DWORD>(size - stored), &written, nullptr)) {
+        if (!WriteFile(file, bytes + stored, static_cast<DWORD>(size - stored), &written,
+                       nullptr)) {
             last_error = GetLastError();
             take_back(file, before, stored + written);
             return false;
@@ -144,9 +144,8 @@ namespace {
 // The system's message for an error code, on one line.
 const char* message_of(DWORD code)
 {
-    const DWORD length =
-        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                       code, 0, error_text, sizeof error_text, nullptr);
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, code, 0, error_text, sizeof error_text, nullptr);
     if (length == 0) {
         std::snprintf(error_text, sizeof error_text, "error %lu", static_cast<unsigned long>(code));
         return error_text;

@@ -14,8 +14,11 @@ namespace {
 
 json median_json(const MedianInterval& m)
 {
-    return {{"median", m.median}, {"low", m.low}, {"high", m.high},
-            {"coverage", m.coverage}, {"reached", m.reached}};
+    return {{"median", m.median},
+            {"low", m.low},
+            {"high", m.high},
+            {"coverage", m.coverage},
+            {"reached", m.reached}};
 }
 
 }  // namespace
@@ -40,10 +43,13 @@ int main()
              {"baseline_median", median_json(s.baseline)},
              {"other_median", median_json(s.other)},
              {"ratio",
-              {{"ratio", s.ratio.ratio}, {"low", s.ratio.low}, {"high", s.ratio.high},
-               {"has_interval", s.ratio.has_interval}, {"bca", s.ratio.bca},
-               {"resamples", resampled ? bootstrap_median_ratios(baseline, other)
-                                       : std::vector<double>{}}}},
+              {{"ratio", s.ratio.ratio},
+               {"low", s.ratio.low},
+               {"high", s.ratio.high},
+               {"has_interval", s.ratio.has_interval},
+               {"bca", s.ratio.bca},
+               {"resamples",
+                resampled ? bootstrap_median_ratios(baseline, other) : std::vector<double>{}}}},
              {"mann_whitney", {{"u", s.test.u}, {"p", s.test.p}, {"exact", s.test.exact}}},
              {"verdict", verdict_text(s.verdict)}});
     }

@@ -98,8 +98,7 @@ TEST(Significance, MannWhitneyExactForSmallSamplesWithoutTies)
     }
     // One side small and the other large stays exact, as long as no value repeats.
     std::vector<double> many;
-    for (int i = 0; i < 40; ++i)
-        many.push_back(i + 0.5);
+    for (int i = 0; i < 40; ++i) many.push_back(i + 0.5);
     EXPECT_TRUE(mann_whitney_u({1, 2, 3}, many).exact);
 }
 
@@ -175,8 +174,7 @@ TEST(Significance, BootstrapIsTheSameOnEveryBuild)
     ASSERT_EQ(ratios.size(), 5u);
     const double expected_ratios[] = {0.93137254901960786, 0.98979591836734693, 0.98979591836734693,
                                       0.96969696969696972, 0.95959595959595956};
-    for (size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(ratios[i], expected_ratios[i]) << i;
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(ratios[i], expected_ratios[i]) << i;
 
     const RatioInterval r = median_ratio_interval(baseline, other);
     EXPECT_TRUE(r.has_interval);
@@ -296,9 +294,8 @@ TEST(Significance, SlowdownGate)
 {
     const GateResult fail = slowdown_gate(interval(0.9, 0.88, 0.93), 5, "MWIPS");
     EXPECT_EQ(fail.outcome, GateOutcome::fail);
-    EXPECT_EQ(fail.reason,
-              "MWIPS slower than --fail-if-slower 5 allows: the ratio's 95 % interval "
-              "[0.8800, 0.9300] is below 0.9500");
+    EXPECT_EQ(fail.reason, "MWIPS slower than --fail-if-slower 5 allows: the ratio's 95 % interval "
+                           "[0.8800, 0.9300] is below 0.9500");
 
     const GateResult pass = slowdown_gate(interval(0.9, 0.88, 0.96), 5, "MWIPS");
     EXPECT_EQ(pass.outcome, GateOutcome::pass);

@@ -1,0 +1,94 @@
+#include "threads_table.h"
+#include "../driver/driver.h"
+#include "../driver/report_layout.h"
+
+#include <cstdio>
+
+void write_threaded_report_body(const ThreadedRun& run)
+{
+    write_summary();
+    run_self_check();
+    for (const std::string& line : failed_thread_lines(run)) report_printf("%s\n", line.c_str());
+    write_system_lines();
+}
+
+std::string cpu_list_text(const std::vector<int>& cpus)
+{
+    std::string text;
+    for (size_t k = 0; k < cpus.size();) {
+        // A run of three or more consecutive CPUs is written as its range.
+        size_t end = k;
+        while (end + 1 < cpus.size() && cpus[end + 1] == cpus[end] + 1) ++end;
+        if (!text.empty()) text += ",";
+        if (end >= k + 2) {
+            text += std::to_string(cpus[k]) + "-" + std::to_string(cpus[end]);
+            k = end + 1;
+        } else {
+            text += std::to_string(cpus[k]);
+            k += 1;
+        }
+    }
+    return text;
+}
+
+std::string threads_report_note(const ThreadedRun& run)
+{
+    const std::string cpus = cpu_list_text(run.cpus);
+    char line[200];
+    std::snprintf(line, sizeof line, "; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f",
+                  run.total_mwips, run.single_mwips, run.scaling);
+    return std::string(report_note_threads) + " " + std::to_string(run.threads.size()) +
+           " on CPUs " + cpus + line;
+}
+
+std::vector<std::string> failed_thread_lines(const ThreadedRun& run)
+{
+    std::vector<std::string> lines;
+    for (const ThreadRun& thread : run.threads) {
+        if (!thread.results_differed) continue;
+        char line[80];
+        std::snprintf(line, sizeof line, differed_thread_format, thread.index, thread.cpu);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Laid out in the columns of the single-thread table above it: rates end
+// under MFLOPS and MOPS, MWIPS under the MWIPS figure, seconds under Seconds.
+void print_threads(const ThreadedRun& run)
+{
+    const int count = static_cast<int>(run.threads.size());
+    std::printf("\nThreads: %d on CPUs %s, %d passes (x 100) each, started together\n\n", count,
+                cpu_list_text(run.cpus).c_str(), run.passes);
+    for (const ThreadRun& thread : run.threads) {
+        char label[40];
+        std::snprintf(label, sizeof label, "Thread %d, CPU %d", thread.index, thread.cpu);
+        std::printf("%-17s%39.3f%19.3f%s\n", label, thread.mwips, thread.results.total_seconds,
+                    thread.results_differed ? "   results differed" : "");
+    }
+
+    std::printf("\n%-50s%s\n\n", "Loop totals over the threads", "MFLOPS      MOPS   Seconds");
+    const RunFigures& totals = run.total_figures;
+    for (int n = 1; n <= 8; ++n) {
+        if (totals.rate_kind[n] == 1) {
+            std::printf("%-17s%29s %9.3f          %9.3f\n", totals.heading[n], "", totals.rate[n],
+                        totals.seconds[n]);
+        } else {
+            std::printf("%-17s%29s           %9.3f%9.3f\n", totals.heading[n], "", totals.rate[n],
+                        totals.seconds[n]);
+        }
+    }
+    std::printf("\n%-17s%39.3f%19.3f\n", "Total MWIPS", run.total_mwips, totals.total_seconds);
+    std::printf("%-17s%39.3f\n", "Mean per thread", run.mean_mwips);
+    std::printf("%-17s%39.3f   total / (%d x single-thread %.3f)\n\n", "Scaling", run.scaling,
+                count, run.single_mwips);
+
+    for (const ThreadRun& thread : run.threads) {
+        if (!thread.results_differed) continue;
+        std::printf("Thread %d on CPU %d: results differed\n", thread.index, thread.cpu);
+        for (int32_t k = 0; k < thread.figures.self_check_line_count; ++k)
+            std::printf(" %s\n", thread.figures.self_check_lines[k]);
+    }
+    if (run.failed_threads == 0) std::printf("Every thread's numeric results were as expected\n");
+    std::fflush(stdout);
+}

@@ -1,0 +1,24 @@
+// What the console and the report show of a threaded run.
+#pragma once
+
+#include "session_records.h"
+
+#include <string>
+#include <vector>
+
+// The report's body for a threaded run: the totals' summary, the self-check,
+// a line for each thread whose results differed, the system lines.
+void write_threaded_report_body(const ThreadedRun& run);
+
+// The console block that follows the single-thread MWIPS line.
+void print_threads(const ThreadedRun& run);
+
+// The CPU list as the console and the report write it: "0,1", "0-7",
+// "0,2,4-7" (a run of three or more consecutive CPUs as its range).
+std::string cpu_list_text(const std::vector<int>& cpus);
+
+// The report's added line: " Threads: 2 on CPUs 0,1; total ... scaling 0.997".
+std::string threads_report_note(const ThreadedRun& run);
+
+// " Thread 2 on CPU 1: results differed", for each thread whose self-check failed.
+std::vector<std::string> failed_thread_lines(const ThreadedRun& run);

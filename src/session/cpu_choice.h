@@ -1,0 +1,19 @@
+// The CPUs of a threaded run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The usable CPUs are those this process may run on; more threads than that
+// are refused rather than doubled up on a CPU.
+const int cpu_list_capacity = 4096;
+
+// The logical CPUs this process may use, ascending; empty when the system
+// cannot tell.
+std::vector<int> usable_cpu_list();
+
+// Reads the value of --threads: "all" or a whole number from 1 to the count of
+// usable CPUs. Fills `cpus` with the first that many usable CPUs and returns
+// an empty text, or returns the reason the value is refused.
+std::string choose_thread_cpus(const std::string& value, const std::vector<int>& usable,
+                               std::vector<int>& cpus);

@@ -1,0 +1,24 @@
+// The benchmark run as the options ask: the core's steps, in the core's
+// order, with one calibration and any number of reported runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// What the command line asks of the runs.
+struct RunOptions {
+    int repeat = 1;       // reported runs after one calibration
+    double seconds = 10;  // target time of each reported run
+    std::string results_file = "Whets.txt";
+    bool no_results = false;  // no report is written anywhere
+    std::string json_file;    // empty: no JSON document
+    // --threads: the CPUs of the threaded run, one thread on each; empty when
+    // the run is single-threaded only.
+    std::vector<int> thread_cpus;
+};
+
+// Returns the exit status.
+int run_with_options(const RunOptions& options);
+
+// The notes a report made with these options carries after its header line.
+std::vector<std::string> report_notes_for(const RunOptions& options);

@@ -1,0 +1,366 @@
+#!/usr/bin/env bash
+# Nothing is lost, nothing is garbled, nothing hangs: the real program, run in
+# scratch directories under hostile conditions. PROGRAM is the shipped program
+# linked with a clock that runs fifteen times fast, so one run takes about two
+# seconds (a tenth of a second of loops per real second, plus the one-second
+# pause at the end). Every wait is bounded.
+# A case that cannot run here (for want of root or of a mount) says NOT RUN;
+# when no requested case ran at all the script exits 77, which CTest reports
+# as skipped.
+# Usage: hostile.sh PROGRAM WORK_DIR [CASE...]
+set -uo pipefail
+
+program=$(realpath "$1")
+work_dir=$2
+shift 2
+cases=("$@")
+((${#cases[@]})) || cases=(concurrent_runs killed_run odd_existing_file results_file_is_directory
+                           results_file_full results_file_fifo results_file_read_only
+                           stdout_closed_early stdout_full stdout_closed)
+run_limit=30   # seconds; a normal run here takes about two
+
+mkdir -p "$work_dir"
+failures=0
+not_run=0
+fail() { echo "FAIL [$case] $*"; failures=$((failures + 1)); }
+skip() { echo "NOT RUN [$case] $*"; not_run=$((not_run + 1)); }
+
+scratch() {
+  local dir="$work_dir/$case"
+  rm -rf "$dir" && mkdir -p "$dir" && echo "$dir"
+}
+
+# The report's layout texts, as the program writes them: read from the one
+# header that holds them (the driver's writers and compare's reader use it too).
+layout_header=$(dirname "$(realpath "$0")")/../../../src/driver/report_layout.h
+layout_text() {  # NAME: the text of `const char NAME[] = "...";`
+  local text
+  text=$(sed -n "s/^const char $1\[\] = \"\(.*\)\";\$/\1/p" "$layout_header")
+  [[ -n $text ]] || { echo "no $1 in $layout_header" >&2; exit 1; }
+  printf '%s' "$text"
+}
+asterisk_line=$(layout_text report_asterisk_line)
+results_as_expected=$(layout_text results_as_expected)
+
+# Checks that FILE holds whole, well formed reports and nothing else, each line
+# ending in CR LF; prints their number. The other texts the awk matches are
+# those of src/driver/report_layout.h and, for the system lines, of src/sysinfo.
+count_reports() {
+  LC_ALL=C awk -v asterisk_line="$asterisk_line" -v results_as_expected="$results_as_expected" '
+    function bad(why) { printf "line %d: %s: [%s]\n", NR, why, $0 > "/dev/stderr"; broken = 1; exit 1 }
+    {
+      if (substr($0, length($0)) != "\r") bad("no CR LF")
+      line = substr($0, 1, length($0) - 1)
+      if (index(line, "\r")) bad("stray CR")
+      ++at
+      if (line == asterisk_line) {
+        if (at != 1 && !(state == "end")) bad("report starts inside another")
+        ++reports; at = 1; state = "head"; next
+      }
+      if (reports == 0) bad("text before the first report")
+      if (state == "end") bad("text after the end of a report")
+      if (at == 2 || at == 4) { if (line != "") bad("empty line expected"); next }
+      if (at == 3) {
+        if (line !~ /^ Whetstone Double Precision Benchmark Optimised via C\/C\+\+ (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [A-Z][a-z][a-z] [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9][0-9][0-9][0-9]$/)
+          bad("header expected")
+        next
+      }
+      if (at == 5) { if (line !~ /^ MFLOPS +Vax +MWIPS/) bad("summary heading expected"); next }
+      if (at == 6) { if (line !~ /^  Gmean +MIPS/) bad("summary heading expected"); next }
+      if (at == 7) {
+        if (split(line, figure, " ") != 11) bad("eleven summary figures expected")
+        for (k = 1; k <= 11; ++k) if (figure[k] !~ /^[0-9.]+$/) bad("summary figure expected")
+        state = "checks"; next
+      }
+      if (state == "checks") {
+        if (line ~ /^ CPU /) bad("system lines without the empty line before them")
+        if (line == results_as_expected || line ~ /Non-standard|Wrong|differ/) seen_check = 1
+        if (line == "" && seen_check && previous != "") { state = "os"; seen_check = 0 }
+        previous = line; next
+      }
+      if (state == "os") { if (line !~ /^ .+/) bad("operating-system line expected"); state = "cpu"; next }
+      if (state == "cpu") { if (line !~ /^ CPU .* MHz$/) bad("processor line expected"); state = "memory"; next }
+      if (state == "memory") { if (line !~ /^ Memory [0-9]+ KB/) bad("memory line expected"); state = "last"; next }
+      if (state == "last") { if (line != "") bad("empty last line expected"); state = "end"; next }
+    }
+    END {
+      if (broken) exit 1
+      if (reports > 0 && state != "end") { print "the last report is cut short" > "/dev/stderr"; exit 1 }
+      print reports + 0
+    }' "$1"
+}
+
+# The bytes of FILE from offset SIZE on, in a file of their own.
+tail_from() { tail -c +$(($2 + 1)) "$1"; }
+
+expect_reports() {  # FILE COUNT
+  local found
+  found=$(count_reports "$1") || { fail "$1 is not made of whole reports"; return; }
+  [[ $found == "$2" ]] || fail "$found reports in $1, expected $2"
+}
+
+# Runs the program in DIR with its standard streams as the caller redirects
+# them; bounded by run_limit. Sets status.
+run_in() {
+  local dir=$1
+  (cd "$dir" && exec timeout -k 5 "$run_limit" "$program")
+  status=$?
+  if ((status == 124 || status == 137)); then fail "the run did not end within $run_limit s"; fi
+}
+
+# Waits, at most LIMIT seconds, until FILE contains TEXT.
+wait_for_text() {
+  local file=$1 text=$2 limit=$3 tenths=0
+  until grep -q -F -- "$text" "$file" 2>/dev/null; do
+    ((tenths++ < limit * 10)) || return 1
+    sleep 0.1
+  done
+}
+
+case_concurrent_runs() {
+  local dir pids=() k
+  dir=$(scratch)
+  for k in 1 2 3; do
+    (cd "$dir" && exec timeout -k 5 "$run_limit" "$program" >"$dir/out.$k" 2>&1) &
+    pids+=($!)
+  done
+  for k in 0 1 2; do
+    wait "${pids[$k]}" || fail "run $((k + 1)) ended with status $?"
+  done
+  expect_reports "$dir/Whets.txt" 3
+}
+
+case_killed_run() {
+  local dir marker pid size
+  dir=$(scratch)
+  run_in "$dir" >/dev/null 2>&1
+  run_in "$dir" >/dev/null 2>&1
+  expect_reports "$dir/Whets.txt" 2
+  cp "$dir/Whets.txt" "$dir/before"
+  # Killed during calibration, and during the reported run; the console is
+  # line buffered so that the kill lands after the line is printed.
+  for marker in "Calibrate" "Loop content"; do
+    (cd "$dir" && exec stdbuf -oL "$program" >"$dir/out" 2>&1) &
+    pid=$!
+    wait_for_text "$dir/out" "$marker" 10 || fail "no \"$marker\" within 10 s"
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    if grep -q -F "MWIPS" "$dir/out"; then fail "the run was past its loops when killed"; fi
+    cmp "$dir/before" "$dir/Whets.txt" || fail "killed after \"$marker\": Whets.txt changed"
+  done
+}
+
+case_odd_existing_file() {
+  local dir size name
+  # name, then printf text of the file's earlier content
+  local -a contents=(
+    "empty" ""
+    "no_final_line_break" "an earlier line\r\nand one without a break"
+    "not_text" "\x00\xff\xfe\x80\x1a\x7f binary \x00\r\x1a"
+    "bare_cr" "one\rtwo\r"
+    "lf_only" "an earlier line\nanother\n"
+  )
+  for ((k = 0; k < ${#contents[@]}; k += 2)); do
+    name=${contents[$k]}
+    dir=$(scratch)/$name
+    mkdir -p "$dir"
+    printf "${contents[$k + 1]}" >"$dir/Whets.txt"
+    cp "$dir/Whets.txt" "$dir/before"
+    size=$(stat -c %s "$dir/before")
+    run_in "$dir" >/dev/null 2>&1
+    ((status == 0)) || fail "$name: status $status"
+    cmp -n "$size" "$dir/before" "$dir/Whets.txt" || fail "$name: the earlier content changed"
+    tail_from "$dir/Whets.txt" "$size" >"$dir/new"
+    expect_reports "$dir/new" 1
+  done
+  # A megabyte of random bytes.
+  dir=$(scratch)/random
+  mkdir -p "$dir"
+  head -c 1048576 /dev/urandom >"$dir/Whets.txt"
+  cp "$dir/Whets.txt" "$dir/before"
+  run_in "$dir" >/dev/null 2>&1
+  cmp -n 1048576 "$dir/before" "$dir/Whets.txt" || fail "random: the earlier content changed"
+  tail_from "$dir/Whets.txt" 1048576 >"$dir/new"
+  expect_reports "$dir/new" 1
+}
+
+# What the console shows when the results file cannot be opened.
+cannot_open=$'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key\n'
+
+# The failure path, taken at once: exit status 1, exactly the failure texts
+# on the console (in FILE), within ELAPSED_MS. WHAT names the run.
+expect_cannot_open() {  # WHAT FILE ELAPSED_MS
+  ((status == 1)) || fail "$1: status $status, expected 1"
+  [[ $(cat "$2"; echo x) == "${cannot_open}x" ]] || { fail "$1: console text differs"; cat -A "$2"; }
+  (($3 < 3000)) || fail "$1: took $3 ms: it waited"
+}
+
+case_results_file_is_directory() {
+  local dir how start elapsed
+  dir=$(scratch)
+  mkdir "$dir/Whets.txt"
+  for how in dev_null closed empty_pipe open_pipe; do
+    start=$(date +%s%N)
+    case $how in
+      dev_null) run_in "$dir" </dev/null >"$dir/out" 2>"$dir/err" ;;
+      closed) run_in "$dir" <&- >"$dir/out" 2>"$dir/err" ;;
+      empty_pipe) : | run_in "$dir" >"$dir/out" 2>"$dir/err" ;;
+      # A pipe that stays open and silent: the program must not wait for it.
+      open_pipe)
+        rm -f "$dir/fifo" && mkfifo "$dir/fifo"
+        exec 3<>"$dir/fifo"
+        run_in "$dir" <&3 >"$dir/out" 2>"$dir/err"
+        exec 3<&- ;;
+    esac
+    elapsed=$((($(date +%s%N) - start) / 1000000))
+    expect_cannot_open "$how" "$dir/out" "$elapsed"
+    [[ -d $dir/Whets.txt && -z $(ls -A "$dir/Whets.txt") ]] || fail "$how: the directory changed"
+  done
+}
+
+case_results_file_full() {
+  local dir
+  dir=$(scratch)
+  ln -s /dev/full "$dir/Whets.txt"
+  run_in "$dir" >"$dir/out" 2>"$dir/err"
+  ((status == 1)) || fail "status $status, expected 1"
+  grep -q -F "Whets.txt" "$dir/err" || fail "standard error does not name Whets.txt"
+  grep -q -F "No space left on device" "$dir/err" || fail "standard error does not give the reason"
+  cat "$dir/err"
+}
+
+# A disk that fills part way through the report: Whets.txt's last block has
+# room for part of the report only, and no block is left after it. The report
+# must be written whole or not at all: the earlier bytes stay exactly, the
+# reason is given and the status is 1. Needs root to mount a small tmpfs.
+case_results_file_fills_part_way() {
+  local dir disk
+  disk=$work_dir/$case/disk
+  if mountpoint -q "$disk" 2>/dev/null; then umount "$disk" || umount -l "$disk"; fi  # a killed run's
+  dir=$(scratch)
+  if ((EUID != 0)); then skip "needs root to mount a small tmpfs"; return; fi
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o size=8k,mode=755 whetstone-test "$disk" 2>"$dir/mount.err"; then
+    skip "cannot mount a tmpfs here: $(cat "$dir/mount.err")"; return
+  fi
+  # Two pages: one taken by another file, one by Whets.txt with 196 bytes free.
+  head -c 4096 /dev/zero >"$disk/other"
+  printf 'an earlier report\r\n' >"$disk/Whets.txt"
+  head -c $((3900 - 19)) /dev/urandom >>"$disk/Whets.txt"
+  cp "$disk/Whets.txt" "$dir/before"
+  run_in "$disk" </dev/null >"$dir/out" 2>"$dir/err"
+  ((status == 1)) || fail "status $status, expected 1"
+  [[ $(cat "$dir/err") == "whetstone: cannot write Whets.txt: No space left on device" ]] ||
+    { fail "standard error differs"; cat "$dir/err"; }
+  cmp "$dir/before" "$disk/Whets.txt" ||
+    fail "Whets.txt changed: $(stat -c %s "$disk/Whets.txt") bytes instead of 3900"
+  umount "$disk" || umount -l "$disk"
+}
+
+# Whets.txt a FIFO: without a reader the program takes the failure path at
+# once instead of waiting in the open; with a reader the reader receives one
+# whole report.
+case_results_file_fifo() {
+  local dir start elapsed
+  dir=$(scratch)
+  mkfifo "$dir/Whets.txt"
+  start=$(date +%s%N)
+  run_in "$dir" </dev/null >"$dir/out" 2>"$dir/err"
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  expect_cannot_open "no reader" "$dir/out" "$elapsed"
+  # A reader that holds the FIFO open (read and write, so that opening it does
+  # not wait); the pipe's buffer keeps the report until it is read below.
+  exec 3<>"$dir/Whets.txt"
+  run_in "$dir" </dev/null >"$dir/out" 2>"$dir/err" 3<&-
+  ((status == 0)) || fail "with a reader: status $status, expected 0"
+  timeout 2 cat <&3 >"$dir/received"
+  exec 3<&-
+  expect_reports "$dir/received" 1
+}
+
+# A read-only Whets.txt. An ordinary user's run takes the failure path and
+# leaves the file byte for byte; root, whom the system lets write to any
+# file, appends its report. As root the first half runs as user nobody.
+case_results_file_read_only() {
+  local dir start elapsed size
+  dir=$(mktemp -d)  # where user nobody can reach it
+  chmod 755 "$dir"
+  cp "$program" "$dir/whetstone"
+  printf 'an earlier report\r\n' >"$dir/Whets.txt"
+  chmod 444 "$dir/Whets.txt"
+  cp "$dir/Whets.txt" "$dir/before"
+  local -a as_user=()
+  if ((EUID == 0)); then
+    if command -v setpriv >/dev/null; then
+      as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    elif command -v runuser >/dev/null; then
+      as_user=(runuser -u nobody --)
+    else
+      skip "root without setpriv or runuser cannot run as an ordinary user"; rm -rf "$dir"; return
+    fi
+  fi
+  start=$(date +%s%N)
+  (cd "$dir" && exec timeout -k 5 "$run_limit" "${as_user[@]}" ./whetstone </dev/null >"$dir/out" 2>"$dir/err")
+  status=$?
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  expect_cannot_open "ordinary user" "$dir/out" "$elapsed"
+  cmp "$dir/before" "$dir/Whets.txt" || fail "ordinary user: Whets.txt changed"
+  if ((EUID == 0)); then
+    size=$(stat -c %s "$dir/before")
+    (cd "$dir" && exec timeout -k 5 "$run_limit" ./whetstone </dev/null >"$dir/out" 2>"$dir/err")
+    status=$?
+    ((status == 0)) || fail "root: status $status, expected 0"
+    cmp -n "$size" "$dir/before" "$dir/Whets.txt" || fail "root: the earlier content changed"
+    tail_from "$dir/Whets.txt" "$size" >"$dir/new"
+    expect_reports "$dir/new" 1
+  fi
+  rm -rf "$dir"
+}
+
+case_stdout_closed_early() {
+  local dir first
+  dir=$(scratch)
+  first=$(cd "$dir" && timeout -k 5 "$run_limit" "$program" 2>"$dir/err" | head -1; echo "status ${PIPESTATUS[0]}")
+  [[ $first == *"status 0" ]] || fail "ended with ${first##*status }, expected 0"
+  expect_reports "$dir/Whets.txt" 1
+}
+
+case_stdout_full() {
+  local dir start elapsed
+  dir=$(scratch)
+  start=$(date +%s%N)
+  run_in "$dir" >/dev/full 2>"$dir/err"
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  ((status == 0)) || fail "status $status, expected 0"
+  # The fast clock is in place: a run at the real clock's pace takes over ten seconds.
+  ((elapsed < 8000)) || fail "the run took $elapsed ms: the clock is not the fast one"
+  expect_reports "$dir/Whets.txt" 1
+}
+
+# Standard output closed before the start: the results file must not take its
+# place and receive the console text.
+case_stdout_closed() {
+  local dir
+  dir=$(scratch)
+  run_in "$dir" >&- 2>"$dir/err"
+  ((status == 0)) || fail "status $status, expected 0"
+  expect_reports "$dir/Whets.txt" 1
+}
+
+for case in "${cases[@]}"; do
+  echo "== $case"
+  before=$failures
+  before_not_run=$not_run
+  "case_$case"
+  ((failures == before && not_run == before_not_run)) && echo "   ok"
+done
+if ((failures)); then
+  echo "$failures failure(s)"
+  exit 1
+fi
+if ((not_run)); then
+  echo "$not_run case(s) NOT RUN, the others passed"
+  ((not_run == ${#cases[@]})) && exit 77
+  exit 0
+fi
+echo "all hostile cases passed"

@@ -1,0 +1,140 @@
+// The shipped program with options, in a scratch directory: bad input
+// refused before anything is run, outputs that cannot be written, and one
+// short real run whose JSON document is read back against its console and
+// its report.
+#include "json_checks.h"
+#include "test_support.h"
+
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+class CliEndToEnd : public ScratchDirectory {
+protected:
+    Outcome run(const std::string& arguments)
+    {
+        const std::string command =
+            whetstone_program() + " " + arguments + " >out.txt 2>err.txt </dev/null";
+        const int raw = std::system(command.c_str());
+        Outcome outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"),
+                        read_file("err.txt")};
+        std::filesystem::remove("out.txt");
+        std::filesystem::remove("err.txt");
+        return outcome;
+    }
+
+    int entries()
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(".")) count += 1, (void)entry;
+        return count;
+    }
+};
+
+TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
+{
+    const struct {
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"--repeat 0", "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000"},
+        {"--repeat -1", "whetstone: --repeat: -1 is not a whole number of runs from 1 to 1000"},
+        {"--repeat 1e9", "whetstone: --repeat: 1e9 is not a whole number of runs from 1 to 1000"},
+        {"--repeat abc", "whetstone: --repeat: abc is not a whole number of runs from 1 to 1000"},
+        {"--seconds 0", "whetstone: --seconds: 0 is not a number of seconds from 0.5 to 3600"},
+        {"--seconds nan", "whetstone: --seconds: nan is not a number of seconds from 0.5 to 3600"},
+        {"--seconds inf", "whetstone: --seconds: inf is not a number of seconds from 0.5 to 3600"},
+        {"--json same.txt --results same.txt",
+         "whetstone: --json names the results file itself, same.txt"},
+        {"--results r.txt --no-results", "whetstone: --results excludes --no-results"},
+        {"--frobnicate", "whetstone: The following argument was not expected: --frobnicate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        write_file("Whets.txt", "earlier\r\n");
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, std::string(c.message) + " (see whetstone --help)\n");
+        EXPECT_EQ(read_file("Whets.txt"), "earlier\r\n");
+        EXPECT_EQ(entries(), 1);
+    }
+}
+
+TEST_F(CliEndToEnd, OutputsThatCannotBeWrittenStopBeforeMeasuring)
+{
+    std::filesystem::create_directory("dir");
+    write_file("Whets.txt", "earlier\r\n");
+    Outcome outcome = run("--json dir");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "whetstone: cannot write JSON file dir: it is a directory\n");
+    outcome = run("--json missing/run.json");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "whetstone: cannot write JSON file missing/run.json: No such file or directory\n");
+    outcome = run("--results dir --json run.json");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "whetstone: cannot open results file dir: Is a directory\n");
+    EXPECT_EQ(read_file("Whets.txt"), "earlier\r\n");
+    EXPECT_EQ(entries(), 2);  // Whets.txt and dir: no JSON file, no temporary
+}
+
+TEST_F(CliEndToEnd, HelpAndVersion)
+{
+    Outcome outcome = run("--help");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.out.find("--repeat N"), std::string::npos);
+    outcome = run("--version");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out.rfind("whetstone 1.", 0), 0u);
+    EXPECT_EQ(entries(), 0);
+}
+
+// About two seconds of real measuring: calibration and two runs of half a
+// second. Standard error is a terminal (script(1) gives it one), so progress
+// shows there; standard output goes to a file.
+TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
+{
+    const std::string command =
+        "script -qec \"" + whetstone_program() +
+        " --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
+        "terminal.txt </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("terminal.txt");
+    const Outcome outcome{0, read_file("out.txt"), read_file("terminal.txt")};
+    EXPECT_NE(outcome.err.find("whetstone: run 1 of 2"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("whetstone: run 2 of 2"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("whetstone:"), std::string::npos);
+    const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
+    expect_document_matches(doc, outcome.out, read_file("r.txt"),
+                            {" Non-standard target time: 0.5 seconds per run, not 10"});
+    EXPECT_EQ(doc["settings"]["repeat"], 2);
+    EXPECT_EQ(doc["settings"]["target_seconds"], 0.5);
+    for (const auto& run_doc : doc["runs"]) {
+        // Under an emulator test 5 alone may be named (test_support.h).
+        const nlohmann::json& lines = run_doc["self_check"]["lines"];
+        ASSERT_EQ(lines.size(), 1u) << lines;
+        const std::string line = lines[0].get<std::string>();
+        EXPECT_TRUE(is_own_results_self_check(line));
+        EXPECT_EQ(run_doc["self_check"]["pass"], line == " Numeric results were as expected");
+        EXPECT_EQ(run_doc["loops"][0]["result_text"], "-1.12398255667391900");
+    }
+    ASSERT_TRUE(doc.contains("statistics"));
+    const double low =
+        std::min(doc["runs"][0]["mwips"].get<double>(), doc["runs"][1]["mwips"].get<double>());
+    EXPECT_EQ(doc["statistics"]["mwips"]["min"], low);
+    char min_text[32];
+    std::snprintf(min_text, sizeof min_text, "%11.3f", low);
+    const size_t table = outcome.out.find("Statistics of 2 runs");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_NE(outcome.out.find(std::string("\nMWIPS   "), table), std::string::npos);
+    EXPECT_NE(outcome.out.find(min_text, table), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists("Whets.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// `whetstone compare` as shipped: the files it cannot read, its messages and
+// exit statuses, and that it changes no file.
+#include "compare_support.h"
+#include "test_support.h"
+
+#include <sys/wait.h>
+
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+class CompareCommand : public ScratchDirectory {
+protected:
+    void SetUp() override
+    {
+        ScratchDirectory::SetUp();
+        ReportText other;
+        other.date = "Mon Dec 14 08:00:00 2026";
+        other.figures =
+            "    573   6325   1836    822    607    377   48.8   26.6   1949   2633    394";
+        write_file("good.txt", crlf(ReportText().text() + other.text()));
+        write_file("empty.txt", "");
+        write_file("notes.txt", "remember to rerun\nwith the fan on\n");
+        const std::string report = crlf(ReportText().text());
+        write_file("cut.txt", report.substr(0, report.find("   1147")));
+        write_file("bad.json", "{\"schema\": \"whetstone-results\",\n \"runs\": [}\n");
+        write_file("binary.bin", std::string("\x7f"
+                                             "ELF\x02\x01\x01\x00\x00\n\x00\xff",
+                                             13));
+        fs::create_directory("folder");
+    }
+
+    Outcome run(const std::string& arguments)
+    {
+        const std::string command =
+            whetstone_program() + " " + arguments + " >out.txt 2>err.txt </dev/null";
+        const int raw = std::system(command.c_str());
+        return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file("out.txt"),
+                       read_file("err.txt")};
+    }
+
+    // Every file of the directory but the command's own output, with its
+    // bytes and modification time.
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot()
+    {
+        std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& entry : fs::directory_iterator(".")) {
+            const std::string name = entry.path().filename().string();
+            if (name == "out.txt" || name == "err.txt" || !entry.is_regular_file()) continue;
+            files[name] = {read_file(entry.path()), fs::last_write_time(entry.path())};
+        }
+        return files;
+    }
+};
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST_F(CompareCommand, BadFilesAreNamedAndTheOthersStillCompared)
+{
+    const struct {
+        const char* file;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"missing.txt", 1,
+         "whetstone compare: cannot read missing.txt: No such file or directory\n"},
+        {"folder", 1, "whetstone compare: cannot read folder: Is a directory\n"},
+        {"empty.txt", 0, "whetstone compare: empty.txt: empty file, no reports\n"},
+        {"notes.txt", 0,
+         "whetstone compare: notes.txt:1: skipped lines 1-2: not a results file: no report in its "
+         "2 lines\n"},
+        {"cut.txt", 0,
+         "whetstone compare: cut.txt:1: skipped lines 1-6: a report cut short before its summary "
+         "figures\n"},
+        {"binary.bin", 0,
+         "whetstone compare: binary.bin:1: skipped lines 1-2: not a results file: no report in its "
+         "2 lines\n"},
+        {"bad.json", 0,
+         "whetstone compare: bad.json:2: skipped: not a JSON document "
+         "([json.exception.parse_error.101] "
+         "parse error at line 2, column 11: syntax error while parsing value - unexpected '}'; "
+         "expected '[', '{', or a literal)\n"},
+    };
+    for (const auto& c : cases) {
+        const auto before = snapshot();
+        // The bad file between two good ones: both good ones are compared.
+        const Outcome outcome = run(std::string("compare good.txt ") + c.file + " good.txt");
+        EXPECT_EQ(outcome.status, c.status) << c.file;
+        EXPECT_EQ(outcome.err, c.message) << c.file;
+        EXPECT_EQ(count_of(outcome.out, " good.txt:"), 4u) << c.file << "\n" << outcome.out;
+        EXPECT_EQ(count_of(outcome.out, "ratio to #1"), 4u) << c.file;
+        EXPECT_EQ(snapshot(), before) << c.file;
+    }
+}
+
+TEST_F(CompareCommand, NothingToCompareAndBadOptions)
+{
+    const struct {
+        const char* arguments;
+        int status;
+        const char* message_start;
+    } cases[] = {
+        {"compare missing.txt", 1,
+         "whetstone compare: cannot read missing.txt: No such file or directory\n"
+         "whetstone compare: no report to compare\n"},
+        {"compare empty.txt notes.txt", 1,
+         "whetstone compare: empty.txt: empty file, no reports\n"},
+        {"compare good.txt --baseline 3", 2,
+         "whetstone compare: --baseline 3: there are only 2 reports"},
+        {"compare good.txt --baseline 0", 2,
+         "whetstone: --baseline: 0 is not a report number from 1 up"},
+        {"compare good.txt --baseline x", 2, "whetstone: --baseline: x is not a report number"},
+        {"compare", 2, "whetstone: FILE is required"},
+        {"compare good.txt --plot good.txt", 2,
+         "whetstone compare: --plot good.txt would overwrite a file being compared"},
+        {"compare good.txt --plot ./good.txt", 2,
+         "whetstone compare: --plot ./good.txt would overwrite"},
+        {"compare good.txt --plot no/such/dir/chart.svg", 1,
+         "whetstone compare: cannot write no/such/dir/chart.svg: "},
+        {"--repeat 2 compare good.txt", 2, "whetstone: "},
+        {"compare good.txt --seconds 2", 2, "whetstone: "},
+    };
+    for (const auto& c : cases) {
+        const auto before = snapshot();
+        const Outcome outcome = run(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments;
+        EXPECT_EQ(outcome.err.substr(0, std::strlen(c.message_start)), c.message_start)
+            << c.arguments << "\n"
+            << outcome.err;
+        EXPECT_EQ(snapshot(), before) << c.arguments;
+        EXPECT_FALSE(fs::exists("Whets.txt")) << c.arguments;  // nothing was run
+    }
+}
+
+TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)
+{
+    const auto before = snapshot();
+    const Outcome table = run("compare good.txt --baseline 2");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_EQ(table.err, "");
+    EXPECT_NE(
+        table.out.find(
+            "   ratio to #2                                             2.000   2.002   2.000"),
+        std::string::npos)
+        << table.out;
+
+    const Outcome csv = run("compare good.txt --csv");
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(count_of(csv.out, "\n"), 5u);
+    EXPECT_EQ(csv.out.substr(0, 21), "report,row,date,machi");
+
+    const Outcome plain = run("compare good.txt");
+    const Outcome plot = run("compare good.txt --plot chart.svg");
+    EXPECT_EQ(plot.status, 0);
+    EXPECT_EQ(plot.out, plain.out);
+    const std::string svg = read_file("chart.svg");
+    EXPECT_EQ(svg.substr(0, 5), "<?xml");
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    // Only the chart is new: no temporary file is left beside it.
+    auto after = snapshot();
+    EXPECT_EQ(after.erase("chart.svg"), 1u);
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace

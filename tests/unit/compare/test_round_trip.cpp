@@ -1,0 +1,160 @@
+// Reports written by the program's own driver, with the loops and the
+// platform faked, read back with the same figures, self-check and system
+// lines.
+#include "compare_support.h"
+
+#include "cli/options.h"
+#include "session/run.h"
+#include "driver/driver.h"
+#include "driver/figure_text.h"
+#include "fakes/fake_loops.h"
+#include "fakes/fake_platform.h"
+#include "loops/loops.h"
+#include "sysinfo/sysinfo.h"
+#include "test_support.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Written {
+    RunFigures figures;
+    std::string os_line, cpu_line, memory_line;
+};
+
+class RoundTrip : public ScratchDirectory {
+protected:
+    void SetUp() override
+    {
+        ScratchDirectory::SetUp();
+        reset_fake_platform();
+        fake.system.dwProcessorType = 586;
+        const char vendor[] = "GenuineIntel";
+        std::memcpy(&fake.cpuid_leaf[0][1], vendor, 4);
+        std::memcpy(&fake.cpuid_leaf[0][3], vendor + 4, 4);
+        std::memcpy(&fake.cpuid_leaf[0][2], vendor + 8, 4);
+        fake.cpuid_leaf[1][0] = 0x000906EA;
+        fake.cpuid_leaf[1][3] = 0xBFEBFBFF;
+        fake.counter_step = 10000;
+        fake.tsc_step = 31920000;
+        fake.version.dwMajorVersion = 10;
+        fake.version.dwBuildNumber = 19045;
+        fake.memory.ullTotalPhys = 17179869184ull;
+        fake.memory.ullAvailPhys = 8589934592ull;
+
+        std::memset(&LoopResults, 0, sizeof LoopResults);
+        // Speeds in every format of the summary: no decimals, one, two, three,
+        // and the boundaries 100 and 10 exactly.
+        LoopResults.mflops[1] = 1644.994;
+        LoopResults.mflops[2] = 100.0;
+        LoopResults.mflops[6] = 10.0;
+        LoopResults.mops[5] = 97.565;
+        LoopResults.mops[8] = 5.5;
+        LoopResults.mops[4] = 0.25;
+        LoopResults.mops[3] = 5266.755;
+        LoopResults.mops[7] = 1.0;
+        // Results: the expected answers for some tests, other values for 2 and 6.
+        for (int n = 1; n <= 8; ++n) {
+            char text[result_text_size];
+            format_expected_text(n, text);
+            LoopResults.result[n] = std::strtod(text, nullptr);
+        }
+        LoopResults.result[2] = -1.5;
+        LoopResults.result[6] = 0.5;
+    }
+
+    void new_process(std::vector<double> seconds)
+    {
+        reset_fake_loops();
+        for (size_t k = 0; k < seconds.size(); ++k) fake_loops.seconds[k] = seconds[k];
+        passes = 1;
+        pass_scale = 100;
+        calibration_attempt = 1;
+        mwips = 0;
+        target_seconds = 10;
+        clear_report_notes();
+    }
+
+    Written written() { return Written{run_figures, os_line, cpu_line, memory_line}; }
+};
+
+void expect_same(const StoredReport& report, const Written& written, const char* name)
+{
+    for (int k = 0; k < summary_figure_count; ++k) {
+        char text[figure_text_size];
+        format_figure(written.figures.summary[k], text);
+        EXPECT_EQ(report.figure_texts[k], text) << name << " figure " << k;
+        EXPECT_EQ(report.figures[k], std::strtod(text, nullptr)) << name << " figure " << k;
+    }
+    std::vector<std::string> lines;
+    std::vector<int> tests;
+    for (int i = 0; i < written.figures.self_check_line_count; ++i)
+        lines.push_back(written.figures.self_check_lines[i]);
+    for (int n = 1; n <= 8; ++n)
+        if (written.figures.non_standard[n]) tests.push_back(n);
+    EXPECT_EQ(report.self_check_lines, lines) << name;
+    EXPECT_EQ(report.differing_tests, tests) << name;
+    EXPECT_EQ(report.self_check, tests.empty() ? SelfCheck::passed : SelfCheck::differed) << name;
+    EXPECT_TRUE(report.has_system_lines) << name;
+    EXPECT_EQ(report.os_line, written.os_line) << name;
+    EXPECT_EQ(report.cpu_line, written.cpu_line) << name;
+    EXPECT_EQ(report.memory_line, written.memory_line) << name;
+    EXPECT_EQ(report.date_text + "\n", written.figures.run_date) << name;
+}
+
+TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
+{
+    testing::internal::CaptureStdout();
+    new_process({0.25, 10.0});
+    ASSERT_EQ(run_benchmark(), 0);
+    const Written standard = written();
+
+    new_process({0.25, 2.5, 1.6});
+    Options options;
+    options.seconds = 2;
+    options.repeat = 2;
+    options.json_file = "run.json";
+    ASSERT_EQ(run_with_options(options), 0);
+    const Written second_short = written();
+    testing::internal::GetCapturedStdout();
+
+    const ReadBack back = read_back_file("Whets.txt");
+    EXPECT_EQ(back.failure, "");
+    EXPECT_EQ(back.warnings.size(), 0u) << back.warning_text();
+    ASSERT_EQ(back.reports.size(), 3u);
+    expect_same(back.reports[0], standard, "standard");
+    expect_same(back.reports[2], second_short, "second short run");
+    EXPECT_NE(standard.figures.summary[mwips_figure], second_short.figures.summary[mwips_figure]);
+    EXPECT_EQ(self_check_text(back.reports[0]), "tests 2,6");
+    EXPECT_EQ(machine_label(back.reports[0]), "Intel 000906EA 3192 MHz, Windows NT 10.0");
+    EXPECT_TRUE(back.reports[0].notes.empty());
+    for (int r : {1, 2}) {
+        EXPECT_EQ(back.reports[r].notes,
+                  std::vector<std::string>{" Non-standard target time: 2 seconds per run, not 10"});
+    }
+
+    // The JSON document of the same two runs: the same figures unrounded,
+    // the same texts when formatted, the same self-check and system lines.
+    const ReadBack json = read_back_file("run.json");
+    EXPECT_EQ(json.failure, "");
+    EXPECT_EQ(json.warnings.size(), 0u) << json.warning_text();
+    ASSERT_EQ(json.reports.size(), 2u);
+    for (int k = 0; k < summary_figure_count; ++k)
+        EXPECT_EQ(json.reports[1].figures[k], second_short.figures.summary[k]) << k;
+    for (int r : {0, 1}) {
+        const StoredReport& from_json = json.reports[r];
+        const StoredReport& from_text = back.reports[r + 1];
+        for (int k = 0; k < summary_figure_count; ++k)
+            EXPECT_EQ(from_json.figure_texts[k], from_text.figure_texts[k]) << r << " " << k;
+        EXPECT_EQ(from_json.self_check_lines, from_text.self_check_lines) << r;
+        EXPECT_EQ(from_json.differing_tests, from_text.differing_tests) << r;
+        EXPECT_EQ(from_json.os_line, from_text.os_line) << r;
+        EXPECT_EQ(from_json.cpu_line, from_text.cpu_line) << r;
+        EXPECT_EQ(from_json.memory_line, from_text.memory_line) << r;
+        EXPECT_EQ(from_json.date_text, from_text.date_text) << r;
+        EXPECT_EQ(notes_text(from_json), notes_text(from_text)) << r;
+        EXPECT_EQ(from_json.run_index, r + 1);
+    }
+}
+
+}  // namespace
