@@ -5,6 +5,7 @@
 #include "../output/json_writer.h"
 #include "../platform/platform.h"
 #include "../platform/windows_api.h"
+#include "../driver/report_notes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +20,7 @@ std::vector<std::string> report_notes_for(const Options& options)
     std::vector<std::string> notes;
     if (options.seconds != 10) {
         char line[120];
-        std::snprintf(line, sizeof line, " Non-standard target time: %g seconds per run, not 10",
-                      options.seconds);
+        format_target_time_note(options.seconds, line, sizeof line);
         notes.push_back(line);
     }
     return notes;

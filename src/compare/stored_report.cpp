@@ -1,4 +1,5 @@
 #include "stored_report.h"
+#include "../driver/report_notes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -141,7 +142,8 @@ std::string notes_text(const StoredReport& report)
         double seconds = 0;
         int threads = 0;
         char part[64];
-        if (std::sscanf(note.c_str(), " Non-standard target time: %lg seconds", &seconds) == 1) {
+        if (note.compare(0, std::strlen(target_time_note_prefix), target_time_note_prefix) == 0 &&
+            std::sscanf(note.c_str() + std::strlen(target_time_note_prefix), "%lg", &seconds) == 1) {
             std::snprintf(part, sizeof part, "target %g s", seconds);
         } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
             std::snprintf(part, sizeof part, "%d threads", threads);
