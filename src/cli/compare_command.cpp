@@ -3,9 +3,11 @@
 #include "../compare/comparison_table.h"
 #include "../compare/read_results.h"
 #include "../compare/svg_chart.h"
+#include "../platform/platform.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +25,9 @@ const char compare_examples[] =
     "  whetstone compare Whets.txt                    every report of Whets.txt, with ratios to the first\n"
     "  whetstone compare a/Whets.txt b/Whets.txt run.json --baseline 2\n"
     "  whetstone compare Whets.txt --csv > table.csv\n"
-    "  whetstone compare Whets.txt --plot chart.svg\n";
+    "  whetstone compare Whets.txt --plot chart.svg\n"
+    "  whetstone compare Whets.txt --figures all      every summary figure (wider than 120 columns)\n"
+    "  type Whets.txt | whetstone compare -            a report from standard input\n";
 
 std::string check_report_number(const std::string& text)
 {
@@ -36,6 +40,12 @@ std::string check_report_number(const std::string& text)
 std::string check_chart_name(const std::string& text)
 {
     return text.empty() ? "the file name is empty" : "";
+}
+
+std::string check_figure_list(const std::string& text)
+{
+    std::vector<int> figures;
+    return table_figures_from_names(text, figures);
 }
 
 void print_warning(const ReadWarning& warning)
@@ -103,7 +113,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         "Compare stored reports (Whets.txt or --json files) side by side, with ratios to a "
         "baseline: a table, CSV or an SVG chart; see whetstone compare --help");
     compare->footer(compare_examples);
-    compare->add_option("FILE", options.files, "Results files to read; none is ever changed")
+    compare->add_option("FILE", options.files,
+                        "Results files to read, - for standard input; none is ever changed")
         ->required();
     compare
         ->add_option("--baseline", options.baseline,
@@ -112,6 +123,14 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->type_name("K")
         ->check(validator(check_report_number, "REPORT"));
     compare->add_flag("--csv", options.csv, "Print the table as CSV");
+    compare
+        ->add_option_function<std::string>(
+            "--figures",
+            [&options](const std::string& list) { table_figures_from_names(list, options.figures); },
+            "The figures the table shows, comma-separated, or all (default mwips,mflops_gmean,"
+            "vax_mips; CSV and the chart show all)")
+        ->type_name("LIST")
+        ->check(validator(check_figure_list, "LIST"));
     compare
         ->add_option("--plot", options.plot_file,
                      "Also draw the figures as ratios to the baseline in an SVG chart, FILE.svg")
@@ -133,6 +152,14 @@ int run_compare(const CompareOptions& options)
             }
         }
     }
+
+    const auto standard_inputs = std::count(options.files.begin(), options.files.end(), "-");
+    if (standard_inputs > 1) {
+        std::fprintf(stderr, "whetstone compare: - (standard input) can be read only once (see "
+                             "whetstone compare --help)\n");
+        return 2;
+    }
+    if (standard_inputs > 0) standard_input_as_bytes();
 
     std::vector<StoredReport> reports;
     int status = 0;
@@ -167,7 +194,8 @@ int run_compare(const CompareOptions& options)
     if (options.csv) {
         write_comparison_csv(std::cout, reports, baseline);
     } else {
-        write_comparison_table(std::cout, reports, baseline);
+        write_comparison_table(std::cout, reports, baseline,
+                               options.figures.empty() ? default_table_figures : options.figures);
     }
     std::cout.flush();
     if (!std::cout) {
@@ -176,7 +204,10 @@ int run_compare(const CompareOptions& options)
     }
     if (!options.plot_file.empty()) {
         std::ostringstream svg;
-        write_svg_chart(svg, reports, baseline);
+        const size_t drawn = write_svg_chart(svg, reports, baseline);
+        if (drawn < reports.size())
+            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu reports\n",
+                         drawn, reports.size());
         if (!write_chart(options.plot_file, svg.str())) status = 1;
     }
     return status;

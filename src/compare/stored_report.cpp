@@ -74,7 +74,17 @@ std::string machine_label(const StoredReport& report)
     if (!report.cpu_line.empty()) label = processor_label(report.cpu_line);
     if (!report.os_line.empty()) label += (label.empty() ? "" : ", ") + os_label(report.os_line);
     if (label.empty()) return "(no system lines)";
-    return printable(label, 48);
+    return printable(label, 200);
+}
+
+std::string shortened_in_middle(const std::string& text, size_t width)
+{
+    const std::string ellipsis = "...";
+    if (text.size() <= width) return text;
+    if (width <= ellipsis.size()) return text.substr(0, width);
+    const size_t kept = width - ellipsis.size();
+    const size_t tail = (kept + 1) / 2;
+    return text.substr(0, kept - tail) + ellipsis + text.substr(text.size() - tail);
 }
 
 std::string display_date(const std::string& date_text)

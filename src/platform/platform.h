@@ -54,6 +54,10 @@ const char* cpu_error_text(int code);
 
 // Services of the options and their writers, beyond the benchmark itself.
 
+// Standard input read as the bytes it holds: no line-break or end-of-file
+// translation (Windows' text mode); nothing to do elsewhere.
+void standard_input_as_bytes();
+
 // Whether standard error is a terminal: standard_stream_is_terminal(error).
 bool standard_error_is_terminal();
 

@@ -206,6 +206,10 @@ bool standard_stream_is_terminal(StandardStream stream)
     return isatty(descriptor) == 1;
 }
 
+void standard_input_as_bytes()
+{
+}
+
 bool standard_error_is_terminal()
 {
     return standard_stream_is_terminal(StandardStream::error);

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 #include <conio.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 
@@ -200,6 +202,11 @@ bool standard_stream_is_terminal(StandardStream stream)
                                                                           : STD_ERROR_HANDLE);
     DWORD mode;
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+void standard_input_as_bytes()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
 }
 
 bool standard_error_is_terminal()
