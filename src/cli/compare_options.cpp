@@ -1,5 +1,6 @@
 #include "compare_options.h"
 #include "validators.h"
+#include "../compare/comparison_table.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,7 +14,10 @@ const char compare_examples[] =
     "the first\n"
     "  whetstone compare a/Whets.txt b/Whets.txt run.json --baseline 2\n"
     "  whetstone compare Whets.txt --csv > table.csv\n"
-    "  whetstone compare Whets.txt --plot chart.svg\n";
+    "  whetstone compare Whets.txt --plot chart.svg\n"
+    "  whetstone compare Whets.txt --figures all      every summary figure (wider than 120 "
+    "columns)\n"
+    "  type Whets.txt | whetstone compare -            a report from standard input\n";
 
 std::string check_report_number(const std::string& text)
 {
@@ -21,6 +25,12 @@ std::string check_report_number(const std::string& text)
     for (char c : text) digits = digits && c >= '0' && c <= '9';
     if (!digits || std::atoi(text.c_str()) < 1) return text + " is not a report number from 1 up";
     return std::string();
+}
+
+std::string check_figure_list(const std::string& text)
+{
+    std::vector<int> figures;
+    return table_figures_from_names(text, figures);
 }
 
 }  // namespace
@@ -32,7 +42,9 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         "Compare stored reports (Whets.txt or --json files) side by side, with ratios to a "
         "baseline: a table, CSV or an SVG chart; see whetstone compare --help");
     compare->footer(compare_examples);
-    compare->add_option("FILE", options.files, "Results files to read; none is ever changed")
+    compare
+        ->add_option("FILE", options.files,
+                     "Results files to read, - for standard input; none is ever changed")
         ->required();
     compare
         ->add_option("--baseline", options.baseline,
@@ -41,6 +53,14 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->type_name("K")
         ->check(validator(check_report_number, "REPORT"));
     compare->add_flag("--csv", options.csv, "Print the table as CSV");
+    compare
+        ->add_option_function<std::string>(
+            "--figures",
+            [&options](const std::string& list) { table_figures_from_names(list, options.figures); },
+            "The figures the table shows, comma-separated, or all (default mwips,mflops_gmean,"
+            "vax_mips; CSV and the chart show all)")
+        ->type_name("LIST")
+        ->check(validator(check_figure_list, "LIST"));
     compare
         ->add_option("--plot", options.plot_file,
                      "Also draw the figures as ratios to the baseline in an SVG chart, FILE.svg")

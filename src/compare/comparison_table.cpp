@@ -4,16 +4,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 const int shown_figure_order[summary_figure_count] = {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10};
 
+const std::vector<int> default_table_figures = {2, 0, 1};
+
 namespace {
 
-std::string ratio_text(double ratio)
+const size_t table_columns = 120;
+const size_t widest_plain_figure = 8;  // wider texts are written with an exponent
+
+std::string compact(double value)
 {
-    if (std::isnan(ratio)) return "-";
-    char text[64];
-    std::snprintf(text, sizeof text, ratio < 1000 ? "%.3f" : "%.0f", ratio);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1e", value);
     return text;
 }
 
@@ -41,6 +46,19 @@ std::string number_text(double value)
     return text;
 }
 
+std::string shortened_at_start(const std::string& text, size_t width)
+{
+    if (text.size() <= width) return text;
+    return width > 3 ? "..." + text.substr(text.size() - (width - 3))
+                     : text.substr(text.size() - width);
+}
+
+std::string trimmed_right(const std::string& text)
+{
+    const size_t last = text.find_last_not_of(' ');
+    return last == std::string::npos ? "" : text.substr(0, last + 1);
+}
+
 std::string pad_right(const std::string& text, size_t width)
 {
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
@@ -61,6 +79,50 @@ std::string csv_field(const std::string& text)
 
 }  // namespace
 
+std::string ratio_text(double ratio)
+{
+    if (std::isnan(ratio)) return "-";
+    if (ratio >= 1e6) return compact(ratio);
+    char text[64];
+    std::snprintf(text, sizeof text, ratio < 1000 ? "%.3f" : "%.0f", ratio);
+    return text;
+}
+
+std::string shown_figure_text(const StoredReport& report, int figure)
+{
+    const double value = report.figures[figure];
+    if (std::isnan(value)) return "-";
+    const std::string text = trimmed(report.figure_texts[figure]);
+    if (text.size() > widest_plain_figure && std::isfinite(value)) return compact(value);
+    return text;
+}
+
+std::string table_figures_from_names(const std::string& list, std::vector<int>& figures)
+{
+    figures.clear();
+    if (list == "all") {
+        figures.assign(shown_figure_order, shown_figure_order + summary_figure_count);
+        return "";
+    }
+    size_t start = 0;
+    while (true) {
+        const size_t comma = list.find(',', start);
+        const std::string name =
+            list.substr(start, comma == std::string::npos ? comma : comma - start);
+        int found = -1;
+        for (int k = 0; k < summary_figure_count; ++k)
+            if (name == summary_figure_keys[k]) found = k;
+        if (found < 0) {
+            std::string known = "all";
+            for (int k : shown_figure_order) known += std::string(", ") + summary_figure_keys[k];
+            return "\"" + printable(name, 40) + "\" is not a figure (" + known + ")";
+        }
+        figures.push_back(found);
+        if (comma == std::string::npos) return "";
+        start = comma + 1;
+    }
+}
+
 double figure_ratio(const StoredReport& report, const StoredReport& baseline, int figure)
 {
     const double value = report.figures[figure];
@@ -78,60 +140,78 @@ std::string report_source(const StoredReport& report)
 }
 
 void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& reports,
-                            size_t baseline)
+                            size_t baseline, const std::vector<int>& figures)
 {
-    const std::string number_heading = "#";
-    size_t number_width = std::to_string(reports.size()).size() + 1;
-    size_t date_width = 19, label_width = 7, check_width = 10, notes_width = 5;
-    std::vector<std::string> dates, labels, checks, notes;
+    const size_t number_width = std::to_string(reports.size()).size() + 1;
+    size_t date_width = 19, label_width = 7, check_width = 5, notes_width = 5, source_width = 6;
+    std::vector<std::string> dates, labels, checks, notes, sources;
     for (const StoredReport& report : reports) {
         dates.push_back(display_date(report.date_text));
         labels.push_back(machine_label(report));
         checks.push_back(self_check_text(report));
         notes.push_back(notes_text(report));
+        sources.push_back(report_source(report));
         date_width = std::max(date_width, dates.back().size());
         label_width = std::max(label_width, labels.back().size());
         check_width = std::max(check_width, checks.back().size());
         notes_width = std::max(notes_width, notes.back().size());
+        source_width = std::max(source_width, sources.back().size());
     }
     const std::string ratio_label = "ratio to #" + std::to_string(baseline + 1);
-    size_t figure_width[summary_figure_count];
-    for (int k = 0; k < summary_figure_count; ++k) {
-        figure_width[k] = 7;
+    std::vector<size_t> figure_width;
+    size_t fixed = number_width + 1 + date_width + 1 + 2 + check_width + 1 + 1;
+    for (int k : figures) {
+        size_t width = std::max<size_t>(7, std::strlen(summary_heading_words[k][0]));
         for (const StoredReport& report : reports) {
-            figure_width[k] = std::max(figure_width[k], report.figure_texts[k].size());
-            figure_width[k] = std::max(
-                figure_width[k], ratio_text(figure_ratio(report, reports[baseline], k)).size());
+            width = std::max(width, shown_figure_text(report, k).size());
+            width = std::max(width, ratio_text(figure_ratio(report, reports[baseline], k)).size());
         }
+        figure_width.push_back(width);
+        fixed += 1 + width;
     }
+    // What is left of the 120 columns goes to the machine, the notes and the
+    // source, each shortened down to a floor: the source first (keeping its
+    // end: the file's name and line), then the machine (keeping its start and
+    // its operating system), then the notes.
+    const size_t room = fixed < table_columns ? table_columns - fixed : 0;
+    auto shrink = [&room](size_t& width, size_t floor, size_t others) {
+        if (width + others > room) width = std::max(floor, room > others ? room - others : 0);
+    };
+    shrink(source_width, 16, label_width + notes_width);
+    shrink(label_width, 24, notes_width + source_width);
+    shrink(notes_width, 10, label_width + source_width);
+    shrink(label_width, 16, notes_width + source_width);
 
     // Heading: the report's own two lines over the figures.
-    std::string top = pad_left(number_heading, number_width) + " " + pad_right("Date", date_width) +
-                      " " + pad_right("Machine", label_width);
+    std::string top = pad_left("#", number_width) + " " + pad_right("Date", date_width) + " " +
+                      pad_right("Machine", label_width);
     std::string bottom(top.size(), ' ');
-    for (int k : shown_figure_order) {
-        top += " " + pad_left(summary_heading_words[k][0], figure_width[k]);
-        bottom += " " + pad_left(summary_heading_words[k][1], figure_width[k]);
+    for (size_t f = 0; f < figures.size(); ++f) {
+        top += " " + pad_left(summary_heading_words[figures[f]][0], figure_width[f]);
+        bottom += " " + pad_left(summary_heading_words[figures[f]][1], figure_width[f]);
     }
-    top += "  " + pad_right("Self-check", check_width) + " " + pad_right("Notes", notes_width) +
-           " Source";
-    out << top << "\n" << bottom << "\n";
+    top +=
+        "  " + pad_right("Check", check_width) + " " + pad_right("Notes", notes_width) + " Source";
+    out << top << "\n" << trimmed_right(bottom) << "\n";
 
     for (size_t i = 0; i < reports.size(); ++i) {
         const StoredReport& report = reports[i];
         std::string row = pad_left(std::to_string(i + 1), number_width) + " " +
-                          pad_right(dates[i], date_width) + " " + pad_right(labels[i], label_width);
-        for (int k : shown_figure_order)
-            row += " " + pad_left(trimmed(report.figure_texts[k]), figure_width[k]);
-        row += "  " + pad_right(checks[i], check_width) + " " + pad_right(notes[i], notes_width) +
-               " " + report_source(report);
+                          pad_right(dates[i], date_width) + " " +
+                          pad_right(shortened_in_middle(labels[i], label_width), label_width);
+        for (size_t f = 0; f < figures.size(); ++f)
+            row += " " + pad_left(shown_figure_text(report, figures[f]), figure_width[f]);
+        row += "  " + pad_right(checks[i], check_width) + " " +
+               pad_right(shortened_in_middle(notes[i], notes_width), notes_width) + " " +
+               shortened_at_start(sources[i], source_width);
         out << row << "\n";
         if (reports.size() < 2) continue;
         std::string ratios = std::string(number_width + 1, ' ') +
                              pad_right(ratio_label, date_width + 1 + label_width);
-        for (int k : shown_figure_order)
-            ratios += " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], k)),
-                                     figure_width[k]);
+        for (size_t f = 0; f < figures.size(); ++f)
+            ratios +=
+                " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], figures[f])),
+                               figure_width[f]);
         out << ratios << "\n";
     }
 }

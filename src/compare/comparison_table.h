@@ -12,6 +12,17 @@
 // other ten in the report's column order.
 extern const int shown_figure_order[summary_figure_count];
 
+// The figures the table shows unless others are chosen: MWIPS, MFLOPS Gmean
+// and Vax MIPS, so that a row fits in 120 columns.
+extern const std::vector<int> default_table_figures;
+// The figures named in `list`: keys of summary_figure_keys separated by
+// commas, in the order given, or "all". Returns "" or what is wrong.
+std::string table_figures_from_names(const std::string& list, std::vector<int>& figures);
+
+// A figure as the table and the chart show it: the report's own text, "-"
+// when it is missing (a JSON null, NaN), and huge ones compactly (1.0e+308).
+std::string shown_figure_text(const StoredReport& report, int figure);
+
 // A figure of `report` over the same figure of `baseline`; NaN when either is
 // not a finite number or the baseline's is not positive.
 double figure_ratio(const StoredReport& report, const StoredReport& baseline, int figure);
@@ -19,8 +30,14 @@ double figure_ratio(const StoredReport& report, const StoredReport& baseline, in
 // "file:line", or "file, run N" for a JSON run.
 std::string report_source(const StoredReport& report);
 
-// `baseline` indexes `reports`.
+// "-" for no ratio, three decimals, and compact when huge.
+std::string ratio_text(double ratio);
+
+// `baseline` indexes `reports`; `figures` are the figures shown, in order.
+// The machine label, the notes and the source are shortened in the middle
+// as far as needed to keep a row within 120 columns.
 void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& reports,
-                            size_t baseline);
+                            size_t baseline,
+                            const std::vector<int>& figures = default_table_figures);
 void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
                           size_t baseline);

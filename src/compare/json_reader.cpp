@@ -1,5 +1,6 @@
 #include "json_reader.h"
 #include "../driver/figure_text.h"
+#include "../driver/report_notes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -134,8 +135,7 @@ void read_settings(const json& document, StoredReport& report)
     double seconds = 10;
     if (figure_of(member(*settings, "target_seconds"), seconds) && seconds != 10) {
         char line[128];
-        std::snprintf(line, sizeof line, " Non-standard target time: %g seconds per run, not 10",
-                      seconds);
+        format_target_time_note(seconds, line, sizeof line);
         report.notes.push_back(line);
     }
     long long threads = 1;

@@ -1,11 +1,13 @@
 #include "read_results.h"
 #include "json_reader.h"
 #include "report_parser.h"
+#include "text_encoding.h"
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 namespace {
 
@@ -13,7 +15,7 @@ const size_t sniffed_bytes = 4096;
 
 bool starts_as_json(const std::string& head)
 {
-    size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a UTF-8 byte order mark
+    size_t i = 0;
     while (i < head.size() &&
            (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n'))
         ++i;
@@ -29,6 +31,16 @@ std::string read_results_stream(std::istream& in, const std::string& name,
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     if (in.bad()) return "read error";
+
+    size_t mark_length = 0;
+    const TextEncoding encoding = encoding_of(head, mark_length);
+    head.erase(0, mark_length);
+    if (encoding != TextEncoding::utf8) {
+        Utf16Reader reader(in, head, encoding == TextEncoding::utf16_big_endian);
+        std::istream decoded(&reader);
+        const std::string failure = read_results_stream(decoded, name, on_report, on_warning);
+        return reader.failed() ? "read error" : failure;
+    }
 
     if (!starts_as_json(head)) {
         if (!parse_report_text(in, name, on_report, on_warning, head)) return "read error";
@@ -51,9 +63,13 @@ std::string read_results_stream(std::istream& in, const std::string& name,
     return "";
 }
 
+const char standard_input_name[] = "stdin";
+
 std::string read_results_file(const std::string& path, const ReportSink& on_report,
                               const WarningSink& on_warning)
 {
+    if (path == "-")
+        return read_results_stream(std::cin, standard_input_name, on_report, on_warning);
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
     errno = 0;

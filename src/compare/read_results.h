@@ -7,12 +7,15 @@
 #include <string>
 
 // Reads every report of the stream, telling a JSON document (its first
-// character other than white space is '{') from Whets.txt text. Returns ""
+// character other than white space is '{') from Whets.txt text. The text may
+// be UTF-8, with or without a byte order mark, or UTF-16 with one. Returns ""
 // or, when the stream cannot be read to its end, the reason.
 std::string read_results_stream(std::istream& in, const std::string& name,
                                 const ReportSink& on_report, const WarningSink& on_warning);
 
-// The same for the file at `path`, which is only ever opened for reading.
+// The same for the file at `path`, which is only ever opened for reading;
+// "-" is standard input, named standard_input_name in reports and warnings.
 // Returns "" or why it cannot be read ("No such file or directory", ...).
+extern const char standard_input_name[];
 std::string read_results_file(const std::string& path, const ReportSink& on_report,
                               const WarningSink& on_warning);

@@ -3,7 +3,9 @@
 #include "read_results.h"
 #include "svg_chart.h"
 #include "../output/atomic_file.h"
+#include "../platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -43,6 +45,14 @@ int run_compare(const CompareOptions& options)
         }
     }
 
+    const auto standard_inputs = std::count(options.files.begin(), options.files.end(), "-");
+    if (standard_inputs > 1) {
+        std::fprintf(stderr, "whetstone compare: - (standard input) can be read only once (see "
+                             "whetstone compare --help)\n");
+        return 2;
+    }
+    if (standard_inputs > 0) standard_input_as_bytes();
+
     std::vector<StoredReport> reports;
     int status = 0;
     for (const std::string& file : options.files) {
@@ -76,7 +86,8 @@ int run_compare(const CompareOptions& options)
     if (options.csv) {
         write_comparison_csv(std::cout, reports, baseline);
     } else {
-        write_comparison_table(std::cout, reports, baseline);
+        write_comparison_table(std::cout, reports, baseline,
+                               options.figures.empty() ? default_table_figures : options.figures);
     }
     std::cout.flush();
     if (!std::cout) {
@@ -85,7 +96,10 @@ int run_compare(const CompareOptions& options)
     }
     if (!options.plot_file.empty()) {
         std::ostringstream svg;
-        write_svg_chart(svg, reports, baseline);
+        const size_t drawn = write_svg_chart(svg, reports, baseline);
+        if (drawn < reports.size())
+            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu reports\n",
+                         drawn, reports.size());
         std::string problem;
         if (!write_file_whole(options.plot_file, svg.str(), problem)) {
             std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n",

@@ -10,6 +10,7 @@ struct CompareOptions {
     int baseline = 1;  // the report the ratios are taken to, counted from 1
     bool csv = false;
     std::string plot_file;  // empty: no chart
+    std::vector<int> figures;  // the table's figures; empty: the default ones
 };
 
 // Reads the files, never changing one, and writes the comparison. Returns the

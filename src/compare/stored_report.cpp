@@ -1,4 +1,5 @@
 #include "stored_report.h"
+#include "../driver/report_notes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -74,7 +75,17 @@ std::string machine_label(const StoredReport& report)
     if (!report.cpu_line.empty()) label = processor_label(report.cpu_line);
     if (!report.os_line.empty()) label += (label.empty() ? "" : ", ") + os_label(report.os_line);
     if (label.empty()) return "(no system lines)";
-    return printable(label, 48);
+    return printable(label, 200);
+}
+
+std::string shortened_in_middle(const std::string& text, size_t width)
+{
+    const std::string ellipsis = "...";
+    if (text.size() <= width) return text;
+    if (width <= ellipsis.size()) return text.substr(0, width);
+    const size_t kept = width - ellipsis.size();
+    const size_t tail = (kept + 1) / 2;
+    return text.substr(0, kept - tail) + ellipsis + text.substr(text.size() - tail);
 }
 
 std::string display_date(const std::string& date_text)
@@ -142,7 +153,8 @@ std::string notes_text(const StoredReport& report)
         double seconds = 0;
         int threads = 0;
         char part[64];
-        if (std::sscanf(note.c_str(), " Non-standard target time: %lg seconds", &seconds) == 1) {
+        if (note.compare(0, std::strlen(target_time_note_prefix), target_time_note_prefix) == 0 &&
+            std::sscanf(note.c_str() + std::strlen(target_time_note_prefix), "%lg", &seconds) == 1) {
             std::snprintf(part, sizeof part, "target %g s", seconds);
         } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
             std::snprintf(part, sizeof part, "%d threads", threads);

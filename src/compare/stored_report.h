@@ -56,3 +56,6 @@ std::string self_check_text(const StoredReport& report);  // "ok", "tests 2,6", 
 std::string notes_text(const StoredReport& report);       // "target 2 s, 2 threads"
 // Printable ASCII only: every other byte becomes '?'; at most `limit` bytes.
 std::string printable(const std::string& text, size_t limit);
+// `text` in at most `width` characters: its start and its end (a machine
+// label's operating system) kept, with "..." between them.
+std::string shortened_in_middle(const std::string& text, size_t width);

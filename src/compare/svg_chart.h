@@ -1,14 +1,21 @@
-// The comparison as a picture: an SVG grouped bar chart of the eleven
-// summary figures as ratios to the baseline report, on a log scale, one
-// colour per report, with a legend of the machines and the MWIPS values
-// written on their bars. Plain SVG 1.1: no script, no style sheet, no fonts
-// beyond the generic sans-serif.
+// The comparison as a picture: the eleven summary figures of each report as
+// ratios to the baseline report, on a log scale, each report in a colour of
+// its own. Up to columns_layout_most reports, grouped bars, one group per
+// figure, with the MWIPS values written along their bars and a legend of the
+// machines; beyond that, one row per report with its label and MWIPS, and a
+// small horizontal bar per figure. Past chart_report_limit reports the first
+// ones are drawn and the chart says so. Plain SVG 1.1: no script, no style
+// sheet, no fonts beyond the generic sans-serif.
 #pragma once
 
 #include "stored_report.h"
 
 #include <ostream>
+#include <string>
 #include <vector>
+
+const size_t columns_layout_most = 6;
+const size_t chart_report_limit = 200;
 
 struct SvgSize {
     int width;
@@ -18,4 +25,9 @@ struct SvgSize {
 // The size of the chart for this many reports.
 SvgSize svg_chart_size(size_t reports);
 
-void write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports, size_t baseline);
+// The colour of report `index` (from 0), "#rrggbb": hues a golden angle
+// apart, in three lightnesses, so that neighbours always differ.
+std::string report_colour(size_t index);
+
+// Returns how many reports were drawn: all of them, or chart_report_limit.
+size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports, size_t baseline);

@@ -108,11 +108,23 @@ void print_banner()
                 optimisation_text);
 }
 
+// The console texts stay as they were; standard error names the file and the
+// reason. When the console text goes to a file while a person is at the
+// terminal, the prompt is shown there too, so the wait is never silent.
 void explain_results_file_failure()
 {
     std::printf("Cannot open results file \n\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "whetstone: cannot open results file %s: %s\n", results_file_name,
+                 results_file_error_text());
+    std::fflush(stderr);
     std::printf("Press any key\n");
     std::fflush(stdout);
+    if (standard_stream_is_terminal(StandardStream::input) &&
+        !standard_stream_is_terminal(StandardStream::output)) {
+        std::fprintf(stderr, "Press any key\n");
+        std::fflush(stderr);
+    }
     wait_for_key_if_console();
 }
 

@@ -9,6 +9,9 @@ const char report_title_via[] = " via C/C++ ";
 // Notes after the header line, each saying how the run differs from a standard one.
 const char report_note_non_standard[] = " Non-standard";
 const char report_note_threads[] = " Threads:";
+// " Non-standard target time: 2 seconds per run, not 10" ("1 second" for 1),
+// made by format_target_time_note (report_notes.h).
+const char target_time_note_prefix[] = " Non-standard target time: ";
 const char summary_heading_1[] =
     " MFLOPS    Vax  MWIPS MFLOPS MFLOPS MFLOPS    Cos    Exp  Fixpt     If  Equal";
 const char summary_heading_2[] =

@@ -17,8 +17,15 @@ void prepare_console();
 void prepare_floating_point();
 
 // Waits for one key press, without echo, when standard input is an interactive
-// console; returns at once otherwise, so a script never hangs.
+// console; returns at once otherwise, so a script never hangs. The terminal's
+// modes are restored however the wait ends: by the key, or by a signal that
+// ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT), which then ends it with
+// the signal's usual status.
 void wait_for_key_if_console();
+
+// Whether a standard stream is a terminal (a console window on Windows).
+enum class StandardStream { input, output, error };
+bool standard_stream_is_terminal(StandardStream stream);
 
 // The results file: opened for appending (created when missing), each write
 // appended whole at the end of the file. A negative handle means the open failed.
@@ -47,7 +54,11 @@ const char* cpu_error_text(int code);
 
 // Services of the options and their writers, beyond the benchmark itself.
 
-// Whether standard error is a terminal (a console window on Windows).
+// Standard input read as the bytes it holds: no line-break or end-of-file
+// translation (Windows' text mode); nothing to do elsewhere.
+void standard_input_as_bytes();
+
+// Whether standard error is a terminal: standard_stream_is_terminal(error).
 bool standard_error_is_terminal();
 
 // The machine's network name; empty when it cannot be told. Always terminated.

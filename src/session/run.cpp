@@ -4,6 +4,7 @@
 #include "build_info.h"
 #include "../driver/driver.h"
 #include "../driver/report_layout.h"
+#include "../driver/report_notes.h"
 #include "../output/atomic_file.h"
 #include "../output/json_writer.h"
 #include "../output/session_records.h"
@@ -21,8 +22,7 @@ std::vector<std::string> report_notes_for(const RunOptions& options)
     std::vector<std::string> notes;
     if (options.seconds != 10) {
         char line[120];
-        std::snprintf(line, sizeof line, "%s target time: %g seconds per run, not 10",
-                      report_note_non_standard, options.seconds);
+        format_target_time_note(options.seconds, line, sizeof line);
         notes.push_back(line);
     }
     return notes;

@@ -21,19 +21,24 @@ for tool in rsvg-convert python3; do
 done
 
 failures=0
-# Renders $1.svg to $1.png and checks it with the colours of the first $2 reports.
+# Renders $1.svg to $1.png and checks it with the colours of the first $2
+# reports, read from their swatches; they must all differ.
 render() {
   local chart=$1 reports=$2 width height colours
   width=$(sed -n 's/^<svg [^>]* width="\([0-9]*\)" height="\([0-9]*\)".*/\1/p' "$chart.svg")
   height=$(sed -n 's/^<svg [^>]* width="\([0-9]*\)" height="\([0-9]*\)".*/\2/p' "$chart.svg")
-  colours=(4e79a7 f28e2b e15759 76b7b2 59a14f edc948 b07aa1 ff9da7 9c755f 7f7f7f)
+  mapfile -t colours < <(sed -n 's/^<rect id="swatch-[0-9]*" .* fill="#\([0-9a-f]\{6\}\)".*/\1/p' "$chart.svg")
+  if ((${#colours[@]} != reports)) || (($(printf '%s\n' "${colours[@]}" | sort -u | wc -l) != reports)); then
+    echo "FAIL: $chart.svg has ${#colours[@]} swatches, $(printf '%s\n' "${colours[@]}" | sort -u | wc -l) colours, for $reports reports"
+    failures=$((failures + 1))
+  fi
   if ! rsvg-convert "$chart.svg" -o "$chart.png"; then
     echo "FAIL: rsvg-convert could not render $chart.svg"
     failures=$((failures + 1))
     return
   fi
   python3 "$source_dir/tests/program/png_check.py" "$chart.png" "$width" "$height" \
-    "${colours[@]:0:$reports}" || failures=$((failures + 1))
+    "${colours[@]}" || failures=$((failures + 1))
 }
 
 "$whetstone" compare "$source_dir"/docs/samples/*.txt --plot "$work_dir/samples.svg" || failures=$((failures + 1))
@@ -45,6 +50,25 @@ printf ' ********************************************************\r\n\r\n Whetst
 "$whetstone" compare "$source_dir/docs/samples/gcc-12-O3.txt" "$work_dir/markup.txt" \
   --plot "$work_dir/markup.svg" >/dev/null || failures=$((failures + 1))
 render "$work_dir/markup" 2
+
+# Many reports: one row per report (12 and 40), and past the limit of 200 the
+# first ones with a note in the chart and on standard error.
+for count in 12 40 201; do
+  : >"$work_dir/many.txt"
+  for ((i = 0; i < count; ++i)); do
+    sed "s/    804    352/$(printf '%7d' $((400 + i * 37)))    352/" "$source_dir/docs/samples/gcc-12-O3.txt" >>"$work_dir/many.txt"
+  done
+  "$whetstone" compare "$work_dir/many.txt" --plot "$work_dir/many-$count.svg" >/dev/null 2>"$work_dir/many.err" ||
+    failures=$((failures + 1))
+  drawn=$((count < 200 ? count : 200))
+  if ((count > 200)); then
+    grep -q "Only the first 200 of $count reports are drawn" "$work_dir/many-$count.svg" ||
+      { echo "FAIL: the chart of $count reports does not say that it shows 200"; failures=$((failures + 1)); }
+    [[ $(cat "$work_dir/many.err") == "whetstone compare: the chart shows the first 200 of $count reports" ]] ||
+      { echo "FAIL: standard error holds [$(cat "$work_dir/many.err")]"; failures=$((failures + 1)); }
+  fi
+  render "$work_dir/many-$count" "$drawn"
+done
 
 if ((failures)); then
   echo "$failures failure(s)"

@@ -61,14 +61,6 @@ protected:
     }
 };
 
-size_t count_of(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST_F(CompareCommand, BadFilesAreNamedAndTheOthersStillCompared)
 {
     const struct {
@@ -144,6 +136,39 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
         EXPECT_EQ(snapshot(), before) << c.arguments;
         EXPECT_FALSE(fs::exists("Whets.txt")) << c.arguments;  // nothing was run
     }
+}
+
+// "-" is standard input, read once, in whichever encoding the file has.
+TEST_F(CompareCommand, StandardInputAndChosenFigures)
+{
+    std::string utf16 = "\xFF\xFE";
+    for (char c : read_file("good.txt")) utf16 += std::string(1, c) + '\0';
+    write_file("utf16.txt", utf16);
+    const struct {
+        const char* arguments;
+        int status;
+        const char* out_part;
+        const char* err;
+    } cases[] = {
+        {"compare - <good.txt", 0, " stdin:15\n", ""},
+        {"compare good.txt - <utf16.txt", 0, " stdin:15\n", ""},
+        {"compare - <empty.txt", 1, "", "whetstone compare: stdin: empty file, no reports\n"
+                                        "whetstone compare: no report to compare\n"},
+        {"compare - good.txt - <good.txt", 2, "",
+         "whetstone compare: - (standard input) can be read only once (see whetstone compare --help)\n"},
+        {"compare good.txt --figures if_mops,mwips", 0, "     If   MWIPS  Check", ""},
+        {"compare good.txt --figures all", 0, "  Equal  Check", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string command = whetstone_program() + " " + c.arguments + " >out.txt 2>err.txt";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.arguments;
+        EXPECT_NE(read_file("out.txt").find(c.out_part), std::string::npos) << c.arguments << "\n" << read_file("out.txt");
+        EXPECT_EQ(read_file("err.txt"), c.err) << c.arguments;
+    }
+    const Outcome bad = run("compare good.txt --figures mwips,n9");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.substr(0, 46), "whetstone: --figures: \"n9\" is not a figure (al");
 }
 
 TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)

@@ -34,12 +34,42 @@ void prepare_console()
     }
 }
 
+namespace {
+
+// The terminal's modes from before the key wait, for the signal handler.
+termios terminal_before_wait;
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+const int ending_signal_count = sizeof ending_signals / sizeof ending_signals[0];
+
+// A signal that ends the program during the key wait: the terminal gets its
+// modes back (tcsetattr may be called in a handler), then the signal ends the
+// program as it would have without the handler, so a shell sees 130, 143 or
+// 129. SA_RESETHAND has already put back the default action, and SA_NODEFER
+// leaves the signal unblocked, so raising it ends the program here.
+void restore_terminal_and_end(int signal_number)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_before_wait);
+    raise(signal_number);
+}
+
+}  // namespace
+
 void wait_for_key_if_console()
 {
     if (!isatty(STDIN_FILENO)) return;
-    termios saved;
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-    termios raw = saved;
+    if (tcgetattr(STDIN_FILENO, &terminal_before_wait) != 0) return;
+    // The handlers go in before the modes change; a signal the program was
+    // started to ignore (nohup) stays ignored.
+    struct sigaction ending = {};
+    ending.sa_handler = restore_terminal_and_end;
+    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&ending.sa_mask);
+    struct sigaction before[ending_signal_count];
+    for (int k = 0; k < ending_signal_count; ++k) {
+        sigaction(ending_signals[k], nullptr, &before[k]);
+        if (before[k].sa_handler != SIG_IGN) sigaction(ending_signals[k], &ending, nullptr);
+    }
+    termios raw = terminal_before_wait;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -47,7 +77,8 @@ void wait_for_key_if_console()
     char key;
     while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
     }
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    tcsetattr(STDIN_FILENO, TCSANOW, &terminal_before_wait);
+    for (int k = 0; k < ending_signal_count; ++k) sigaction(ending_signals[k], &before[k], nullptr);
 }
 
 // O_NONBLOCK for the open only: a FIFO without a reader then fails at once
@@ -167,9 +198,21 @@ const char* results_file_error_text()
     return std::strerror(last_error);
 }
 
+bool standard_stream_is_terminal(StandardStream stream)
+{
+    const int descriptor = stream == StandardStream::input    ? STDIN_FILENO
+                           : stream == StandardStream::output ? STDOUT_FILENO
+                                                              : STDERR_FILENO;
+    return isatty(descriptor) == 1;
+}
+
+void standard_input_as_bytes()
+{
+}
+
 bool standard_error_is_terminal()
 {
-    return isatty(STDERR_FILENO) == 1;
+    return standard_stream_is_terminal(StandardStream::error);
 }
 
 void host_name(char* out, size_t size)

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 #include <conio.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 
@@ -60,10 +62,7 @@ void prepare_console() {}
 // pipe or closed, GetConsoleMode fails and nothing is read.
 void wait_for_key_if_console()
 {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode;
-    if (input == nullptr || input == INVALID_HANDLE_VALUE || !GetConsoleMode(input, &mode)) return;
-    _getch();
+    if (standard_stream_is_terminal(StandardStream::input)) _getch();
 }
 
 // FILE_APPEND_DATA without FILE_WRITE_DATA: the system moves every write to
@@ -195,11 +194,23 @@ const char* cpu_error_text(int code)
     return message_of(static_cast<DWORD>(code));
 }
 
+bool standard_stream_is_terminal(StandardStream stream)
+{
+    const HANDLE handle = GetStdHandle(stream == StandardStream::input    ? STD_INPUT_HANDLE
+                                       : stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                                          : STD_ERROR_HANDLE);
+    DWORD mode;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+void standard_input_as_bytes()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+}
+
 bool standard_error_is_terminal()
 {
-    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode;
-    return error != nullptr && error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode);
+    return standard_stream_is_terminal(StandardStream::error);
 }
 
 void host_name(char* out, size_t size)

@@ -214,6 +214,8 @@ case_results_file_is_directory() {
     esac
     elapsed=$((($(date +%s%N) - start) / 1000000))
     expect_cannot_open "$how" "$dir/out" "$elapsed"
+    [[ $(cat "$dir/err") == "whetstone: cannot open results file Whets.txt: Is a directory" ]] ||
+      fail "$how: standard error holds [$(cat "$dir/err")], not the file and the reason"
     [[ -d $dir/Whets.txt && -z $(ls -A "$dir/Whets.txt") ]] || fail "$how: the directory changed"
   done
 }
@@ -304,6 +306,8 @@ case_results_file_read_only() {
   status=$?
   elapsed=$((($(date +%s%N) - start) / 1000000))
   expect_cannot_open "ordinary user" "$dir/out" "$elapsed"
+  [[ $(cat "$dir/err") == "whetstone: cannot open results file Whets.txt: Permission denied" ]] ||
+    fail "ordinary user: standard error holds [$(cat "$dir/err")], not the file and the reason"
   cmp "$dir/before" "$dir/Whets.txt" || fail "ordinary user: Whets.txt changed"
   if ((EUID == 0)); then
     size=$(stat -c %s "$dir/before")

@@ -44,6 +44,14 @@ struct ReportText {
     }
 };
 
+// How many times `part` stands in `text`, overlapping or not.
+inline size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 inline std::string crlf(const std::string& text)
 {
     std::string out;

@@ -4,8 +4,11 @@
 
 #include "compare/comparison_table.h"
 #include "compare/svg_chart.h"
+#include "driver/figure_text.h"
 
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <regex>
 
 namespace {
@@ -53,24 +56,18 @@ TEST(ComparisonTable, ARowPerReportWithItsRatiosToTheBaselineUnderIt)
     ASSERT_EQ(reports.size(), 3u);
     const std::vector<std::string> lines = lines_of(table(reports, 0));
     const std::vector<std::string> expected = {
-        " # Date                Machine                             MWIPS  MFLOPS     Vax  MFLOPS  "
-        "MFLOPS  MFLOPS     Cos     Exp   Fixpt      If   Equal  Self-check Notes      Source",
-        "                                                                   Gmean    MIPS       1  "
-        "     2       3    MOPS    MOPS    MOPS    MOPS    MOPS",
-        " 1 2026-12-13 19:19:59 AMD 00B00F21 2096 MHz, Linux 6.18    3672    1147   12651    1645  "
-        "  1214     755    97.6    53.2    3899    5267     789  ok                    Whets.txt:1",
-        "   ratio to #1                                             1.000   1.000   1.000   1.000  "
-        " 1.000   1.000   1.000   1.000   1.000   1.000   1.000",
-        " 2 2026-12-14 08:00:00 AMD 00B00F21 2096 MHz, Linux 6.18    1836     573    6325     822  "
-        "   607     377    48.8    26.6    1949    2633     394  tests 2,6  target 2 s "
-        "Whets.txt:15",
-        "   ratio to #1                                             0.500   0.500   0.500   0.500  "
-        " 0.500   0.499   0.500   0.500   0.500   0.500   0.499",
-        " 3 2026-12-15 08:00:00 (no system lines)                    7344   0.000    6325     822  "
-        "   607     377    48.8    26.6    1949    2633     394  ?                     "
-        "Whets.txt:31",
-        "   ratio to #1                                             2.000   0.000   0.500   0.500  "
-        " 0.500   0.499   0.500   0.500   0.500   0.500   0.499",
+        " # Date                Machine                             MWIPS  MFLOPS     Vax  Check   "
+        "  Notes      Source",
+        "                                                                   Gmean    MIPS",
+        " 1 2026-12-13 19:19:59 AMD 00B00F21 2096 MHz, Linux 6.18    3672    1147   12651  ok      "
+        "             Whets.txt:1",
+        "   ratio to #1                                             1.000   1.000   1.000",
+        " 2 2026-12-14 08:00:00 AMD 00B00F21 2096 MHz, Linux 6.18    1836     573    6325  tests "
+        "2,6 target 2 s Whets.txt:15",
+        "   ratio to #1                                             0.500   0.500   0.500",
+        " 3 2026-12-15 08:00:00 (no system lines)                    7344   0.000    6325  ?       "
+        "             Whets.txt:31",
+        "   ratio to #1                                             2.000   0.000   0.500",
     };
     EXPECT_EQ(lines, expected);
 }
@@ -95,6 +92,101 @@ TEST(ComparisonTable, OneReportHasNoRatioRow)
     std::vector<StoredReport> reports = three_reports();
     reports.resize(1);
     EXPECT_EQ(lines_of(table(reports, 0)).size(), 3u);
+}
+
+TEST(ComparisonTable, FiguresChosenByName)
+{
+    const struct {
+        const char* list;
+        std::vector<int> figures;
+        const char* problem_start;
+    } cases[] = {
+        {"mwips", {2}, ""},
+        {"if_mops,mwips,mflops_1", {9, 2, 3}, ""},
+        {"all", {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
+        {"MWIPS", {}, "\"MWIPS\" is not a figure (all, mwips, mflops_gmean,"},
+        {"mwips,", {}, "\"\" is not a figure"},
+        {"", {}, "\"\" is not a figure"},
+        {"mwips,n9", {}, "\"n9\" is not a figure"},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> figures;
+        const std::string problem = table_figures_from_names(c.list, figures);
+        EXPECT_EQ(problem.substr(0, std::strlen(c.problem_start)), c.problem_start) << c.list;
+        EXPECT_EQ(problem.empty(), !*c.problem_start) << c.list;
+        if (problem.empty()) {
+            EXPECT_EQ(figures, c.figures) << c.list;
+        }
+    }
+
+    const std::vector<StoredReport> reports = three_reports();
+    std::ostringstream out;
+    write_comparison_table(out, reports, 0, {9, 2});
+    const std::vector<std::string> lines = lines_of(out.str());
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0].substr(0, 72),
+              " # Date                Machine                                If   MWIPS");
+    EXPECT_EQ(lines[2].substr(57, 16), "   5267    3672 ");
+}
+
+// Whatever the labels, notes and file names, the default table keeps within
+// 120 columns; the machine label keeps its start and its operating system.
+TEST(ComparisonTable, RowsFitIn120ColumnsWithLongLabelsShortenedInTheMiddle)
+{
+    std::vector<StoredReport> reports = three_reports();
+    reports[0].os_line =
+        " Linux Version 6.18.0-rc7-a-very-long-kernel-name-indeed, build 44, Debian";
+    reports[0].cpu_line =
+        " CPU GenuineIntel, Features Code BFEBFBFF, Model Code 000906EA, 3192 MHz";
+    reports[1].file = "/home/someone/benchmarks/machines/the-lab/second-floor/rack-7/Whets.txt";
+    reports[1].notes.push_back(" Threads: 64 on CPUs 0-63; total 1 MWIPS");
+    for (size_t count : {3u, 12u, 1000u}) {
+        std::vector<StoredReport> many;
+        for (size_t i = 0; i < count; ++i) many.push_back(reports[i % 3]);
+        const std::vector<std::string> lines = lines_of(table(many, 0));
+        for (const std::string& line : lines) EXPECT_LE(line.size(), 120u) << count << ": " << line;
+        EXPECT_NE(lines[2].find(" Intel 0009...name-indeed "), std::string::npos) << lines[2];
+        EXPECT_NE(lines[4].find(" AMD 00B00F... Linux 6.18 "), std::string::npos) << lines[4];
+        EXPECT_NE(lines[4].find(" target "), std::string::npos) << lines[4];
+        EXPECT_NE(lines[4].find(" .../Whets.txt:15"), std::string::npos) << lines[4];
+    }
+    EXPECT_EQ(shortened_in_middle("abcdefghij", 10), "abcdefghij");
+    EXPECT_EQ(shortened_in_middle("abcdefghij", 7), "ab...ij");
+    EXPECT_EQ(shortened_in_middle("abcdefghij", 8), "ab...hij");
+    EXPECT_EQ(shortened_in_middle("abcdefghij", 2), "ab");
+}
+
+TEST(ComparisonTable, HugeFiguresCompactAndMissingOnesAsADash)
+{
+    const struct {
+        double value;
+        const char* shown;
+    } cases[] = {
+        {3672, "3672"},      {0.5, "0.500"},        {12345678, "12345678"}, {123456789, "1.2e+08"},
+        {1e308, "1.0e+308"}, {-1e308, "-1.0e+308"}, {std::nan(""), "-"},    {INFINITY, "inf"},
+    };
+    StoredReport report = three_reports()[0];
+    for (const auto& c : cases) {
+        report.figures[mwips_figure] = c.value;
+        char text[figure_text_size];
+        format_figure(c.value, text);
+        report.figure_texts[mwips_figure] = text;
+        EXPECT_EQ(shown_figure_text(report, mwips_figure), c.shown) << c.value;
+    }
+    EXPECT_EQ(ratio_text(std::nan("")), "-");
+    EXPECT_EQ(ratio_text(0.4996), "0.500");
+    EXPECT_EQ(ratio_text(123456), "123456");
+    EXPECT_EQ(ratio_text(1e300), "1.0e+300");
+
+    std::vector<StoredReport> reports = three_reports();
+    reports[1].figures[mwips_figure] = 1e308;
+    reports[1].figure_texts[mwips_figure] = std::string(300, '9');
+    reports[2].figures[0] = std::nan("");
+    const std::vector<std::string> lines = lines_of(table(reports, 0));
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 120u) << line;
+    EXPECT_NE(lines[4].find(" 1.0e+308     573 "), std::string::npos) << lines[4];
+    EXPECT_NE(lines[5].find(" 2.7e+304   0.500 "), std::string::npos) << lines[5];
+    EXPECT_NE(lines[6].find("    7344       -    6325 "), std::string::npos) << lines[6];
 }
 
 TEST(ComparisonCsv, SameRowsWithFullFiguresAndQuotedFields)
@@ -156,6 +248,72 @@ TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
         std::string::npos);
     EXPECT_EQ(svg.find("<Evil"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// Many reports: one row per report, each with its own colour, its label on a
+// line of its own; past the limit, the first ones and a note.
+TEST(SvgChart, ManyReportsOneRowEachAndTheFirst200PastThat)
+{
+    const std::vector<StoredReport> three = three_reports();
+    const struct {
+        size_t reports;
+        size_t drawn;
+        bool rows;
+    } cases[] = {{3, 3, false},  {6, 6, false},    {7, 7, true},
+                 {40, 40, true}, {200, 200, true}, {5000, 200, true}};
+    for (const auto& c : cases) {
+        std::vector<StoredReport> reports;
+        for (size_t i = 0; i < c.reports; ++i) reports.push_back(three[i % 2]);
+        std::ostringstream out;
+        EXPECT_EQ(write_svg_chart(out, reports, 0), c.drawn) << c.reports;
+        const std::string svg = out.str();
+        const SvgSize size = svg_chart_size(c.reports);
+        EXPECT_NE(svg.find("width=\"" + std::to_string(size.width) + "\" height=\"" +
+                           std::to_string(size.height) + "\""),
+                  std::string::npos)
+            << c.reports;
+        EXPECT_LE(size.width, 1500) << c.reports;
+        // A swatch per report drawn, every colour different.
+        const std::regex swatch("<rect id=\"swatch-([0-9]+)\" x=\"[0-9]+\" y=\"([0-9]+)\"[^>]* "
+                                "fill=\"(#[0-9a-f]{6})\"");
+        std::set<std::string> colours, rows;
+        size_t swatches = 0;
+        for (auto m = std::sregex_iterator(svg.begin(), svg.end(), swatch);
+             m != std::sregex_iterator(); ++m) {
+            ++swatches;
+            colours.insert((*m)[3]);
+            rows.insert((*m)[2]);
+        }
+        EXPECT_EQ(swatches, c.drawn) << c.reports;
+        EXPECT_EQ(colours.size(), c.drawn) << c.reports;
+        EXPECT_EQ(rows.size(), c.drawn) << c.reports << ": labels share a line";
+        EXPECT_EQ(count_of(svg, "<title>#"), c.drawn * summary_figure_count) << c.reports;
+        EXPECT_EQ(svg.find(" | MWIPS ") != std::string::npos, !c.rows) << c.reports;
+        const std::string note =
+            "Only the first 200 of " + std::to_string(c.reports) + " reports are drawn";
+        EXPECT_EQ(svg.find(note) != std::string::npos, c.drawn < c.reports) << c.reports;
+        EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+    }
+}
+
+TEST(SvgChart, ReportColoursAllDifferAndNeighboursInHueDifferInLightness)
+{
+    std::set<std::string> colours;
+    for (size_t i = 0; i < chart_report_limit; ++i) {
+        const std::string colour = report_colour(i);
+        ASSERT_TRUE(std::regex_match(colour, std::regex("#[0-9a-f]{6}"))) << colour;
+        colours.insert(colour);
+    }
+    EXPECT_EQ(colours.size(), chart_report_limit);
+    // Golden-angle hues come back close 21 steps on: the lightness differs there.
+    auto lightness = [](const std::string& colour) {
+        const long rgb = std::strtol(colour.c_str() + 1, nullptr, 16);
+        const long r = rgb >> 16, g = rgb >> 8 & 255, b = rgb & 255;
+        return std::max({r, g, b}) + std::min({r, g, b});
+    };
+    for (size_t i = 0; i + 21 < 60; ++i)
+        EXPECT_GT(std::abs(lightness(report_colour(i)) - lightness(report_colour(i + 21))), 40)
+            << i << " " << report_colour(i) << " " << report_colour(i + 21);
 }
 
 TEST(SvgChart, ScaleCoversTheRatiosOnALogScale)

@@ -69,6 +69,32 @@ TEST(JsonReader, EveryRunIsAReportWithTheDocumentsMachine)
     EXPECT_EQ(self_check_text(second), "test 5");
 }
 
+TEST(JsonReader, TargetTimeNoteAsTheReportWritesIt)
+{
+    const struct {
+        double seconds;
+        const char* note;  // "" for none
+        const char* shown;
+    } cases[] = {
+        {1, " Non-standard target time: 1 second per run, not 10", "target 1 s"},
+        {2, " Non-standard target time: 2 seconds per run, not 10", "target 2 s"},
+        {0.5, " Non-standard target time: 0.5 seconds per run, not 10", "target 0.5 s"},
+        {1.5, " Non-standard target time: 1.5 seconds per run, not 10", "target 1.5 s"},
+        {3600, " Non-standard target time: 3600 seconds per run, not 10", "target 3600 s"},
+        {10, "", ""},
+    };
+    for (const auto& c : cases) {
+        json document = document_json();
+        document["settings"]["target_seconds"] = c.seconds;
+        const ReadBack back = read_back(document.dump());
+        ASSERT_EQ(back.reports.size(), 2u) << c.seconds;
+        const std::vector<std::string> expected =
+            *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{};
+        EXPECT_EQ(back.reports[0].notes, expected) << c.seconds;
+        EXPECT_EQ(notes_text(back.reports[0]), c.shown) << c.seconds;
+    }
+}
+
 TEST(JsonReader, NullFigureIsNotFiniteAndThreadsThatDifferedAreNamed)
 {
     json document = document_json();

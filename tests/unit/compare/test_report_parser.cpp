@@ -38,6 +38,68 @@ TEST(ReportParser, StandardReportWithCrLfOrLfLineBreaks)
     }
 }
 
+// UTF-16 code units of ASCII or BMP text, in the byte order given.
+std::string utf16(const std::string& ascii, bool big_endian)
+{
+    std::string out;
+    for (char c : ascii) {
+        out += big_endian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+    }
+    return out;
+}
+
+// Files saved by editors: a UTF-8 byte order mark, or UTF-16 with its mark in
+// either byte order; a report's text and a JSON document alike.
+TEST(ReportParser, ByteOrderMarksAndUtf16)
+{
+    const std::string report = crlf(ReportText().text());
+    const std::string json =
+        "{\"schema\": \"whetstone-results\", \"schema_version\": 1, \"runs\": [{\"summary\": {"
+        "\"mflops_gmean\": 1, \"vax_mips\": 2, \"mwips\": 3672, \"mflops_1\": 4, \"mflops_2\": 5,"
+        "\"mflops_3\": 6, \"cos_mops\": 7, \"exp_mops\": 8, \"fixpt_mops\": 9, \"if_mops\": 10,"
+        "\"equal_mops\": 11}}]}";
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool is_json;
+    } cases[] = {
+        {"UTF-8, mark", "\xEF\xBB\xBF" + report, false},
+        {"UTF-16 LE, mark", "\xFF\xFE" + utf16(report, false), false},
+        {"UTF-16 BE, mark", "\xFE\xFF" + utf16(report, true), false},
+        {"UTF-8 JSON, mark", "\xEF\xBB\xBF" + json, true},
+        {"UTF-16 LE JSON, mark", "\xFF\xFE" + utf16(json, false), true},
+        {"UTF-16 BE JSON, mark", "\xFE\xFF" + utf16(json, true), true},
+        // Past the first chunk that is sniffed, and an odd last byte.
+        {"UTF-16 LE, long", "\xFF\xFE" + utf16(std::string(5000, '\n') + report, false) + "x", false},
+    };
+    for (const auto& c : cases) {
+        const ReadBack back = read_back(c.bytes);
+        ASSERT_EQ(back.reports.size(), 1u) << c.name << "\n" << back.warning_text();
+        EXPECT_EQ(back.failure, "") << c.name;
+        EXPECT_EQ(back.reports[0].figures[mwips_figure], 3672) << c.name;
+        if (c.is_json) continue;
+        expect_standard_report(back.reports[0]);
+        EXPECT_EQ(back.reports[0].line, std::string(c.name).find("long") != std::string::npos ? 5001 : 1)
+            << c.name;
+    }
+}
+
+// Text that is not ASCII reaches the reader as UTF-8: a surrogate pair as
+// one character, an unpaired surrogate as U+FFFD.
+TEST(ReportParser, Utf16TextBeyondAsciiBecomesUtf8)
+{
+    std::string bytes = "\xFF\xFE" + utf16(crlf(ReportText().text()), false);
+    const std::string marker = utf16(" Debian GNU/Linux 12 (bookworm)", false);
+    const size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    // U+00E9, U+1F600 (D83D DE00), a lone D800 followed by 'x'.
+    bytes.replace(at, marker.size(), std::string("\xE9\x00\x3D\xD8\x00\xDE\x00\xD8x\x00", 10));
+    const ReadBack back = read_back(bytes);
+    ASSERT_EQ(back.reports.size(), 1u) << back.warning_text();
+    EXPECT_EQ(back.reports[0].os_line,
+              " Linux Version 6.18, build 44,\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBDx");
+}
+
 TEST(ReportParser, ReportsInFileOrderWithTheirStartLines)
 {
     ReportText second;

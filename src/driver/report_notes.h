@@ -1,0 +1,10 @@
+// The texts of the notes a report carries after its header line, written by
+// the runs that make them and read back by the comparison.
+#pragma once
+
+#include <cstddef>
+
+#include "report_layout.h"
+
+// The note of a run scaled to another target than 10 seconds.
+void format_target_time_note(double seconds, char* out, size_t size);
