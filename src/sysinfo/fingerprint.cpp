@@ -79,10 +79,33 @@ void describe_x86(MachineFingerprint& machine)
     if (machine.hypervisor) {
         cpuid(0x40000000u, regs);
         register_text(regs[1], regs[2], regs[3], machine.hypervisor_vendor);  // EBX, ECX, EDX
+        trim(machine.hypervisor_vendor);  // "bhyve bhyve "
     }
 }
 
-void describe_processor_identity(MachineFingerprint& machine)
+// Caches the system did not show, from the extended leaves where the
+// processor lists them: 0x80000005 gives L1 (AMD; zeros on Intel), 0x80000006
+// L2 and (AMD) L3 in units of 512 KB. Virtual machines often show no caches
+// in /sys.
+void caches_from_cpuid(MachineFingerprint& machine)
+{
+    uint32_t regs[4];
+    cpuid(0x80000000u, regs);
+    const uint32_t highest = regs[0] <= 0x8000FFFFu ? regs[0] : 0;
+    if (highest >= 0x80000005u) {
+        cpuid(0x80000005u, regs);
+        if (machine.l1d_kb == 0) machine.l1d_kb = regs[2] >> 24;
+        if (machine.l1i_kb == 0) machine.l1i_kb = regs[3] >> 24;
+    }
+    if (highest >= 0x80000006u) {
+        cpuid(0x80000006u, regs);
+        if (machine.l2_kb == 0) machine.l2_kb = regs[2] >> 16;
+        if (machine.l3_kb == 0) machine.l3_kb = (regs[3] >> 18) * 512;
+    }
+}
+
+// Whether the processor was asked with CPUID.
+bool describe_processor_identity(MachineFingerprint& machine)
 {
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
@@ -92,15 +115,16 @@ void describe_processor_identity(MachineFingerprint& machine)
         const char* implementer = arm64_implementer_name(main_id >> 24);
         if (main_id != 0 && implementer) std::snprintf(machine.cpu_vendor, sizeof machine.cpu_vendor, "%s", implementer);
         arm64_brand_text(main_id, machine.cpu_brand, sizeof machine.cpu_brand);
-        return;
+        return false;
     }
     // The processors the system names as a 386 or a 486 are not asked with CPUID.
     if (info.dwProcessorType == PROCESSOR_INTEL_386 || info.dwProcessorType == PROCESSOR_INTEL_486) {
         std::snprintf(machine.cpu_brand, sizeof machine.cpu_brand, "80%u",
                       static_cast<unsigned>(info.dwProcessorType));
-        return;
+        return false;
     }
     describe_x86(machine);
+    return true;
 }
 
 const char* known_or(const char* text, const char* otherwise)
@@ -158,7 +182,7 @@ void describe_machine(MachineFingerprint& machine, const char* root)
     host_name(machine.host_name, sizeof machine.host_name);
     os_name_text(root, machine.os, sizeof machine.os);
     kernel_text(root, machine.kernel, sizeof machine.kernel);
-    describe_processor_identity(machine);
+    const bool x86 = describe_processor_identity(machine);
 
     machine.logical_cpus = online_cpu_count(root);
     machine.physical_cores = physical_core_count(root);
@@ -168,6 +192,7 @@ void describe_machine(MachineFingerprint& machine, const char* root)
     machine.l1i_kb = cache_size_kb(root, 1, CacheKind::instruction);
     machine.l2_kb = cache_size_kb(root, 2, CacheKind::unified);
     machine.l3_kb = cache_size_kb(root, 3, CacheKind::unified);
+    if (x86) caches_from_cpuid(machine);
     machine.memory_kb = physical_memory_status().ullTotalPhys >> 10;
 
     int cpus[1024];

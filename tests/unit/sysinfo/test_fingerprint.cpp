@@ -78,6 +78,7 @@ TEST_F(Fingerprint, X86BrandStringAndHypervisor)
         {"Exactly forty-eight characters of a brand text!!", "Microsoft Hv", "Exactly forty-eight characters of a brand text!!",
          "Microsoft Hv"},
         {nullptr, "\0\0\0\0\0\0\0\0\0\0\0\0", "", ""},  // bit set, no signature
+        {nullptr, "bhyve bhyve ", "", "bhyve bhyve"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -108,6 +109,30 @@ TEST_F(Fingerprint, NoBrandWhereTheExtendedLeavesStopShort)
     reset_fake_platform();
     add_fake_cpuid_leaf(0x80000000u, 0x0000000D, 0x756E6547, 0x6C65746E, 0x49656E69);
     EXPECT_STREQ(describe().cpu_brand, "");
+}
+
+// Caches the system does not show come from the extended leaves; those it
+// shows are kept.
+TEST_F(Fingerprint, CachesFromCpuidWhereTheSystemShowsNone)
+{
+    add_fake_cpuid_leaf(0x80000000u, 0x80000021u, 0, 0, 0);
+    add_fake_cpuid_leaf(0x80000005u, 0xFF60FF40, 0xFF60FF40, 0x300C0140, 0x20080140);
+    add_fake_cpuid_leaf(0x80000006u, 0x40802040, 0x60804040, 0x04006140, 0x0FE09140);
+    MachineFingerprint machine = describe();
+    EXPECT_EQ(machine.l1d_kb, 48u);
+    EXPECT_EQ(machine.l1i_kb, 32u);
+    EXPECT_EQ(machine.l2_kb, 1024u);
+    EXPECT_EQ(machine.l3_kb, 1016u * 512);
+#if !defined(_WIN32)
+    root_.cache(0, 2, "Unified", "512K");
+    machine = describe();
+    EXPECT_EQ(machine.l2_kb, 512u);
+    EXPECT_EQ(machine.l1d_kb, 48u);
+#endif
+    // Leaves the processor does not list are not read.
+    fake.cpuid_extra[0].regs[0] = 0x80000004u;
+    machine = describe();
+    EXPECT_EQ(machine.l1d_kb, 0u);
 }
 
 TEST_F(Fingerprint, OldProcessorTypesAreNotAskedWithCpuid)
