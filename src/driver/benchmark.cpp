@@ -17,7 +17,7 @@ int32_t pass_scale = 100;
 int32_t calibration_attempt = 1;
 double mwips = 0;
 char run_date[32];
-double target_seconds = 10;
+double target_seconds = default_target_seconds;
 
 namespace {
 

@@ -15,7 +15,9 @@ extern int32_t pass_scale;
 extern int32_t calibration_attempt;
 extern double mwips;
 extern char run_date[32];
-// Seconds to which the reported run is scaled: 10 unless a caller sets another.
+// Seconds to which the reported run is scaled: the standard run's target
+// unless a caller sets another.
+const double default_target_seconds = 10;
 extern double target_seconds;
 
 // Build settings: decimal texts read as base-10 integers at run time.

@@ -1,4 +1,5 @@
 #include "sysinfo.h"
+#include "clock.h"
 #include "../loops/barrier.h"
 #include "../loops/loops.h"
 #include "../platform/platform.h"
@@ -54,18 +55,32 @@ const Implementer implementers[] = {
     {0x6D, "Microsoft"}, {0x70, "Phytium"},   {0xC0, "Ampere"},
 };
 
-// Additions per round of the timed loop: a chain of dependent integer
-// additions (subtractions), one processor cycle each on 64-bit ARM cores.
-const int32_t additions_per_round = 1000;
-
-// Rounds after which a trial whose timer has not reached 0.01 seconds stops:
-// 10^8 additions, 0.01 seconds at 10 GHz.
-const int32_t arm64_round_limit = 100000;
-
 // What the ARM64 clock figure rests on, printed after it.
 const char* clock_source = "";
 
+// The generic timer as the clock of additions_mhz.
+uint64_t timer_frequency;
+uint64_t trial_start;
+void start_generic_timer()
+{
+    trial_start = arm64_timer_count();
+}
+double generic_timer_seconds()
+{
+    // Through signed integers: on 32-bit x86 an unsigned 64-bit conversion
+    // would take x87 arithmetic.
+    return static_cast<double>(static_cast<int64_t>(arm64_timer_count() - trial_start)) /
+           static_cast<double>(static_cast<int64_t>(timer_frequency));
+}
+
 }  // namespace
+
+const char* arm64_implementer_name(uint32_t implementer)
+{
+    for (const Implementer& known : implementers)
+        if (known.code == implementer) return known.name;
+    return nullptr;
+}
 
 // The clock in MHz from the frequency-scaling maximum when the kernel names
 // one; otherwise from a chain of dependent additions timed with the generic
@@ -81,38 +96,9 @@ void estimate_arm64_mhz()
         clock_source = " (cpufreq maximum)";
         return;
     }
-    const uint64_t frequency = arm64_timer_frequency();
-    if (frequency == 0) return;
-    uint32_t best = 0;
-    for (int trial = 0; trial < 10; ++trial) {
-        const uint64_t start = arm64_timer_count();
-        double seconds = 0;
-        double additions = 0;
-        int32_t rounds = 0;
-        do {
-            if (++rounds > arm64_round_limit) break;
-            // The countdown is the chain: each subtraction waits for the one before.
-            for (int32_t countdown = additions_per_round; countdown > 0;) {
-                countdown -= 1;
-                keep_in_register(countdown);
-                countdown -= 1;
-                keep_in_register(countdown);
-                countdown -= 1;
-                keep_in_register(countdown);
-                countdown -= 1;
-                keep_in_register(countdown);
-            }
-            additions += additions_per_round;
-            // Through signed integers: on 32-bit x86 an unsigned 64-bit
-            // conversion would take x87 arithmetic.
-            seconds = static_cast<double>(static_cast<int64_t>(arm64_timer_count() - start)) /
-                      static_cast<double>(static_cast<int64_t>(frequency));
-        } while (!(seconds >= 0.01));
-        if (!(seconds >= 0.01)) break;
-        const double megahertz = additions * 0.000001 / seconds + 0.5;
-        const uint32_t figure = megahertz < 4294967296.0 ? static_cast<uint32_t>(megahertz) : 0;
-        if (figure > best) best = figure;
-    }
+    timer_frequency = arm64_timer_frequency();
+    if (timer_frequency == 0) return;
+    const uint32_t best = additions_mhz(start_generic_timer, generic_timer_seconds);
     cpu_mhz = best;
     if (best > 0) clock_source = " (timed additions)";
 }
@@ -126,11 +112,12 @@ void describe_arm64_processor()
     if (model_code == 0) {
         std::strcpy(cpu_vendor, "Unknown");
     } else {
-        std::snprintf(cpu_vendor, sizeof cpu_vendor, "Unknown 0x%2.2X",
-                      static_cast<unsigned>(implementer));
-        for (const Implementer& known : implementers)
-            if (known.code == implementer)
-                std::snprintf(cpu_vendor, sizeof cpu_vendor, "%s", known.name);
+        const char* name = arm64_implementer_name(implementer);
+        if (name)
+            std::snprintf(cpu_vendor, sizeof cpu_vendor, "%s", name);
+        else
+            std::snprintf(cpu_vendor, sizeof cpu_vendor, "Unknown 0x%2.2X",
+                          static_cast<unsigned>(implementer));
     }
     estimate_arm64_mhz();
     std::snprintf(cpu_line, sizeof cpu_line,

@@ -22,12 +22,18 @@ extern uint32_t tsc_start;
 extern uint32_t tsc_end;
 
 void describe_system();
+// Physical memory from GlobalMemoryStatusEx, or GlobalMemoryStatus where the
+// system lacks it: ullTotalPhys and ullAvailPhys hold the answer either way.
+MEMORYSTATUSEX physical_memory_status();
 void describe_processor();
 void estimate_cpu_mhz();
 // The 64-bit ARM processor: implementer, HWCAP, MIDR and a clock figure
 // labelled with its source.
 void describe_arm64_processor();
 void estimate_arm64_mhz();
+// The name of a MIDR implementer code (bits 31 to 24), "ARM", "Apple";
+// null when unknown.
+const char* arm64_implementer_name(uint32_t implementer);
 
 // A trial whose interval timer has not reached its 0.01 seconds after this
 // many rounds of the countdown has a timer that does not advance: the

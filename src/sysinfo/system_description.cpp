@@ -54,10 +54,21 @@ void describe_os()
     os_version = version;
 }
 
-// GlobalMemoryStatusEx where the system has it, so that the line stays true
+// The memory line from the record of physical_memory_status.
+void describe_memory()
+{
+    memory_status = physical_memory_status();
+    std::snprintf(memory_line, sizeof memory_line, " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
+                  static_cast<uint64_t>(memory_status.ullTotalPhys >> 10),
+                  static_cast<uint64_t>(memory_status.ullAvailPhys >> 10));
+}
+
+}  // namespace
+
+// GlobalMemoryStatusEx where the system has it, so that the figures stay true
 // at 4 GB and more; it is looked up at run time, so that the program still
 // loads on the systems before it, where GlobalMemoryStatus answers.
-void describe_memory()
+MEMORYSTATUSEX physical_memory_status()
 {
     uint64_t total = 0, available = 0;
     MEMORYSTATUSEX status_ex;
@@ -76,14 +87,10 @@ void describe_memory()
         total = status.dwTotalPhys;
         available = status.dwAvailPhys;
     }
-    std::snprintf(memory_line, sizeof memory_line, " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
-                  total >> 10, available >> 10);
-    memory_status = status_ex;
-    memory_status.ullTotalPhys = total;
-    memory_status.ullAvailPhys = available;
+    status_ex.ullTotalPhys = total;
+    status_ex.ullAvailPhys = available;
+    return status_ex;
 }
-
-}  // namespace
 
 void describe_system()
 {

@@ -6,7 +6,26 @@
 void cpuid(uint32_t leaf, uint32_t regs[4])
 {
     fake.cpuid_calls += 1;
-    std::memcpy(regs, fake.cpuid_leaf[leaf == 1 ? 1 : 0], 4 * sizeof regs[0]);
+    if (leaf <= 1) {
+        std::memcpy(regs, fake.cpuid_leaf[leaf], 4 * sizeof regs[0]);
+        return;
+    }
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    for (int k = 0; k < fake.cpuid_extra_count; ++k)
+        if (fake.cpuid_extra[k].leaf == leaf)
+            std::memcpy(regs, fake.cpuid_extra[k].regs, 4 * sizeof regs[0]);
+}
+
+void add_fake_cpuid_leaf(uint32_t leaf, uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx)
+{
+    const int capacity = sizeof fake.cpuid_extra / sizeof fake.cpuid_extra[0];
+    if (fake.cpuid_extra_count == capacity) return;
+    auto& added = fake.cpuid_extra[fake.cpuid_extra_count++];
+    added.leaf = leaf;
+    added.regs[0] = eax;
+    added.regs[1] = ebx;
+    added.regs[2] = ecx;
+    added.regs[3] = edx;
 }
 
 uint32_t rdtsc_low()

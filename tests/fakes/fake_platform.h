@@ -33,6 +33,13 @@ struct FakePlatform {
     // which each reading returns and then advances by `tsc_step`.
     uint32_t cpuid_leaf[2][4];
     int cpuid_calls;
+    // Further leaves (the brand string, the hypervisor's): any leaf not
+    // listed here, nor 0 or 1, answers zeros.
+    struct {
+        uint32_t leaf;
+        uint32_t regs[4];
+    } cpuid_extra[8];
+    int cpuid_extra_count;
     uint32_t tsc;
     uint32_t tsc_step;
     int tsc_reads;
@@ -59,3 +66,6 @@ extern FakePlatform fake;
 
 // Everything zero, a 1 MHz counter that does not move, an NT version record.
 void reset_fake_platform();
+
+// Adds a CPUID leaf beyond 0 and 1 to the fake's answers.
+void add_fake_cpuid_leaf(uint32_t leaf, uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx);

@@ -21,7 +21,7 @@ inline void reset_run_state()
     pass_scale = 100;
     calibration_attempt = 1;
     mwips = 0;
-    target_seconds = 10;
+    target_seconds = default_target_seconds;
     results_file_name = "Whets.txt";
     clear_report_notes();
 }

@@ -1,0 +1,87 @@
+#include "verdict.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+std::string text_of(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string text_of(const char* format, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+}  // namespace
+
+Verdict judge_run(const VerdictFacts& facts)
+{
+    Verdict verdict;
+    std::vector<std::string>& reasons = verdict.reasons;
+    if (!(facts.target_seconds >= verdict_minimum_seconds))
+        reasons.push_back(
+            text_of("target time %g s, under %g s", facts.target_seconds, verdict_minimum_seconds));
+    if (!facts.self_check_ok) reasons.push_back("self-check failed");
+    if (facts.repeats >= 2 && !(facts.mwips_spread <= verdict_spread_limit)) {
+        if (std::isnan(facts.mwips_spread))
+            reasons.push_back(text_of("MWIPS spread not measurable over %d runs",
+                                      static_cast<int>(facts.repeats)));
+        else
+            reasons.push_back(text_of("MWIPS spread %.1f %% over %d runs, more than %g %%",
+                                      100 * facts.mwips_spread, static_cast<int>(facts.repeats),
+                                      100 * verdict_spread_limit));
+    }
+    if (facts.mhz_before > 0 && facts.mhz_after > 0) {
+        const double before = facts.mhz_before, after = facts.mhz_after;
+        const double moved = std::fabs(after - before) / before;
+        if (moved > verdict_clock_limit)
+            reasons.push_back(
+                text_of("clock moved %.1f %% (%u MHz before, %u MHz after), more than %g %%",
+                        100 * moved, static_cast<unsigned>(facts.mhz_before),
+                        static_cast<unsigned>(facts.mhz_after), 100 * verdict_clock_limit));
+    }
+    if (facts.runnable_others > 0)
+        reasons.push_back(text_of("%d other task%s runnable on the CPUs used when the run began",
+                                  static_cast<int>(facts.runnable_others),
+                                  facts.runnable_others == 1 ? "" : "s"));
+    verdict.valid = reasons.empty();
+
+    std::vector<std::string>& notes = verdict.notes;
+    if (facts.hypervisor)
+        notes.push_back(facts.hypervisor_vendor.empty()
+                            ? std::string("virtual machine: hypervisor bit set, no vendor given")
+                            : "virtual machine: hypervisor " + facts.hypervisor_vendor);
+    if (!facts.governor.empty() && facts.governor != "performance")
+        notes.push_back("governor " + facts.governor + ", not performance");
+    if (facts.boost == 1) notes.push_back("turbo/boost on");
+    if (facts.smt_used_cpu >= 0 && facts.smt_sibling >= 0)
+        notes.push_back(text_of("CPU %d shares its core with CPU %d (SMT)",
+                                static_cast<int>(facts.smt_used_cpu),
+                                static_cast<int>(facts.smt_sibling)));
+    notes.push_back(text_of("%d thread%s on CPUs %s", static_cast<int>(facts.threads),
+                            facts.threads == 1 ? "" : "s",
+                            facts.cpus_used.empty() ? "not known" : facts.cpus_used.c_str()));
+    if (facts.affinity_count > 0)
+        notes.push_back(text_of("affinity: %d CPU%s (%s)", static_cast<int>(facts.affinity_count),
+                                facts.affinity_count == 1 ? "" : "s", facts.affinity.c_str()));
+    return verdict;
+}
+
+const char* verdict_word(const Verdict& verdict)
+{
+    return verdict.valid ? "valid" : "estimate";
+}
+
+int32_t others_on_used_cpus(int32_t runnable_tasks, int32_t own_tasks, int32_t online_cpus,
+                            int32_t used_cpus)
+{
+    if (runnable_tasks < 0) return -1;
+    const int32_t others = runnable_tasks - own_tasks;
+    const int32_t idle_cpus = online_cpus > used_cpus ? online_cpus - used_cpus : 0;
+    return others > idle_cpus ? others - idle_cpus : 0;
+}

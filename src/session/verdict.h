@@ -1,0 +1,58 @@
+// The verdict of a run with options: "valid", or "estimate" with every reason
+// that makes it one, and the notes that leave it alone but are stated when
+// true. A pure function over facts gathered by the session around the run.
+#pragma once
+
+#include "../driver/driver.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Beyond these a run is an estimate.
+const double verdict_spread_limit = 0.03;  // MWIPS (max - min) / median over repeats
+const double verdict_clock_limit = 0.05;   // |after - before| / before of the measured clock
+// A run shorter than the standard run's target time is an estimate.
+const double verdict_minimum_seconds = default_target_seconds;
+
+// What the session knows about one reported run (or the runs of a repeat).
+// The defaults are those of a standard run on a quiet machine.
+struct VerdictFacts {
+    // Reasons for an estimate.
+    double target_seconds = default_target_seconds;
+    bool self_check_ok = true;
+    int32_t repeats = 1;      // the spread counts only with 2 or more
+    double mwips_spread = 0;  // not a number when it cannot be told: over the limit
+    uint32_t mhz_before = 0;  // the measured clock just before and after; 0 when not measured
+    uint32_t mhz_after = 0;
+    int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start; -1 unknown
+
+    // Notes.
+    bool hypervisor = false;
+    std::string hypervisor_vendor;  // empty when the hypervisor gives none
+    std::string governor;           // empty when the system shows none
+    int32_t boost = -1;             // 1 on, 0 off, -1 unknown
+    int32_t smt_used_cpu = -1;      // a used CPU that shares its core with smt_sibling; -1 none
+    int32_t smt_sibling = -1;
+    int32_t threads = 1;
+    std::string cpus_used;       // "0-1", or "any of the affinity" when not pinned
+    int32_t affinity_count = 0;  // the process's CPUs; 0 when unknown
+    std::string affinity;        // "0-3"
+};
+
+struct Verdict {
+    bool valid = true;
+    std::vector<std::string> reasons;  // each cause present, in the order of VerdictFacts
+    std::vector<std::string> notes;
+};
+
+Verdict judge_run(const VerdictFacts& facts);
+
+// "valid" or "estimate".
+const char* verdict_word(const Verdict& verdict);
+
+// Other tasks that must share the used CPUs, from a count of runnable tasks
+// across the system: those beyond our own and beyond the CPUs we leave idle.
+// -1 when the count is unknown (-1).
+int32_t others_on_used_cpus(int32_t runnable_tasks, int32_t own_tasks, int32_t online_cpus,
+                            int32_t used_cpus);

@@ -1,0 +1,57 @@
+#include "clock.h"
+#include "../loops/barrier.h"
+#include "../loops/loops.h"
+
+namespace {
+
+// Additions per round of a trial: a chain of dependent integer subtractions.
+const int32_t additions_per_round = 1000;
+
+// Rounds after which a trial whose clock has not reached 0.01 seconds stops:
+// 10^8 additions, 0.01 seconds at 10 GHz.
+const int32_t round_limit = 100000;
+
+double interval_timer_seconds()
+{
+    timer_stop();
+    return elapsed_seconds;
+}
+
+}  // namespace
+
+uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)())
+{
+    uint32_t best = 0;
+    for (int trial = 0; trial < 10; ++trial) {
+        start_trial();
+        double seconds = 0;
+        double additions = 0;
+        int32_t rounds = 0;
+        do {
+            if (++rounds > round_limit) break;
+            // The countdown is the chain: each subtraction waits for the one before.
+            for (int32_t countdown = additions_per_round; countdown > 0;) {
+                countdown -= 1;
+                keep_in_register(countdown);
+                countdown -= 1;
+                keep_in_register(countdown);
+                countdown -= 1;
+                keep_in_register(countdown);
+                countdown -= 1;
+                keep_in_register(countdown);
+            }
+            additions += additions_per_round;
+            seconds = seconds_so_far();
+        } while (!(seconds >= 0.01));
+        if (!(seconds >= 0.01)) break;
+        const double megahertz = additions * 0.000001 / seconds + 0.5;
+        const uint32_t figure = megahertz < 4294967296.0 ? static_cast<uint32_t>(megahertz) : 0;
+        if (figure > best) best = figure;
+    }
+    return best;
+}
+
+uint32_t measure_effective_mhz()
+{
+    return additions_mhz(timer_start, interval_timer_seconds);
+}

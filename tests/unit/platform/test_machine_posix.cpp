@@ -1,0 +1,193 @@
+// The Linux readers of the machine's facts, over small fake /proc and /sys
+// trees, and once over the machine's own.
+#include "fakes/fake_machine_root.h"
+#include "platform/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string governor_of(const char* root, int cpu)
+{
+    char text[32];
+    cpu_governor(root, cpu, text, sizeof text);
+    return text;
+}
+
+std::vector<int32_t> siblings_of(const char* root, int32_t cpu)
+{
+    int32_t list[8];
+    const int32_t count = cpu_core_siblings(root, cpu, list, 8);
+    return std::vector<int32_t>(list, list + (count < 8 ? count : 8));
+}
+
+TEST(MachinePosix, GovernorOfEachCpu)
+{
+    FakeMachineRoot root;
+    root.governor(0, "powersave");
+    root.governor(1, "performance");
+    EXPECT_EQ(governor_of(root.c_str(), 0), "powersave");
+    EXPECT_EQ(governor_of(root.c_str(), 1), "performance");
+    EXPECT_EQ(governor_of(root.c_str(), 2), "");  // no cpufreq for it
+    // A root named with a trailing slash reads the same files.
+    EXPECT_EQ(governor_of((root.text() + "/").c_str(), 0), "powersave");
+}
+
+TEST(MachinePosix, BoostFromEachSwitchTheKernelOffers)
+{
+    const struct {
+        const char* file;
+        const char* content;
+        int32_t state;
+    } cases[] = {
+        {"sys/devices/system/cpu/cpufreq/boost", "1\n", 1},
+        {"sys/devices/system/cpu/cpufreq/boost", "0\n", 0},
+        {"sys/devices/system/cpu/cpufreq/policy0/boost", "1\n", 1},
+        {"sys/devices/system/cpu/intel_pstate/no_turbo", "0\n", 1},  // turbo allowed
+        {"sys/devices/system/cpu/intel_pstate/no_turbo", "1\n", 0},
+        {nullptr, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        FakeMachineRoot root;
+        if (c.file) root.file(c.file, c.content);
+        EXPECT_EQ(boost_state(root.c_str()), c.state)
+            << (c.file ? c.file : "no file") << " " << (c.content ? c.content : "");
+    }
+    // The global switch is read before intel_pstate's.
+    FakeMachineRoot both;
+    both.file("sys/devices/system/cpu/cpufreq/boost", "0\n");
+    both.file("sys/devices/system/cpu/intel_pstate/no_turbo", "0\n");
+    EXPECT_EQ(boost_state(both.c_str()), 0);
+}
+
+TEST(MachinePosix, RunnableTasksFromLoadavgOrStat)
+{
+    const struct {
+        const char* loadavg;
+        const char* stat;
+        int32_t runnable;
+    } cases[] = {
+        {"0.52 0.58 0.59 3/412 99821\n", nullptr, 3},
+        {"0.00 0.00 0.00 1/90 12\n", "procs_running 7\n", 1},  // loadavg first
+        {nullptr, "cpu  10 0 5 100\nintr 0\nprocs_running 5\nprocs_blocked 0\n", 5},
+        {"garbage\n", "procs_running 2\n", 2},
+        {"garbage\n", nullptr, -1},
+        {nullptr, "cpu  1 2 3\n", -1},
+        {nullptr, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        FakeMachineRoot root;
+        if (c.loadavg) root.file("proc/loadavg", c.loadavg);
+        if (c.stat) root.file("proc/stat", c.stat);
+        EXPECT_EQ(runnable_task_count(root.c_str()), c.runnable)
+            << (c.loadavg ? c.loadavg : "-") << " / " << (c.stat ? c.stat : "-");
+    }
+}
+
+TEST(MachinePosix, TopologyOfCoresAndSiblings)
+{
+    FakeMachineRoot root;
+    root.two_cores_of_two_threads();
+    EXPECT_EQ(online_cpu_count(root.c_str()), 4);
+    EXPECT_EQ(physical_core_count(root.c_str()), 2);
+    EXPECT_EQ(siblings_of(root.c_str(), 1), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(siblings_of(root.c_str(), 2), (std::vector<int32_t>{0, 2}));
+    EXPECT_EQ(siblings_of(root.c_str(), 7), (std::vector<int32_t>{}));  // not there
+    // More siblings than the caller has room for: the count is still whole.
+    int32_t one[1];
+    EXPECT_EQ(cpu_core_siblings(root.c_str(), 0, one, 1), 2);
+    EXPECT_EQ(one[0], 0);
+}
+
+TEST(MachinePosix, CpuListsInEveryForm)
+{
+    const struct {
+        const char* online;
+        int32_t logical;
+        int32_t cores;  // each CPU its own core
+    } cases[] = {
+        {"0\n", 1, 1},       {"0-7\n", 8, 8}, {"0,2,4-5\n", 4, 4},
+        {"0-1,8-9\n", 4, 4}, {"3-1\n", 0, 0},  // malformed: unknown
+        {"x\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        FakeMachineRoot root;
+        root.file("sys/devices/system/cpu/online", c.online);
+        for (int cpu = 0; cpu < 10; ++cpu) root.siblings(cpu, std::to_string(cpu));
+        EXPECT_EQ(online_cpu_count(root.c_str()), c.logical) << c.online;
+        EXPECT_EQ(physical_core_count(root.c_str()), c.cores) << c.online;
+    }
+    // Siblings given as a range count once per core.
+    FakeMachineRoot ranges;
+    ranges.file("sys/devices/system/cpu/online", "0-3\n");
+    for (int cpu = 0; cpu < 4; ++cpu) ranges.siblings(cpu, cpu < 2 ? "0-1" : "2-3");
+    EXPECT_EQ(physical_core_count(ranges.c_str()), 2);
+    // A CPU without topology makes the core count unknown rather than wrong.
+    FakeMachineRoot missing;
+    missing.file("sys/devices/system/cpu/online", "0-1\n");
+    missing.siblings(0, "0");
+    EXPECT_EQ(physical_core_count(missing.c_str()), 0);
+}
+
+TEST(MachinePosix, CacheSizesOfCpuZero)
+{
+    FakeMachineRoot root;
+    root.two_cores_of_two_threads();
+    EXPECT_EQ(cache_size_kb(root.c_str(), 1, CacheKind::data), 48u);
+    EXPECT_EQ(cache_size_kb(root.c_str(), 1, CacheKind::instruction), 32u);
+    EXPECT_EQ(cache_size_kb(root.c_str(), 2, CacheKind::unified), 2048u);
+    EXPECT_EQ(cache_size_kb(root.c_str(), 3, CacheKind::unified), 32768u);
+    EXPECT_EQ(cache_size_kb(root.c_str(), 2, CacheKind::data), 0u);
+    EXPECT_EQ(cache_size_kb(root.c_str(), 4, CacheKind::unified), 0u);
+    FakeMachineRoot bytes;
+    bytes.cache(0, 1, "Data", "65536");  // a plain byte count
+    EXPECT_EQ(cache_size_kb(bytes.c_str(), 1, CacheKind::data), 64u);
+}
+
+TEST(MachinePosix, OperatingSystemAndKernel)
+{
+    const struct {
+        const char* file;
+        const char* content;
+        const char* name;
+    } cases[] = {
+        {"etc/os-release",
+         "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"etc/os-release", "PRETTY_NAME=Alpine\n", "Alpine"},
+        {"usr/lib/os-release", "PRETTY_NAME='Fedora Linux 40'\n", "Fedora Linux 40"},
+        {"etc/os-release", "NAME=Nothing\n", ""},
+    };
+    for (const auto& c : cases) {
+        FakeMachineRoot root;
+        root.file(c.file, c.content);
+        char text[128];
+        os_name_text(root.c_str(), text, sizeof text);
+        EXPECT_STREQ(text, c.name);
+    }
+    FakeMachineRoot root;
+    root.file("proc/sys/kernel/ostype", "Linux\n");
+    root.file("proc/sys/kernel/osrelease", "6.1.0-18-amd64\n");
+    char text[128];
+    kernel_text(root.c_str(), text, sizeof text);
+    EXPECT_STREQ(text, "Linux 6.1.0-18-amd64");
+    // An empty fake root knows no kernel; only the machine's own root falls back on uname.
+    FakeMachineRoot empty;
+    kernel_text(empty.c_str(), text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
+// The readers over this machine's own files: whatever it is, they see a CPU.
+TEST(MachinePosix, ThisMachine)
+{
+    EXPECT_GE(online_cpu_count(machine_root), 1);
+    char kernel[128];
+    kernel_text(machine_root, kernel, sizeof kernel);
+    EXPECT_NE(std::string(kernel), "");
+    EXPECT_GE(runnable_task_count(machine_root), 1);  // this test is running
+}
+
+}  // namespace
