@@ -76,49 +76,53 @@ test-fresh:
 clean:
 	rm -rf $(BUILD) build-win32 build-win64 build-i686 build-aarch64
 
-# The cross builds: build-win32/whetstone.exe, the self-contained 32-bit
-# Windows executable (MinGW-w64 i686), build-win64/whetstone.exe, the same for
-# 64-bit Windows, and build-i686/whetstone for 32-bit Linux (g++-i686-linux-gnu).
-# Their tests run the unit tests and one real run of the program: under Wine
-# for Windows; the 32-bit ones natively, or under qemu-i386 where the kernel
-# cannot run them, and where it can, once more under qemu-i386, the win32 ones
-# under Wine there (tests/cross/run_cross_tests.sh).
-# `make test-emulated` runs the i686 and win32 tests under qemu-i386 on any
-# machine (Wine's 32-bit half needs QEMU 10, which .ci/run installs).
-# build-aarch64/whetstone is the static 64-bit ARM Linux program, tested under
-# qemu-aarch64-static.
-CROSS_FLAGS = -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_GTEST_FROM_SOURCE=ON -DWHETSTONE_BENCH=OFF
+# The cross builds, each a preset of CMakePresets.json: build-win32/whetstone.exe,
+# the self-contained 32-bit Windows executable (MinGW-w64 i686),
+# build-win64/whetstone.exe, the same for 64-bit Windows, build-i686/whetstone
+# for 32-bit Linux (g++-i686-linux-gnu), and build-aarch64/whetstone, the
+# static 64-bit ARM Linux program.
+# Each build's ctest is its whole test run: the unit tests, real runs of the
+# program, the checks of its executable, and how this machine runs it
+# (host_ready). tests/cross/setup_host.sh prepares the machine around the run:
+# qemu-i386 for the 32-bit programs where the kernel cannot run them, a Wine
+# prefix for the Windows ones; aarch64 runs under qemu-aarch64-static.
+# Where 32-bit code runs natively, test-cross runs the i686 and win32 tests once
+# more under qemu-i386, in a user namespace (WHETSTONE_EMULATE_32BIT=i686 keeps
+# i686 alone there, 0 none); `make test-emulated` asks for that pass (Wine's
+# 32-bit half needs QEMU 10, which tools/setup.sh installs).
+CROSS_HOST = tests/cross/setup_host.sh
+.PHONY: cross-runs
 
-windows:
-	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake $(CROSS_FLAGS) >/dev/null
-	cmake --build build-win32 -j 2
+windows: cross-build-win32
+windows64: cross-build-win64
+i686: cross-build-i686
+aarch64: cross-build-aarch64
 
-windows64:
-	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake $(CROSS_FLAGS) >/dev/null
-	cmake --build build-win64 -j 2
+cross-build-%:
+	cmake --preset $* >/dev/null
+	cmake --build --preset $*
 
-i686:
-	cmake -S . -B build-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
-	cmake --build build-i686 -j 2
+# WHETSTONE_CTEST_ARGS, from setup_host.sh, keeps the run to what needs no run
+# of the build's programs where they cannot run here.
+cross-test-%: cross-build-%
+	ctest --preset $* $(WHETSTONE_CTEST_ARGS)
 
-aarch64:
-	cmake -S . -B build-aarch64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake $(CROSS_FLAGS) >/dev/null
-	cmake --build build-aarch64 -j 2
+test-win32 test-win64 test-i686 test-aarch64:
+	$(CROSS_HOST) $(@:test-%=%) -- $(MAKE) cross-test-$(@:test-%=%)
+
+cross-emulated-%:
+	$(CROSS_HOST) --emulated $* -- $(MAKE) cross-test-$*
+
+# One after another, each to its end, whatever the others did.
+CROSS_RUNS = test-i686 test-win32 test-win64 test-aarch64
+cross-runs:
+	@WHETSTONE_CROSS_SUMMARY=$$(mktemp) && date +%s >$$WHETSTONE_CROSS_SUMMARY && \
+	export WHETSTONE_CROSS_SUMMARY && status=0 && \
+	for run in $(CROSS_RUNS); do $(MAKE) $$run || status=1; done; \
+	$(CROSS_HOST) --summary || status=1; exit $$status
 
 test-cross:
-	tests/cross/run_cross_tests.sh i686 win32 win64 aarch64
-
-test-win32:
-	tests/cross/run_cross_tests.sh win32
-
-test-win64:
-	tests/cross/run_cross_tests.sh win64
-
-test-i686:
-	tests/cross/run_cross_tests.sh i686
+	@$(MAKE) cross-runs CROSS_RUNS="test-i686 test-win32 test-win64 test-aarch64 cross-emulated-i686 cross-emulated-win32"
 
 test-emulated:
-	WHETSTONE_EMULATE_32BIT=1 tests/cross/run_cross_tests.sh i686 win32
-
-test-aarch64:
-	tests/cross/run_cross_tests.sh aarch64
+	@WHETSTONE_EMULATE_32BIT=1 $(MAKE) cross-runs CROSS_RUNS="test-i686 test-win32 cross-emulated-i686 cross-emulated-win32"

@@ -3,13 +3,14 @@
 # report: an 8 KB tmpfs whose Whets.txt of 3,900 bytes has room for 196 bytes
 # of the report and no block after them. The report must be written whole or
 # not at all: the earlier bytes stay exactly, standard error names the file,
-# and the status is 1. Mounting needs root; elsewhere the case says NOT RUN.
+# and the status is 1. Mounting needs root; elsewhere the case says NOT RUN
+# and exits 77, which CTest reports as skipped.
 # Usage: windows_disk_full.sh path/to/whetstone.exe   (with WINEPREFIX set up)
 set -uo pipefail
 exe=$(realpath "$1")
 if ((EUID != 0)); then
   echo "NOT RUN: a disk that fills part way needs root to mount a small tmpfs"
-  exit 0
+  exit 77
 fi
 scratch=$(mktemp -d)
 disk=$scratch/disk
@@ -17,7 +18,7 @@ mkdir "$disk"
 if ! mount -t tmpfs -o size=8k,mode=755 whetstone-test "$disk" 2>"$scratch/mount.err"; then
   echo "NOT RUN: cannot mount a tmpfs here: $(cat "$scratch/mount.err")"
   rm -rf "$scratch"
-  exit 0
+  exit 77
 fi
 trap 'umount "$disk" 2>/dev/null || umount -l "$disk"; rm -rf "$scratch"' EXIT
 

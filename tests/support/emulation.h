@@ -1,5 +1,5 @@
 // Whether this test program runs under user-mode emulation of a 32-bit x86
-// processor (qemu-i386), as tests/cross/run_cross_tests.sh tells it with the
+// processor (qemu-i386), as tests/cross/setup_host.sh tells it with the
 // environment variable WHETSTONE_EMULATED=1. The emulator computes the x87's
 // sine and cosine from the C library's double functions rather than to the
 // hardware's 64-bit significand, so N5 differs from the hardware's value in
