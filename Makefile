@@ -91,7 +91,7 @@ clean:
 # i686 alone there, 0 none); `make test-emulated` asks for that pass (Wine's
 # 32-bit half needs QEMU 10, which tools/setup.sh installs).
 CROSS_HOST = tests/cross/setup_host.sh
-.PHONY: cross-runs
+.PHONY: cross-runs windows-zip
 
 windows: cross-build-win32
 windows64: cross-build-win64
@@ -101,6 +101,10 @@ aarch64: cross-build-aarch64
 cross-build-%:
 	cmake --preset $* >/dev/null
 	cmake --build --preset $*
+
+# The Windows .zip: the executable beside README.txt and the other texts, CR LF.
+windows-zip: cross-build-win32
+	cd build-win32 && cpack -G ZIP -B packages >/dev/null && ls $$PWD/packages/*.zip
 
 # WHETSTONE_CTEST_ARGS, from setup_host.sh, keeps the run to what needs no run
 # of the build's programs where they cannot run here.
