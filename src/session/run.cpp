@@ -73,6 +73,10 @@ int run_with_options(const RunOptions& options)
 
     prepare_floating_point();
     prepare_console();
+    // With the JSON document on standard output, the console text goes to
+    // standard error, so that standard output carries the document alone.
+    if (options.quiet || is_standard_output_name(options.json_file))
+        divert_standard_output(options.quiet);
     // Every output is checked before anything is measured: a name that cannot
     // be written stops the run here, with nothing else written.
     // The JSON document is replaced whole when the runs are over; its name is
