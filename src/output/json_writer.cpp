@@ -167,6 +167,11 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                             {"target_seconds", settings.target_seconds},
                             {"repeat", settings.repeat},
                             {"threads", settings.threads}};
+    if (settings.interrupted) {
+        document["interrupted"] = true;
+        document["runs_done"] = settings.runs_done;
+        document["runs_asked"] = settings.repeat;
+    }
     json run_list = json::array();
     for (size_t k = 0; k < runs.size(); ++k) {
         json run = run_json(runs[k], static_cast<int>(k + 1));

@@ -23,6 +23,16 @@ void prepare_floating_point();
 // the signal's usual status.
 void wait_for_key_if_console();
 
+// Interruptions of a session of several runs: from now on SIGINT and SIGTERM
+// are noted rather than ending the program, so that the session can stop
+// between runs and keep what it measured; a second SIGINT (or SIGTERM) ends
+// it at once, with the signal's usual status. interruption_signal() gives the
+// signal noted, 0 while none came; end_by_signal() ends the program as that
+// signal does by default.
+void watch_interruptions();
+int interruption_signal();
+void end_by_signal(int signal_number);
+
 // Whether a standard stream is a terminal (a console window on Windows).
 enum class StandardStream { input, output, error };
 bool standard_stream_is_terminal(StandardStream stream);

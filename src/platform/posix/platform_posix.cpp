@@ -465,3 +465,47 @@ bool write_standard_output(const char* bytes, size_t size)
     return write_all(original_standard_output >= 0 ? original_standard_output : STDOUT_FILENO,
                      bytes, size);
 }
+
+namespace {
+
+volatile sig_atomic_t noted_interruption = 0;
+
+extern "C" void note_interruption(int signal_number)
+{
+    if (noted_interruption != 0) {
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    noted_interruption = signal_number;
+}
+
+}  // namespace
+
+void watch_interruptions()
+{
+    struct sigaction action {};
+    action.sa_handler = note_interruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruption_signal()
+{
+    return noted_interruption;
+}
+
+void end_by_signal(int signal_number)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
+}

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -321,4 +323,43 @@ bool write_standard_output(const char* bytes, size_t size)
         size -= static_cast<size_t>(written);
     }
     return true;
+}
+
+namespace {
+
+volatile sig_atomic_t noted_interruption = 0;
+
+// The C runtime resets a handler to the default before calling it: the first
+// Ctrl-C sets it again, so that only a second one ends the program at once.
+void __cdecl note_interruption(int signal_number)
+{
+    if (noted_interruption != 0) {
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    noted_interruption = signal_number;
+    signal(signal_number, note_interruption);
+}
+
+}  // namespace
+
+void watch_interruptions()
+{
+    signal(SIGINT, note_interruption);
+    signal(SIGTERM, note_interruption);
+}
+
+int interruption_signal()
+{
+    return noted_interruption;
+}
+
+void end_by_signal(int signal_number)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    std::exit(3);
 }
