@@ -19,14 +19,6 @@ const char compare_examples[] =
     "columns)\n"
     "  type Whets.txt | whetstone compare -            a report from standard input\n";
 
-std::string check_report_number(const std::string& text)
-{
-    bool digits = !text.empty() && text.size() <= 9;
-    for (char c : text) digits = digits && c >= '0' && c <= '9';
-    if (!digits || std::atoi(text.c_str()) < 1) return text + " is not a report number from 1 up";
-    return std::string();
-}
-
 std::string check_figure_list(const std::string& text)
 {
     std::vector<int> figures;
@@ -51,7 +43,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
                      "The report, counted from 1 over all files, that the ratios are taken to "
                      "(default 1)")
         ->type_name("K")
-        ->check(validator(check_report_number, "REPORT"));
+        ->transform(whole_number(1, 999999999, "a report number from 1 up", "REPORT"));
     compare->add_flag("--csv", options.csv, "Print the table as CSV");
     compare
         ->add_option_function<std::string>(
@@ -63,7 +55,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->check(validator(check_figure_list, "LIST"));
     compare
         ->add_option("--plot", options.plot_file,
-                     "Also draw the figures as ratios to the baseline in an SVG chart, FILE.svg")
+                     "Also draw the figures as ratios to the baseline in an SVG chart, FILE.svg "
+                     "(- for standard output)")
         ->type_name("FILE.svg")
         ->check(validator(check_file_name, "FILE"));
     return compare;

@@ -22,31 +22,16 @@ const char examples[] =
     "  whetstone --threads all            the single-thread run, then one thread on every\n"
     "                                     usable CPU at once, with the total and the scaling\n";
 
-// A target time: a finite decimal number within the limits.
+// A target time: a plain decimal number within the limits (no exponent, hex,
+// inf or nan).
 std::string check_seconds(const std::string& text)
 {
-    const char* start = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(start, &end);
-    if (end == start || *end != '\0' || !std::isfinite(value) || value < seconds_minimum ||
-        value > seconds_maximum) {
+    const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : -1;
+    if (value < seconds_minimum || value > seconds_maximum) {
         char message[160];
         std::snprintf(message, sizeof message, "%s is not a number of seconds from %g to %g",
                       text.c_str(), seconds_minimum, seconds_maximum);
         return message;
-    }
-    return std::string();
-}
-
-// A count of runs: a plain decimal integer within the limits, so that 1e9,
-// 2.5 or 0x10 are refused rather than read as something else.
-std::string check_repeat(const std::string& text)
-{
-    bool digits = !text.empty();
-    for (char c : text) digits = digits && c >= '0' && c <= '9';
-    if (!digits || text.size() > 4 || std::atoi(text.c_str()) < 1 ||
-        std::atoi(text.c_str()) > repeat_limit) {
-        return text + " is not a whole number of runs from 1 to " + std::to_string(repeat_limit);
     }
     return std::string();
 }
@@ -60,10 +45,49 @@ std::string one_line(std::string text)
     return text;
 }
 
+// The command's own name, "whetstone" or "whetstone compare", for its messages.
+std::string command_name = "whetstone";
+
 int refuse(const std::string& message)
 {
-    std::fprintf(stderr, "whetstone: %s (see whetstone --help)\n", one_line(message).c_str());
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", command_name.c_str(),
+                 one_line(message).c_str(), command_name.c_str());
     return 2;
+}
+
+// Whether the arguments name the compare subcommand: its name is the first
+// argument that is neither an option nor an option's value.
+bool names_compare(int argc, const char* const* argv, const CLI::App& app)
+{
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "--") return false;
+        if (argument.rfind("-", 0) != 0) return argument == "compare";
+        if (argument.find('=') != std::string::npos) continue;
+        const CLI::Option* option = app.get_option_no_throw(argument);
+        if (option && option->get_type_size() != 0) ++k;  // its value
+    }
+    return false;
+}
+
+// Whether --help (or -h) is among the arguments: it wins over every error.
+bool asks_for_help(int argc, const char* const* argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "--") return false;
+        if (argument == "--help" || argument == "-h") return true;
+    }
+    return false;
+}
+
+// The first option given more than once, or null: every option is taken once.
+const CLI::Option* repeated_option(const CLI::App& app)
+{
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->nonpositional() && option->count() > 1) return option;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -90,7 +114,9 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "Runs after one calibration (1 to 1000), each with its own\n"
                    "report; more than one ends with statistics")
         ->type_name("N")
-        ->check(validator(check_repeat, "RUNS"));
+        ->transform(whole_number(1, repeat_limit,
+                             "a whole number of runs from 1 to " + std::to_string(repeat_limit),
+                             "RUNS"));
     app.add_option("--seconds", options.seconds,
                    "Target time of a run (0.5 to 3600, default 10); any other\n"
                    "than 10 is noted in the report")
@@ -103,9 +129,13 @@ int parse_options(int argc, const char* const* argv, Options& options)
     CLI::Option* no_results = app.add_flag("--no-results", options.no_results, "Write no report");
     results->excludes(no_results);
     app.add_option("--json", options.json_file,
-                   "Write every run's figures to FILE as one JSON document")
+                   "Write every run's figures to FILE as one JSON document\n"
+                   "(- for standard output)")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    app.add_flag("--quiet", options.quiet,
+                 "No console text; errors still go to standard error\n"
+                 "(with --json -, the console text goes there instead)");
 
     std::string threads;
     CLI::Option* threads_option =
@@ -120,10 +150,16 @@ int parse_options(int argc, const char* const* argv, Options& options)
         if (option->get_name() != "--help") compare->excludes(option);
     }
 
+    const bool comparing = names_compare(argc, argv, app);
+    command_name = comparing ? "whetstone compare" : "whetstone";
+    if (asks_for_help(argc, argv)) {
+        std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
+        return 0;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
+        std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
         return 0;
     } catch (const CLI::ArgumentMismatch& error) {
         // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
@@ -136,6 +172,11 @@ int parse_options(int argc, const char* const* argv, Options& options)
         return refuse(text);
     } catch (const CLI::ParseError& error) {
         return refuse(error.what());
+    }
+    const CLI::App* commands[] = {&app, compare};
+    for (const CLI::App* command : commands) {
+        if (const CLI::Option* option = repeated_option(*command))
+            return refuse(option->get_name() + " is given more than once");
     }
     options.compare = compare->parsed();
     if (options.compare) return -1;
@@ -150,6 +191,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
         if (options.repeat > 1) return refuse("--threads cannot be combined with --repeat");
     }
     if (!options.no_results && !options.json_file.empty() &&
+        !is_standard_output_name(options.json_file) &&
         same_file(options.results_file, options.json_file)) {
         return refuse("--json names the results file itself, " + options.json_file);
     }

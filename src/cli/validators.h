@@ -1,4 +1,5 @@
-// The checks of option values shared by the subcommands, in CLI11's form.
+// The checks of option values shared by the subcommands, in CLI11's form, and
+// the one way the program reads numbers: decimal digits only.
 #pragma once
 
 #include <string>
@@ -10,6 +11,17 @@ class Validator;
 // CLI11's form of a check that returns "" or what is wrong with the text; its
 // description stays out of the help.
 CLI::Validator validator(std::string (*check)(const std::string&), const char* name);
+
+// A whole number from `low` to `high` written in decimal digits alone;
+// leading zeros are allowed and change nothing (010 is ten, never octal, and
+// no hex). The text is left without its leading zeros, so CLI11's own
+// conversion, which would read a leading 0 as octal, reads it as decimal.
+// Otherwise the message "TEXT is not `what`".
+CLI::Validator whole_number(long low, long high, const std::string& what, const char* name);
+
+// A plain decimal number: digits with at most one decimal point, nothing
+// else (no sign, exponent, hex, inf or nan).
+bool is_plain_decimal(const std::string& text);
 
 // A file name: not empty.
 std::string check_file_name(const std::string& text);

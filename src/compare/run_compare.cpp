@@ -33,9 +33,9 @@ void keep_shown_parts(StoredReport& report)
 
 int run_compare(const CompareOptions& options)
 {
-    if (!options.plot_file.empty()) {
+    if (!options.plot_file.empty() && !is_standard_output_name(options.plot_file)) {
         for (const std::string& file : options.files) {
-            if (same_file(file, options.plot_file)) {
+            if (file != "-" && same_file(file, options.plot_file)) {
                 std::fprintf(stderr,
                              "whetstone compare: --plot %s would overwrite a file being compared "
                              "(see whetstone compare --help)\n",
@@ -44,6 +44,10 @@ int run_compare(const CompareOptions& options)
             }
         }
     }
+
+    // A chart on standard output stands there alone; the table goes to
+    // standard error.
+    if (is_standard_output_name(options.plot_file)) divert_standard_output(false);
 
     const auto standard_inputs = std::count(options.files.begin(), options.files.end(), "-");
     if (standard_inputs > 1) {

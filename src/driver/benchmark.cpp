@@ -17,6 +17,7 @@ int32_t pass_scale = 100;
 int32_t calibration_attempt = 1;
 double mwips = 0;
 char run_date[32];
+int64_t run_time = 0;
 double target_seconds = default_target_seconds;
 
 namespace {
@@ -53,6 +54,7 @@ void format_run_date(const std::tm& local, char out[32])
 void capture_run_date()
 {
     const std::time_t now = std::time(nullptr);
+    run_time = static_cast<int64_t>(now);
     const std::tm* local = std::localtime(&now);
     if (local) {
         format_run_date(*local, run_date);

@@ -15,6 +15,7 @@ extern int32_t pass_scale;
 extern int32_t calibration_attempt;
 extern double mwips;
 extern char run_date[32];
+extern int64_t run_time;  // the same moment in seconds since 1970, for dates in other formats
 // Seconds to which the reported run is scaled: the standard run's target
 // unless a caller sets another.
 const double default_target_seconds = 10;
@@ -36,6 +37,7 @@ const int summary_figure_count = 11;
 const int self_check_line_size = 128;
 struct RunFigures {
     char run_date[32];  // ctime text with its line break
+    int64_t run_time;   // the same moment in seconds since 1970
     int32_t passes;
     int32_t pass_scale;
     double target_seconds;

@@ -63,6 +63,7 @@ void capture_figures(RunFigures& figures, const LoopResultsTable& table, double 
 {
     std::memset(&figures, 0, sizeof figures);
     std::memcpy(figures.run_date, run_date, sizeof figures.run_date);
+    figures.run_time = run_time;
     figures.passes = passes;
     figures.pass_scale = pass_scale;
     figures.target_seconds = target_seconds;

@@ -69,10 +69,10 @@ json run_json(const RunFigures& run, int index)
     json summary = json::object();
     for (int k = 0; k < summary_figure_count; ++k) summary[summary_names[k]] = run.summary[k];
 
-    std::string date = run.run_date;
-    while (!date.empty() && (date.back() == '\n' || date.back() == '\r')) date.pop_back();
+    // ISO 8601 with the time zone, as the context's date; the report keeps
+    // its own ctime layout.
     return json{{"index", index},
-                {"run_date", date},
+                {"run_date", iso_8601_local(static_cast<std::time_t>(run.run_time))},
                 {"loops", loops_json(run)},
                 {"mwips", run.mwips},
                 {"total_seconds", run.total_seconds},
@@ -95,6 +95,12 @@ void add_threads(json& run, const ThreadedRun& threaded)
     }
     run["threads"] = threads;
     run["single_thread_mwips"] = threaded.single_mwips;
+    // The single-thread run of the same invocation, loop by loop, beside
+    // the totals that are the run's own figures.
+    run["single_thread"] = {{"mwips", threaded.single_figures.mwips},
+                            {"total_seconds", threaded.single_figures.total_seconds},
+                            {"loops", loops_json(threaded.single_figures)},
+                            {"self_check", self_check_json(threaded.single_figures)}};
     run["scaling"] = threaded.scaling;
 }
 
@@ -167,6 +173,11 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                             {"target_seconds", settings.target_seconds},
                             {"repeat", settings.repeat},
                             {"threads", settings.threads}};
+    if (settings.interrupted) {
+        document["interrupted"] = true;
+        document["runs_done"] = settings.runs_done;
+        document["runs_asked"] = settings.repeat;
+    }
     json run_list = json::array();
     for (size_t k = 0; k < runs.size(); ++k) {
         json run = run_json(runs[k], static_cast<int>(k + 1));

@@ -28,6 +28,9 @@ struct JsonSettings {
     double target_seconds = 10;
     int repeat = 1;
     int threads = 1;
+    // A session of several runs ended by a signal: the runs done of `repeat`.
+    bool interrupted = false;
+    int runs_done = 0;
 };
 
 // The document's text. Statistics are given only with more than one run;

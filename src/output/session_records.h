@@ -51,6 +51,7 @@ struct ThreadedRun {
     // The single-thread reported run of the same invocation.
     LoopResultsTable single_table{};
     double single_mwips = 0;
+    RunFigures single_figures{};  // its figures loop by loop
     std::vector<ThreadRun> threads;
     // The single-thread table with the rates and operations summed over the
     // threads, and the seconds of the slowest thread.

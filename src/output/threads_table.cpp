@@ -82,6 +82,12 @@ void print_threads(const ThreadedRun& run)
     std::printf("%-17s%39.3f\n", "Mean per thread", run.mean_mwips);
     std::printf("%-17s%39.3f   total / (%d x single-thread %.3f)\n\n", "Scaling", run.scaling,
                 count, run.single_mwips);
+    if (run.scaling > 0 && run.scaling < scaling_warning_below) {
+        std::printf("Warning: the threads together ran at %.0f%% of %d single-thread runs. Other\n"
+                    "work may be keeping the machine busy, the CPUs may share cores, or the\n"
+                    "processor may be slowing down as it heats: the figures may understate it.\n\n",
+                    100 * run.scaling, count);
+    }
 
     for (const ThreadRun& thread : run.threads) {
         if (!thread.results_differed) continue;

@@ -10,7 +10,12 @@
 // a line for each thread whose results differed, the system lines.
 void write_threaded_report_body(const ThreadedRun& run);
 
-// The console block that follows the single-thread MWIPS line.
+// Below this scaling the console warns that the machine did not run the
+// threads at full speed.
+const double scaling_warning_below = 0.8;
+
+// The console block that follows the single-thread MWIPS line; a warning in
+// plain words when the scaling is below scaling_warning_below.
 void print_threads(const ThreadedRun& run);
 
 // The CPU list as the console and the report write it: "0,1", "0-7",

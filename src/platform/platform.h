@@ -23,6 +23,16 @@ void prepare_floating_point();
 // the signal's usual status.
 void wait_for_key_if_console();
 
+// Interruptions of a session of several runs: from now on SIGINT and SIGTERM
+// are noted rather than ending the program, so that the session can stop
+// between runs and keep what it measured; a second SIGINT (or SIGTERM) ends
+// it at once, with the signal's usual status. interruption_signal() gives the
+// signal noted, 0 while none came; end_by_signal() ends the program as that
+// signal does by default.
+void watch_interruptions();
+int interruption_signal();
+void end_by_signal(int signal_number);
+
 // Whether a standard stream is a terminal (a console window on Windows).
 enum class StandardStream { input, output, error };
 bool standard_stream_is_terminal(StandardStream stream);
@@ -63,6 +73,26 @@ bool standard_error_is_terminal();
 
 // The machine's network name; empty when it cannot be told. Always terminated.
 void host_name(char* out, size_t size);
+
+// Files the program replaces whole (the JSON document, the chart). The name is
+// followed through symbolic links to the file itself, which is replaced in
+// its own folder: the content goes to a temporary file there (a short name,
+// so any valid target name works) and is renamed over the file in one step,
+// keeping its permission bits, and its owner when run as root. A device,
+// FIFO or socket is written directly, never renamed over; so is a file with
+// several hard links, so that every one of its names sees the new content.
+// On failure, false, with results_file_error_text() saying why.
+bool write_whole_file(const char* name, const char* bytes, size_t size);
+// Whether write_whole_file could write `name`: tried before anything is
+// measured, leaving nothing behind.
+bool whole_file_writable(const char* name);
+
+// From now on, what the program writes to standard output goes to standard
+// error (or, `to_nowhere`, is dropped), while write_standard_output still
+// reaches the original standard output: for a document that must be alone
+// there.
+void divert_standard_output(bool to_nowhere);
+bool write_standard_output(const char* bytes, size_t size);
 
 // Puts the file `from` in place of `to` in one step, replacing any file of
 // that name, so that a reader sees the old file or the new one, never part of

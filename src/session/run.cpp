@@ -39,7 +39,7 @@ void show_progress(int run, int runs)
 
 std::string json_document(const RunOptions& options, const std::string& date,
                           const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
-                          const std::vector<ThreadedRun>& threaded)
+                          const std::vector<ThreadedRun>& threaded, bool interrupted)
 {
     JsonProgram program{whetstone_version, whetstone_compiler, whetstone_flags, whetstone_target};
     JsonContext context;
@@ -56,6 +56,8 @@ std::string json_document(const RunOptions& options, const std::string& date,
     settings.pass_scale = current_pass_scale();
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
+    settings.interrupted = interrupted;
+    settings.runs_done = static_cast<int>(runs.size());
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
     return results_json(program, context, settings, runs, statistics,
@@ -73,6 +75,10 @@ int run_with_options(const RunOptions& options)
 
     prepare_floating_point();
     prepare_console();
+    // With the JSON document on standard output, the console text goes to
+    // standard error, so that standard output carries the document alone.
+    if (options.quiet || is_standard_output_name(options.json_file))
+        divert_standard_output(options.quiet);
     // Every output is checked before anything is measured: a name that cannot
     // be written stops the run here, with nothing else written.
     // The JSON document is replaced whole when the runs are over; its name is
@@ -93,11 +99,15 @@ int run_with_options(const RunOptions& options)
     print_banner();
     const std::string date = iso_8601_local(std::time(nullptr));
     capture_run_date();
+    // Several runs stop between runs on SIGINT or SIGTERM, keeping the runs
+    // done; the run under way when the signal came is dropped, unfinished in
+    // spirit if not in its loops, which are never interrupted.
+    if (options.repeat > 1) watch_interruptions();
     calibrate_pass_count();
     Session session;
     std::vector<ThreadedRun> threaded_runs;
     bool saved = true;
-    for (int run = 1; run <= options.repeat; ++run) {
+    for (int run = 1; run <= options.repeat && !interruption_signal(); ++run) {
         show_progress(run, options.repeat);
         if (run > 1) capture_run_date();
         if (!options.thread_cpus.empty()) {
@@ -119,13 +129,22 @@ int run_with_options(const RunOptions& options)
             reported_run();
             write_report_body();
         }
+        if (interruption_signal()) break;
         session.runs.push_back(current_run_figures());
         saved = save_report() && saved;
     }
-    if (!close_results_file()) saved = false;
+    const int interruption = interruption_signal();
+    if (interruption) {
+        abandon_results_file();  // the reports of the runs done are saved already
+        std::fprintf(stderr, "whetstone: interrupted after %d of %d runs\n",
+                     static_cast<int>(session.runs.size()), options.repeat);
+    } else if (!close_results_file()) {
+        saved = false;
+    }
 
     SessionStatistics statistics;
-    if (options.repeat > 1) {
+    const bool with_statistics = options.repeat > 1 && session.runs.size() >= 2;
+    if (with_statistics) {
         statistics = session_statistics(session.runs);
         std::string text = statistics_text(statistics, session.runs.front());
         const char* governor = governor_other_than_performance(system_cpu_directory);
@@ -136,15 +155,17 @@ int run_with_options(const RunOptions& options)
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
     }
-    if (!options.json_file.empty()) {
-        const std::string document = json_document(
-            options, date, session.runs, options.repeat > 1 ? &statistics : nullptr, threaded_runs);
+    if (!options.json_file.empty() && !session.runs.empty()) {
+        const std::string document =
+            json_document(options, date, session.runs, with_statistics ? &statistics : nullptr,
+                          threaded_runs, interruption != 0);
         if (!json_file.commit(document, problem)) {
             std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n",
                          options.json_file.c_str(), problem.c_str());
             saved = false;
         }
     }
+    if (interruption) end_by_signal(interruption);
     if (!saved) return 1;
     Sleep(1000);
     return 0;

@@ -11,7 +11,8 @@ struct RunOptions {
     double seconds = 10;  // target time of each reported run
     std::string results_file = "Whets.txt";
     bool no_results = false;  // no report is written anywhere
-    std::string json_file;    // empty: no JSON document
+    std::string json_file;    // empty: no JSON document; "-": standard output
+    bool quiet = false;       // no console text; errors still on standard error
     // --threads: the CPUs of the threaded run, one thread on each; empty when
     // the run is single-threaded only.
     std::vector<int> thread_cpus;

@@ -139,7 +139,8 @@ std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
     run.passes = current_passes();
     run.pass_scale = current_pass_scale();
     run.single_table = current_loop_results();
-    run.single_mwips = current_run_figures().mwips;
+    run.single_figures = current_run_figures();
+    run.single_mwips = run.single_figures.mwips;
     const std::string failure = run_threads(run);
     if (!failure.empty()) return failure;
     total_threads(run);

@@ -137,4 +137,33 @@ TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
     EXPECT_FALSE(std::filesystem::exists("Whets.txt"));
 }
 
+// The JSON document on standard output, read by a program of its own through
+// a pipe: standard output carries the document alone, and the console text
+// goes to standard error.
+TEST_F(CliEndToEnd, JsonOnStandardOutputIsAloneThereThroughAPipe)
+{
+    const std::string command = "bash -o pipefail -c \"" + whetstone_program() +
+                                " --json - --seconds 0.5 --no-results 2>console.txt </dev/null"
+                                " | python3 -m json.tool >tool.txt\"";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("console.txt");
+    const std::string tool = read_file("tool.txt");
+    EXPECT_EQ(tool.rfind("{\n", 0), 0u) << tool.substr(0, 200);
+    const nlohmann::json doc = nlohmann::json::parse(tool);
+    ASSERT_EQ(doc["runs"].size(), 1u);
+    EXPECT_GT(doc["runs"][0]["mwips"].get<double>(), 0);
+    const std::string console = read_file("console.txt");
+    EXPECT_NE(console.find("MWIPS"), std::string::npos) << console;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+}
+
+// --quiet: nothing on either stream of a good run, the JSON file written.
+TEST_F(CliEndToEnd, QuietRunPrintsNothing)
+{
+    const Outcome outcome = run("--quiet --seconds 0.5 --no-results --json run.json");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(nlohmann::json::parse(read_file("run.json"))["runs"].size(), 1u);
+}
+
 }  // namespace

@@ -114,17 +114,17 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
         {"compare good.txt --baseline 3", 2,
          "whetstone compare: --baseline 3: there are only 2 reports"},
         {"compare good.txt --baseline 0", 2,
-         "whetstone: --baseline: 0 is not a report number from 1 up"},
-        {"compare good.txt --baseline x", 2, "whetstone: --baseline: x is not a report number"},
-        {"compare", 2, "whetstone: FILE is required"},
+         "whetstone compare: --baseline: 0 is not a report number from 1 up"},
+        {"compare good.txt --baseline x", 2, "whetstone compare: --baseline: x is not a report number"},
+        {"compare", 2, "whetstone compare: FILE is required"},
         {"compare good.txt --plot good.txt", 2,
          "whetstone compare: --plot good.txt would overwrite a file being compared"},
         {"compare good.txt --plot ./good.txt", 2,
          "whetstone compare: --plot ./good.txt would overwrite"},
         {"compare good.txt --plot no/such/dir/chart.svg", 1,
          "whetstone compare: cannot write no/such/dir/chart.svg: "},
-        {"--repeat 2 compare good.txt", 2, "whetstone: "},
-        {"compare good.txt --seconds 2", 2, "whetstone: "},
+        {"--repeat 2 compare good.txt", 2, "whetstone compare: compare excludes --repeat"},
+        {"compare good.txt --seconds 2", 2, "whetstone compare: "},
     };
     for (const auto& c : cases) {
         const auto before = snapshot();
@@ -168,7 +168,7 @@ TEST_F(CompareCommand, StandardInputAndChosenFigures)
     }
     const Outcome bad = run("compare good.txt --figures mwips,n9");
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.err.substr(0, 46), "whetstone: --figures: \"n9\" is not a figure (al");
+    EXPECT_EQ(bad.err.substr(0, 54), "whetstone compare: --figures: \"n9\" is not a figure (al");
 }
 
 TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,16 @@ inline void expect_document_matches(const nlohmann::json& doc, const std::string
         const nlohmann::json& run = doc["runs"][r];
         EXPECT_EQ(run["index"], r + 1);
         size_t i = headers[r];
-        EXPECT_EQ(lines[i].substr(lines[i].size() - 24), run["run_date"]);
+        // The same moment: ctime layout in the report, ISO 8601 with the
+        // time zone in the document.
+        const std::string stamp = lines[i].substr(lines[i].size() - 24);
+        const std::string iso = run["run_date"].get<std::string>();
+        EXPECT_TRUE(std::regex_match(
+            iso, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+            << iso;
+        EXPECT_EQ(stamp.substr(11, 8), iso.substr(11, 8)) << stamp;  // time of day
+        EXPECT_EQ(stamp.substr(20, 4), iso.substr(0, 4)) << stamp;   // year
+        EXPECT_EQ(std::atoi(stamp.substr(8, 2).c_str()), std::atoi(iso.substr(8, 2).c_str()));
         for (const std::string& note : notes) EXPECT_EQ(lines[++i], note);
         EXPECT_EQ(lines[++i], "");
         i += 3;  // the two summary headings

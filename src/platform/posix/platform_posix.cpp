@@ -4,12 +4,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <limits.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 int last_error;
@@ -258,4 +263,249 @@ const char* governor_other_than_performance(const char* cpu_directory)
     }
     closedir(directory);
     return found;
+}
+
+namespace {
+
+// The file a name leads to: through every symbolic link, to the file itself,
+// which need not exist yet (a dangling link names the file to create).
+std::string followed_name(const char* name)
+{
+    if (char* real = realpath(name, nullptr)) {
+        std::string followed(real);
+        std::free(real);
+        return followed;
+    }
+    std::string path = name;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status;
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
+        char link[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+        if (length < 0) break;
+        link[length] = '\0';
+        const std::string::size_type slash = path.rfind('/');
+        path = link[0] == '/' || slash == std::string::npos
+                   ? std::string(link)
+                   : path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the file is written where it is rather than replaced: a device,
+// FIFO or socket is never renamed over, and a file with several hard links
+// is rewritten in place, so that every one of its names sees the new
+// content; a rename would give this name a new file and leave the others
+// silently holding the old one.
+bool written_in_place(const struct stat& status)
+{
+    return !S_ISREG(status.st_mode) || status.st_nlink > 1;
+}
+
+bool write_all(int descriptor, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(descriptor, bytes, size);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) continue;
+            last_error = written < 0 ? errno : EIO;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int open_in_place(const std::string& target, const struct stat& status)
+{
+    if (S_ISSOCK(status.st_mode)) {
+        const int descriptor = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (descriptor < 0 || target.size() >= sizeof address.sun_path) {
+            last_error = descriptor < 0 ? errno : ENAMETOOLONG;
+            if (descriptor >= 0) close(descriptor);
+            return -1;
+        }
+        std::memcpy(address.sun_path, target.c_str(), target.size() + 1);
+        if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            last_error = errno;
+            close(descriptor);
+            return -1;
+        }
+        return descriptor;
+    }
+    const int flags = O_WRONLY | O_CLOEXEC | (S_ISREG(status.st_mode) ? O_TRUNC : 0);
+    const int descriptor = open(target.c_str(), flags);
+    if (descriptor < 0) last_error = errno;
+    return descriptor;
+}
+
+// A new temporary file in `folder`, with a short name of fixed length, so
+// that it fits wherever the target's own name fits.
+int make_temporary(const std::string& folder, std::string& temporary)
+{
+    temporary = folder + "/.whet-XXXXXX";
+    const int descriptor = mkstemp(&temporary[0]);
+    if (descriptor < 0) last_error = errno;
+    return descriptor;
+}
+
+// The original standard output, once diverted; -1 before.
+int original_standard_output = -1;
+
+}  // namespace
+
+bool whole_file_writable(const char* name)
+{
+    const std::string target = followed_name(name);
+    struct stat status;
+    if (stat(target.c_str(), &status) != 0 && errno != ENOENT) {
+        last_error = errno;
+        return false;
+    }
+    if (stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            last_error = EISDIR;
+            return false;
+        }
+        if (written_in_place(status)) {
+            if (access(target.c_str(), W_OK) == 0) return true;
+            last_error = errno;
+            return false;
+        }
+    }
+    std::string temporary;
+    const int descriptor = make_temporary(folder_of(target), temporary);
+    if (descriptor < 0) return false;
+    close(descriptor);
+    unlink(temporary.c_str());
+    return true;
+}
+
+bool write_whole_file(const char* name, const char* bytes, size_t size)
+{
+    const std::string target = followed_name(name);
+    struct stat status;
+    const bool exists = stat(target.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) {
+        last_error = errno;
+        return false;
+    }
+    if (exists && S_ISDIR(status.st_mode)) {
+        last_error = EISDIR;
+        return false;
+    }
+    if (exists && written_in_place(status)) {
+        const int descriptor = open_in_place(target, status);
+        if (descriptor < 0) return false;
+        bool written = write_all(descriptor, bytes, size);
+        if (close(descriptor) != 0 && written) {
+            last_error = errno;
+            written = false;
+        }
+        return written;
+    }
+    std::string temporary;
+    const int descriptor = make_temporary(folder_of(target), temporary);
+    if (descriptor < 0) return false;
+    // The replaced file's permission bits, and as root its owner, stay; a new
+    // file gets the usual bits for the umask (mkstemp's are 0600).
+    mode_t mode;
+    if (exists) {
+        mode = status.st_mode & 07777;
+        if (geteuid() == 0 && fchown(descriptor, status.st_uid, status.st_gid) != 0) {
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        }
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool done = fchmod(descriptor, mode) == 0 || (last_error = errno, false);
+    done = done && write_all(descriptor, bytes, size);
+    if (close(descriptor) != 0 && done) {
+        last_error = errno;
+        done = false;
+    }
+    if (done && rename(temporary.c_str(), target.c_str()) != 0) {
+        last_error = errno;
+        done = false;
+    }
+    if (!done) unlink(temporary.c_str());
+    return done;
+}
+
+void divert_standard_output(bool to_nowhere)
+{
+    std::fflush(stdout);
+    if (original_standard_output < 0) original_standard_output = dup(STDOUT_FILENO);
+    if (to_nowhere) {
+        const int null_device = open("/dev/null", O_WRONLY);
+        if (null_device >= 0) {
+            dup2(null_device, STDOUT_FILENO);
+            close(null_device);
+        }
+    } else {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+}
+
+bool write_standard_output(const char* bytes, size_t size)
+{
+    std::fflush(stdout);
+    return write_all(original_standard_output >= 0 ? original_standard_output : STDOUT_FILENO,
+                     bytes, size);
+}
+
+namespace {
+
+volatile sig_atomic_t noted_interruption = 0;
+
+extern "C" void note_interruption(int signal_number)
+{
+    if (noted_interruption != 0) {
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    noted_interruption = signal_number;
+}
+
+}  // namespace
+
+void watch_interruptions()
+{
+    struct sigaction action {};
+    action.sa_handler = note_interruption;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int interruption_signal()
+{
+    return noted_interruption;
+}
+
+void end_by_signal(int signal_number)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    signal(signal_number, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal_number);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);
 }

@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -236,4 +239,127 @@ const char system_cpu_directory[] = "";
 const char* governor_other_than_performance(const char*)
 {
     return nullptr;
+}
+
+namespace {
+
+// A temporary name of fixed length in the folder of `name`, so that it fits
+// wherever the target's own name fits.
+std::string temporary_beside(const std::string& name)
+{
+    const std::string::size_type slash = name.find_last_of("/\\:");
+    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    char tail[32];
+    std::snprintf(tail, sizeof tail, ".whet-%08lx", static_cast<unsigned long>(
+                                                        GetTickCount() ^ GetCurrentProcessId()));
+    return folder + tail;
+}
+
+// The original standard output, once diverted; -1 before.
+int original_standard_output = -1;
+
+}  // namespace
+
+// Windows keeps the rename over the file (MoveFileEx); links and devices are
+// rare there, and the system refuses to replace a device name.
+bool write_whole_file(const char* name, const char* bytes, size_t size)
+{
+    const std::string temporary = temporary_beside(name);
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        last_error = GetLastError();
+        return false;
+    }
+    bool done = std::fwrite(bytes, 1, size, file) == size;
+    done = std::fclose(file) == 0 && done;
+    if (!done) last_error = ERROR_WRITE_FAULT;
+    if (done && !replace_file(temporary.c_str(), name)) done = false;
+    if (!done) std::remove(temporary.c_str());
+    return done;
+}
+
+bool whole_file_writable(const char* name)
+{
+    const std::string temporary = temporary_beside(name);
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        last_error = GetLastError();
+        return false;
+    }
+    std::fclose(file);
+    std::remove(temporary.c_str());
+    return true;
+}
+
+void divert_standard_output(bool to_nowhere)
+{
+    std::fflush(stdout);
+    if (original_standard_output < 0) original_standard_output = _dup(_fileno(stdout));
+    if (to_nowhere) {
+        const int null_device = _open("NUL", _O_WRONLY);
+        if (null_device >= 0) {
+            _dup2(null_device, _fileno(stdout));
+            _close(null_device);
+        }
+    } else {
+        _dup2(_fileno(stderr), _fileno(stdout));
+    }
+}
+
+bool write_standard_output(const char* bytes, size_t size)
+{
+    std::fflush(stdout);
+    const int descriptor =
+        original_standard_output >= 0 ? original_standard_output : _fileno(stdout);
+    _setmode(descriptor, _O_BINARY);
+    while (size > 0) {
+        const unsigned chunk = size > 65536 ? 65536u : static_cast<unsigned>(size);
+        const int written = _write(descriptor, bytes, chunk);
+        if (written <= 0) {
+            last_error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+namespace {
+
+volatile sig_atomic_t noted_interruption = 0;
+
+// The C runtime resets a handler to the default before calling it: the first
+// Ctrl-C sets it again, so that only a second one ends the program at once.
+void __cdecl note_interruption(int signal_number)
+{
+    if (noted_interruption != 0) {
+        signal(signal_number, SIG_DFL);
+        raise(signal_number);
+        return;
+    }
+    noted_interruption = signal_number;
+    signal(signal_number, note_interruption);
+}
+
+}  // namespace
+
+void watch_interruptions()
+{
+    signal(SIGINT, note_interruption);
+    signal(SIGTERM, note_interruption);
+}
+
+int interruption_signal()
+{
+    return noted_interruption;
+}
+
+void end_by_signal(int signal_number)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    std::exit(3);
 }

@@ -100,6 +100,104 @@ TEST(Options, BadInputIsOneLineNamingTheOptionAndStatusTwo)
     }
 }
 
+// Numbers are read one way: decimal digits, leading zeros changing nothing.
+TEST(Options, NumbersAreDecimalWithLeadingZerosAllowed)
+{
+    Parsed p = parse({"--repeat", "010", "--seconds", "010.5"});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.repeat, 10);
+    EXPECT_EQ(p.options.seconds, 10.5);
+    p = parse({"--repeat", "08", "--seconds", ".5"});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.repeat, 8);
+    EXPECT_EQ(p.options.seconds, 0.5);
+    p = parse({"--repeat=0001000"});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.repeat, 1000);
+    p = parse({"compare", "a.txt", "--baseline", "010"});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.options.compare_options.baseline, 10);
+}
+
+// Each bad input, the whole message it gets and the exit status: the
+// program's own words, with the subcommand's name, and every repeated option
+// refused alike.
+TEST(Options, BadNumbersAndRepeatsGetTheProgramsOwnWords)
+{
+    const std::string runs = " is not a whole number of runs from 1 to 1000 (see whetstone --help)\n";
+    const std::string seconds = " is not a number of seconds from 0.5 to 3600 (see whetstone --help)\n";
+    const std::string twice = " is given more than once (see whetstone --help)\n";
+    const std::string report = " is not a report number from 1 up (see whetstone compare --help)\n";
+    const std::string compare_twice = " is given more than once (see whetstone compare --help)\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--repeat", "0x10"}, "whetstone: --repeat: 0x10" + runs},
+        {{"--repeat", "0000"}, "whetstone: --repeat: 0000" + runs},
+        {{"--repeat", "+5"}, "whetstone: --repeat: +5" + runs},
+        {{"--repeat", "0001001"}, "whetstone: --repeat: 0001001" + runs},
+        {{"--seconds", "0x1p0"}, "whetstone: --seconds: 0x1p0" + seconds},
+        {{"--seconds", "1e1"}, "whetstone: --seconds: 1e1" + seconds},
+        {{"--seconds", "+1"}, "whetstone: --seconds: +1" + seconds},
+        {{"--seconds", "1..5"}, "whetstone: --seconds: 1..5" + seconds},
+        {{"--seconds", "1,5"}, "whetstone: --seconds: 1,5" + seconds},
+        {{"--seconds", "."}, "whetstone: --seconds: ." + seconds},
+        {{"--seconds", "infinity"}, "whetstone: --seconds: infinity" + seconds},
+        {{"--no-results", "--no-results"}, "whetstone: --no-results" + twice},
+        {{"--quiet", "--quiet"}, "whetstone: --quiet" + twice},
+        {{"--version", "--version"}, "whetstone: --version" + twice},
+        {{"--json", "a.json", "--json", "b.json"}, "whetstone: --json" + twice},
+        {{"--seconds", "1", "--seconds=1"}, "whetstone: --seconds" + twice},
+        {{"compare", "a.txt", "--baseline", "0x1"}, "whetstone compare: --baseline: 0x1" + report},
+        {{"compare", "a.txt", "--baseline", "0"}, "whetstone compare: --baseline: 0" + report},
+        {{"compare", "a.txt", "--baseline", "1e3"}, "whetstone compare: --baseline: 1e3" + report},
+        {{"compare", "a.txt", "--csv", "--csv"}, "whetstone compare: --csv" + compare_twice},
+        {{"compare", "a.txt", "--plot", "a.svg", "--plot", "b.svg"},
+         "whetstone compare: --plot" + compare_twice},
+        {{"compare", "a.txt", "--baseline", "1", "--baseline", "2"},
+         "whetstone compare: --baseline" + compare_twice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Parsed p = parse(c.arguments);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.out, "");
+        EXPECT_EQ(p.err, c.message);
+    }
+}
+
+// --help wins over every other error, and shows the subcommand's own help.
+TEST(Options, HelpWinsOverEveryError)
+{
+    const std::vector<std::string> cases[] = {
+        {"--help", "--repeat", "0"},
+        {"--repeat", "0", "--help"},
+        {"--seconds", "0x1p0", "-h"},
+        {"--bogus", "--help"},
+        {"--no-results", "--no-results", "--help"},
+        {"--results", "a", "--no-results", "--help"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const Parsed p = parse(arguments);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.err, "");
+        EXPECT_NE(p.out.find("--repeat N"), std::string::npos);
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"compare", "--baseline", "0", "--help"},
+          std::vector<std::string>{"compare", "--help", "--csv", "--csv"},
+          std::vector<std::string>{"--seconds=1", "compare", "--help"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const Parsed p = parse(arguments);
+        EXPECT_EQ(p.status, 0);
+        EXPECT_EQ(p.err, "");
+        EXPECT_NE(p.out.find("--baseline K"), std::string::npos) << p.out;
+        EXPECT_EQ(p.out.find("--repeat N"), std::string::npos) << p.out;
+    }
+}
+
 TEST(Options, SameFileThroughAnotherSpellingIsRefused)
 {
     const std::string here = std::filesystem::current_path().string();

@@ -151,7 +151,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
         EXPECT_EQ(from_json.os_line, from_text.os_line) << r;
         EXPECT_EQ(from_json.cpu_line, from_text.cpu_line) << r;
         EXPECT_EQ(from_json.memory_line, from_text.memory_line) << r;
-        EXPECT_EQ(from_json.date_text, from_text.date_text) << r;
+        EXPECT_EQ(display_date(from_json.date_text), display_date(from_text.date_text)) << r;
         EXPECT_EQ(notes_text(from_json), notes_text(from_text)) << r;
         EXPECT_EQ(from_json.run_index, r + 1);
     }

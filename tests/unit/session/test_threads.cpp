@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <vector>
 
 namespace {
@@ -206,6 +207,9 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
         "Mean per thread                                   30.000\n"
         "Scaling                                            0.750   total / (2 x single-thread "
         "40.000)\n\n"
+        "Warning: the threads together ran at 75% of 2 single-thread runs. Other\n"
+        "work may be keeping the machine busy, the CPUs may share cores, or the\n"
+        "processor may be slowing down as it heats: the figures may understate it.\n\n"
         "Thread 2 on CPU 1: results differed\n"
         "  Test 5 Non-standard result was      1.74854405922272700 instead of      "
         "0.49902937281515140\n";
@@ -265,6 +269,7 @@ TEST_F(ThreadedRunTest, ThreadsThatAgreeAddNoLineAndOneThreadScalesAgainstTheSin
     EXPECT_TRUE(console_has("\nScaling                                            1.000   total / "
                             "(1 x single-thread 40.000)\n"))
         << console;
+    EXPECT_FALSE(console_has("Warning")) << console;  // full scaling: no warning
     const std::string report = read_file("Whets.txt");
     EXPECT_NE(report.find("\r\n Threads: 1 on CPUs 0; total 40.0 MWIPS, single-thread 40.0 MWIPS, "
                           "scaling 1.000\r\n"),
@@ -316,6 +321,20 @@ TEST_F(ThreadedRunTest, JsonHoldsEveryThreadAndTheTotals)
     EXPECT_EQ(run["loops"][2]["rate"], 600.0);
     EXPECT_EQ(run["single_thread_mwips"], 40.0);
     EXPECT_EQ(run["scaling"], 0.75);
+    // The single-thread run's own figures, loop by loop, beside the totals.
+    const nlohmann::json& single = run["single_thread"];
+    EXPECT_EQ(single["mwips"], 40.0);
+    EXPECT_EQ(single["total_seconds"], 10.0);
+    ASSERT_EQ(single["loops"].size(), 8u);
+    EXPECT_EQ(single["loops"][0]["rate"], 100.0);
+    EXPECT_EQ(single["loops"][2]["rate"], 300.0);
+    EXPECT_EQ(single["self_check"]["pass"], true);
+    // The run's date in ISO 8601 with its time zone, as the context's date.
+    EXPECT_TRUE(std::regex_match(run["run_date"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+        << run["run_date"];
+    EXPECT_EQ(run["run_date"].get<std::string>().substr(0, 10),
+              document["context"]["date"].get<std::string>().substr(0, 10));
     EXPECT_EQ(run["self_check"]["pass"], true);
     ASSERT_EQ(run["threads"].size(), 2u);
     const struct {

@@ -1,0 +1,255 @@
+// The one helper for files replaced whole, over each kind of file the name
+// can lead to: what becomes of the target, and that nothing is left beside it.
+#include "output/atomic_file.h"
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string document = "{\"new\": true}\n";
+
+struct stat status_of(const std::string& name, bool follow = true)
+{
+    struct stat status {};
+    EXPECT_EQ(follow ? stat(name.c_str(), &status) : lstat(name.c_str(), &status), 0) << name;
+    return status;
+}
+
+// No temporary file is left in `folder`.
+void expect_no_leftovers(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().rfind(".whet-", 0), std::string::npos)
+            << entry.path();
+}
+
+struct FileKind {
+    const char* kind;
+    // Makes the scene in the scratch directory and returns the name to write.
+    std::function<std::string()> set_up;
+    // Checks what became of the target after the write succeeded.
+    std::function<void(const std::string& name)> check;
+};
+
+class AtomicFileKinds : public ScratchDirectory {};
+
+TEST_F(AtomicFileKinds, EachKindOfTargetIsTreatedAsItNeeds)
+{
+    const mode_t mask = umask(022);
+    const std::vector<FileKind> kinds = {
+        {"new regular file",
+         [] { return std::string("new.json"); },
+         [](const std::string& name) {
+             EXPECT_EQ(read_file(name), document);
+             EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
+         }},
+        {"regular file 0644",
+         [] {
+             write_file("run.json", "old");
+             chmod("run.json", 0644);
+             return std::string("run.json");
+         },
+         [](const std::string& name) {
+             EXPECT_EQ(read_file(name), document);
+             EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
+         }},
+        {"regular file 0600, owned by another user (as root)",
+         [] {
+             write_file("private.json", "old");
+             chmod("private.json", 0600);
+             if (geteuid() == 0) EXPECT_EQ(chown("private.json", 4321, 4321), 0);
+             return std::string("private.json");
+         },
+         [](const std::string& name) {
+             EXPECT_EQ(read_file(name), document);
+             const struct stat status = status_of(name);
+             EXPECT_EQ(status.st_mode & 07777, 0600u);
+             if (geteuid() == 0) {
+                 EXPECT_EQ(status.st_uid, 4321u);
+                 EXPECT_EQ(status.st_gid, 4321u);
+             }
+         }},
+        {"symbolic link to a file in another folder",
+         [] {
+             fs::create_directory("elsewhere");
+             write_file("elsewhere/target.json", "old");
+             chmod("elsewhere/target.json", 0640);
+             fs::create_symlink("elsewhere/target.json", "link.json");
+             return std::string("link.json");
+         },
+         [](const std::string& name) {
+             EXPECT_TRUE(fs::is_symlink(name));
+             EXPECT_EQ(fs::read_symlink(name), "elsewhere/target.json");
+             EXPECT_EQ(read_file("elsewhere/target.json"), document);
+             EXPECT_EQ(status_of("elsewhere/target.json").st_mode & 07777, 0640u);
+             expect_no_leftovers("elsewhere");
+         }},
+        {"chain of two symbolic links",
+         [] {
+             write_file("final.json", "old");
+             fs::create_symlink("final.json", "middle.json");
+             fs::create_symlink("middle.json", "first.json");
+             return std::string("first.json");
+         },
+         [](const std::string& name) {
+             EXPECT_TRUE(fs::is_symlink(name));
+             EXPECT_TRUE(fs::is_symlink("middle.json"));
+             EXPECT_EQ(read_file("final.json"), document);
+         }},
+        {"dangling symbolic link",
+         [] {
+             fs::create_directory("later");
+             fs::create_symlink("later/made.json", "dangling.json");
+             return std::string("dangling.json");
+         },
+         [](const std::string& name) {
+             EXPECT_TRUE(fs::is_symlink(name));
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("later/made.json")));
+             EXPECT_EQ(read_file("later/made.json"), document);
+         }},
+        {"hard-linked file",
+         [] {
+             write_file("one.json", "old content, longer than the new one........");
+             fs::create_hard_link("one.json", "two.json");
+             return std::string("one.json");
+         },
+         [](const std::string& name) {
+             EXPECT_EQ(read_file(name), document);
+             EXPECT_EQ(read_file("two.json"), document);
+             EXPECT_EQ(status_of(name).st_ino, status_of("two.json").st_ino);
+             EXPECT_EQ(status_of(name).st_nlink, 2u);
+         }},
+        {"symbolic link to the null device",
+         [] {
+             fs::create_symlink("/dev/null", "null.json");
+             return std::string("null.json");
+         },
+         [](const std::string& name) {
+             EXPECT_TRUE(fs::is_symlink(name));
+             EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode));
+             EXPECT_TRUE(S_ISCHR(status_of(name).st_mode));
+         }},
+        {"name of 250 characters",
+         [] { return std::string(245, 'n') + ".json"; },
+         [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
+        {"name of 255 characters, replacing a file",
+         [] {
+             const std::string name = std::string(250, 'm') + ".json";
+             write_file(name, "old");
+             return name;
+         },
+         [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
+    };
+    for (const FileKind& kind : kinds) {
+        SCOPED_TRACE(kind.kind);
+        const std::string name = kind.set_up();
+        AtomicFile file;
+        std::string problem;
+        ASSERT_TRUE(file.prepare(name, problem)) << problem;
+        ASSERT_TRUE(file.commit(document, problem)) << problem;
+        kind.check(name);
+        expect_no_leftovers(".");
+    }
+    umask(mask);
+}
+
+TEST_F(AtomicFileKinds, FifoIsWrittenNotReplaced)
+{
+    ASSERT_EQ(mkfifo("pipe.json", 0600), 0);
+    std::string received;
+    std::thread reader([&received] { received = read_file("pipe.json"); });
+    std::string problem;
+    EXPECT_TRUE(write_file_whole("pipe.json", document, problem)) << problem;
+    reader.join();
+    EXPECT_EQ(received, document);
+    EXPECT_TRUE(S_ISFIFO(status_of("pipe.json", false).st_mode));
+    expect_no_leftovers(".");
+}
+
+TEST_F(AtomicFileKinds, SocketIsWrittenNotReplaced)
+{
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.json");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(connection, buffer, sizeof buffer)) > 0) received.append(buffer, got);
+        close(connection);
+    });
+    std::string problem;
+    EXPECT_TRUE(write_file_whole("socket.json", document, problem)) << problem;
+    reader.join();
+    close(listener);
+    EXPECT_EQ(received, document);
+    EXPECT_TRUE(S_ISSOCK(status_of("socket.json", false).st_mode));
+}
+
+TEST_F(AtomicFileKinds, DashIsStandardOutput)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int captured = open("captured", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(captured, 0);
+    dup2(captured, STDOUT_FILENO);
+    close(captured);
+    AtomicFile file;
+    std::string problem;
+    const bool prepared = file.prepare("-", problem);
+    const bool committed = file.commit(document, problem);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    EXPECT_TRUE(prepared);
+    EXPECT_TRUE(committed) << problem;
+    EXPECT_EQ(read_file("captured"), document);
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+TEST_F(AtomicFileKinds, RefusedTargetsSayWhyAndLeaveNothing)
+{
+    fs::create_directory("folder");
+    fs::create_symlink("folder", "to-folder.json");
+    const std::string too_long = std::string(256, 'x');
+    struct Refused {
+        std::string name;
+        const char* reason;
+    };
+    const Refused refused[] = {
+        {"folder", "it is a directory"},
+        {"to-folder.json", "it is a directory"},
+        {"missing/run.json", std::strerror(ENOENT)},
+        {too_long, std::strerror(ENAMETOOLONG)},
+    };
+    for (const Refused& target : refused) {
+        SCOPED_TRACE(target.name);
+        AtomicFile file;
+        std::string problem;
+        EXPECT_FALSE(file.prepare(target.name, problem));
+        EXPECT_EQ(problem, target.reason);
+        problem.clear();
+        EXPECT_FALSE(write_file_whole(target.name, document, problem));
+        EXPECT_FALSE(problem.empty());
+    }
+    EXPECT_TRUE(fs::is_directory("folder"));
+    EXPECT_TRUE(fs::is_symlink("to-folder.json"));
+    expect_no_leftovers(".");
+    expect_no_leftovers("folder");
+}
+
+}  // namespace
