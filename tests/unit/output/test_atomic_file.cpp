@@ -67,7 +67,9 @@ TEST_F(AtomicFileKinds, EachKindOfTargetIsTreatedAsItNeeds)
          [] {
              write_file("private.json", "old");
              chmod("private.json", 0600);
-             if (geteuid() == 0) EXPECT_EQ(chown("private.json", 4321, 4321), 0);
+             if (geteuid() == 0) {
+                 EXPECT_EQ(chown("private.json", 4321, 4321), 0);
+             }
              return std::string("private.json");
          },
          [](const std::string& name) {
