@@ -248,8 +248,11 @@ settle_32bit() {
   fi
   # binfmt_misc comes before the kernel's own ELF loader: with an entry for
   # i386 programs, they run under its emulator even where the kernel could
-  # run them.
-  if has_i386_entry; then
+  # run them. In a chroot binfmt_misc may not be mounted, so its entries are
+  # out of sight while they still apply: mount it to look, and take QEMU's
+  # own processor name as proof of emulation in any case.
+  [[ -e "$binfmt/status" ]] || mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null || true
+  if has_i386_entry || [[ "$brand" == *"QEMU TCG"* ]]; then
     mode_32bit=emulated
   elif ((in_namespace)); then
     why_not="the emulator could not be registered in the namespace"
