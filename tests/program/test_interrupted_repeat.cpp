@@ -48,19 +48,28 @@ protected:
     }
 
     // Six runs of half a second, sent `signals` 50 ms apart once `reports`
-    // reports are in the results file; the wait status of the program.
+    // reports are in the results file; the last one is sent again every 50 ms
+    // until the program ends, since a signal sent while the same one is still
+    // pending is merged with it (under an emulator that is often). The wait
+    // status of the program.
     int interrupted(size_t reports, std::initializer_list<int> signals)
     {
         const pid_t child =
             start("--repeat 6 --seconds 0.5 --results r.txt --json run.json");
         EXPECT_GT(child, 0);
         EXPECT_TRUE(wait_for_reports(reports)) << read_file("err.txt");
+        int status = 0;
+        pid_t ended = 0;
         for (int signal_number : signals) {
             kill(child, signal_number);
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        int status = 0;
-        EXPECT_EQ(waitpid(child, &status, 0), child);
+        for (int k = 0; k < 1200 && (ended = waitpid(child, &status, WNOHANG)) == 0; ++k) {
+            if (signals.size() > 1) kill(child, *(signals.end() - 1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (ended == 0) ended = waitpid(child, &status, 0);
+        EXPECT_EQ(ended, child);
         return status;
     }
 };
