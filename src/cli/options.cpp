@@ -4,6 +4,7 @@
 #include "build_info.h"
 #include "../output/atomic_file.h"
 #include "../session/cpu_choice.h"
+#include "../sysinfo/fingerprint.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,7 +21,21 @@ const char examples[] =
     "  whetstone --results lab.txt --json run.json\n"
     "  whetstone --no-results --json run.json --seconds 0.5\n"
     "  whetstone --threads all            the single-thread run, then one thread on every\n"
-    "                                     usable CPU at once, with the total and the scaling\n";
+    "                                     usable CPU at once, with the total and the scaling\n"
+    "  whetstone --each-cpu --seconds 2   one thread on each CPU in turn: finds slow cores\n"
+    "  whetstone --label nightly --context build=42 --strict --json run.json\n"
+    "\n"
+    "Every run with options ends with its verdict: valid, or estimate with each\n"
+    "reason (a target time under 10 s, a failed self-check, MWIPS spread over 3 %\n"
+    "across repeats, the clock moving over 5 % during the run, other work runnable\n"
+    "on the CPUs used); see docs/methodology.md.\n"
+    "\n"
+    "Exit status of a run with options:\n"
+    "  0  success\n"
+    "  1  a report or the JSON document could not be written (before 3)\n"
+    "  2  usage error: the options were refused, nothing ran\n"
+    "  3  a self-check failed (with --strict, also a verdict of estimate)\n"
+    "With no arguments at all: 0, or 1 when the results file cannot be opened.\n";
 
 // A target time: a plain decimal number within the limits (no exponent, hex,
 // inf or nan).
@@ -81,13 +96,28 @@ bool asks_for_help(int argc, const char* const* argv)
     return false;
 }
 
-// The first option given more than once, or null: every option is taken once.
+// The first option given more than once, or null: every option but
+// --context is taken once.
 const CLI::Option* repeated_option(const CLI::App& app)
 {
     for (const CLI::Option* option : app.get_options()) {
-        if (option->nonpositional() && option->count() > 1) return option;
+        if (option->nonpositional() && option->count() > 1 &&
+            option->get_name() != "--context")
+            return option;
     }
     return nullptr;
+}
+
+// --version: the build, then this machine's fingerprint.
+std::string version_and_fingerprint()
+{
+    static MachineFingerprint machine;
+    describe_machine(machine);
+    char lines[fingerprint_line_count][fingerprint_line_size];
+    const int count = fingerprint_lines(machine, lines, fingerprint_line_count);
+    std::string text = version_text() + "\nThis machine:\n";
+    for (int k = 0; k < count; ++k) text += std::string("  ") + lines[k] + "\n";
+    return text;
 }
 
 }  // namespace
@@ -109,7 +139,9 @@ int parse_options(int argc, const char* const* argv, Options& options)
     app.get_formatter()->column_width(30);
 
     bool show_version = false;
-    app.add_flag("--version", show_version, "Show the version, compiler, flags and target");
+    app.add_flag("--version", show_version,
+                 "Show the version, compiler, flags and target, and this\n"
+                 "machine's fingerprint");
     app.add_option("--repeat", options.repeat,
                    "Runs after one calibration (1 to 1000), each with its own\n"
                    "report; more than one ends with statistics")
@@ -144,6 +176,28 @@ int parse_options(int argc, const char* const* argv, Options& options)
                        "once, each pinned to its own CPU (1 to the usable CPUs,\n"
                        "or all); reports the total and the scaling")
             ->type_name("N|all");
+
+    CLI::Option* each_cpu =
+        app.add_flag("--each-cpu", options.each_cpu_asked,
+                     "One thread pinned to each usable CPU in turn, each a run\n"
+                     "of --seconds; flags the slowest, the fastest and any CPU\n"
+                     "more than 10 % below the median");
+    each_cpu->excludes(threads_option);
+    app.add_option("--label", options.label,
+                   "Your name for the run (one line, at most 100 bytes), kept\n"
+                   "in the report, the JSON and shown by compare")
+        ->type_name("TEXT")
+        ->check(validator(check_label, "TEXT"));
+    std::vector<std::string> context;
+    app.add_option("--context", context,
+                   "A fact of your own kept with the run (repeatable)")
+        ->type_name("KEY=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(validator(check_context, "KEY=VALUE"));
+    app.add_flag("--strict", options.strict,
+                 "Exit 3 when the verdict is estimate, as for a failed\n"
+                 "self-check");
 
     CLI::App* compare = add_compare_command(app, options.compare_options);
     for (CLI::Option* option : app.get_options()) {
@@ -181,8 +235,22 @@ int parse_options(int argc, const char* const* argv, Options& options)
     options.compare = compare->parsed();
     if (options.compare) return -1;
     if (show_version) {
-        std::fputs(version_text().c_str(), stdout);
+        std::fputs(version_and_fingerprint().c_str(), stdout);
         return 0;
+    }
+    for (const std::string& pair : context) {
+        const auto parsed = context_pair(pair);
+        for (const auto& earlier : options.context) {
+            if (earlier.first == parsed.first)
+                return refuse("--context: the key " + parsed.first + " is given more than once");
+        }
+        options.context.push_back(parsed);
+    }
+    if (options.each_cpu_asked) {
+        if (options.repeat > 1) return refuse("--each-cpu cannot be combined with --repeat");
+        options.each_cpus = usable_cpu_list();
+        if (options.each_cpus.empty())
+            return refuse("--each-cpu: the system does not tell which CPUs this process may use");
     }
     if (threads_option->count() > 0) {
         const std::string refused =

@@ -9,6 +9,7 @@
 // What the runs need (RunOptions), and whether the invocation is a comparison.
 struct Options : RunOptions {
     bool compare = false;  // `whetstone compare`: no run, a comparison
+    bool each_cpu_asked = false;  // --each-cpu, before the CPUs are known
     CompareOptions compare_options;
 };
 
@@ -23,5 +24,5 @@ const double seconds_maximum = 3600;
 // standard error naming the option).
 int parse_options(int argc, const char* const* argv, Options& options);
 
-// The --version text: version, compiler, flags and target.
+// The --version text's first lines: version, compiler, flags and target.
 std::string version_text();

@@ -1,5 +1,7 @@
 #include "validators.h"
 
+#include <cctype>
+
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
@@ -46,4 +48,50 @@ std::string check_file_name(const std::string& text)
 {
     if (text.empty()) return "the file name is empty";
     return std::string();
+}
+
+namespace {
+
+bool printable_text(const std::string& text)
+{
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string check_label(const std::string& text)
+{
+    if (text.empty()) return "an empty label says nothing";
+    if (!printable_text(text)) return "a label is one line of text, without control characters";
+    if (text.size() > longest_label)
+        return "a label is at most " + std::to_string(longest_label) + " bytes";
+    return std::string();
+}
+
+std::string check_context(const std::string& text)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0)
+        return text + " is not KEY=VALUE";
+    const std::string key = text.substr(0, equals);
+    if (key.size() > longest_context_key)
+        return "a context key is at most " + std::to_string(longest_context_key) + " bytes";
+    for (char c : key) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '-')
+            return "the key " + key + " holds more than letters, digits, _ . and -";
+    }
+    const std::string value = text.substr(equals + 1);
+    if (!printable_text(value)) return "a context value is one line of text, without control characters";
+    if (value.size() > longest_label)
+        return "a context value is at most " + std::to_string(longest_label) + " bytes";
+    return std::string();
+}
+
+std::pair<std::string, std::string> context_pair(const std::string& text)
+{
+    const size_t equals = text.find('=');
+    return {text.substr(0, equals), text.substr(equals + 1)};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace CLI {
 class Validator;
@@ -25,3 +26,14 @@ bool is_plain_decimal(const std::string& text);
 
 // A file name: not empty.
 std::string check_file_name(const std::string& text);
+
+// The user's own words, kept in the report and the JSON: --label TEXT and
+// the KEY and VALUE of --context. One line of printable text, no control
+// characters (a line break would end the report's note line), at most
+// `longest` bytes; a key is letters, digits, '_', '.' and '-' alone.
+const size_t longest_label = 100;
+const size_t longest_context_key = 40;
+std::string check_label(const std::string& text);
+std::string check_context(const std::string& text);
+// Splits a checked KEY=VALUE at its first '='.
+std::pair<std::string, std::string> context_pair(const std::string& text);

@@ -1,4 +1,5 @@
 #include "report_parser.h"
+#include "../driver/driver.h"
 #include "../driver/report_layout.h"
 
 #include <algorithm>
@@ -11,8 +12,9 @@
 namespace {
 
 // A report line longer than this is not one the program writes (the system
-// lines hold at most 199 characters); only the figures line may be longer.
-const size_t longest_report_line = 256;
+// lines hold at most 199 characters, a note line at most report_note_size - 1);
+// only the figures line may be longer.
+const size_t longest_report_line = report_note_size;
 const size_t most_notes = 16;
 const size_t most_thread_lines = 1024;
 const char not_a_report[] = "text that is not part of a report";
@@ -277,6 +279,16 @@ private:
         report_ = StoredReport{};
     }
 
+    static bool is_note_line(const std::string& text)
+    {
+        for (const char* prefix : {report_note_non_standard, report_note_threads,
+                                   report_note_verdict, report_note_label, report_note_context,
+                                   report_note_cpu}) {
+            if (starts_with(text, prefix)) return true;
+        }
+        return false;
+    }
+
     bool accept(const std::string& text)
     {
         switch (expect_) {
@@ -293,9 +305,7 @@ private:
         }
         case Expect::notes_or_blank:
             if (text.empty()) return next_if(true, Expect::heading_1);
-            if ((starts_with(text, report_note_non_standard) ||
-                 starts_with(text, report_note_threads)) &&
-                report_.notes.size() < most_notes) {
+            if (is_note_line(text) && report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
                 return true;
             }

@@ -153,6 +153,13 @@ std::string notes_text(const StoredReport& report)
         double seconds = 0;
         int threads = 0;
         char part[64];
+        const auto starts = [&note](const char* prefix) {
+            return note.compare(0, std::strlen(prefix), prefix) == 0;
+        };
+        // The verdict and the user's own words have places of their own.
+        if (starts(report_note_verdict) || starts(report_note_label) ||
+            starts(report_note_context) || starts(report_note_cpu))
+            continue;
         if (note.compare(0, std::strlen(target_time_note_prefix), target_time_note_prefix) == 0 &&
             std::sscanf(note.c_str() + std::strlen(target_time_note_prefix), "%lg", &seconds) == 1) {
             std::snprintf(part, sizeof part, "target %g s", seconds);

@@ -119,8 +119,9 @@ void format_expected_text(int test, char out[result_text_size]);
 
 // Lines added to a report right after its header line, each saying how the
 // run differs from a standard one. None in a standard run.
-const int report_note_limit = 4;
-extern char report_notes[report_note_limit][200];
+const int report_note_limit = 8;
+const int report_note_size = 600;  // a verdict with every reason fits
+extern char report_notes[report_note_limit][report_note_size];
 extern int32_t report_note_count;
 void add_report_note(const char* text);
 void clear_report_notes();

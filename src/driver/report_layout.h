@@ -9,6 +9,13 @@ const char report_title_via[] = " via C/C++ ";
 // Notes after the header line, each saying how the run differs from a standard one.
 const char report_note_non_standard[] = " Non-standard";
 const char report_note_threads[] = " Threads:";
+// " Verdict: valid", or " Verdict: estimate: " and each reason, "; " between.
+const char report_note_verdict[] = " Verdict: ";
+// The user's own words: " Label: TEXT" and " Context: key=value, key=value".
+const char report_note_label[] = " Label: ";
+const char report_note_context[] = " Context: ";
+// A run of --each-cpu: " CPU: 3, pinned (each CPU in turn, 4 of 8)".
+const char report_note_cpu[] = " CPU: ";
 // " Non-standard target time: 2 seconds per run, not 10" ("1 second" for 1),
 // made by format_target_time_note (report_notes.h).
 const char target_time_note_prefix[] = " Non-standard target time: ";

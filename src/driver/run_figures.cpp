@@ -7,7 +7,7 @@
 #include <cstring>
 
 RunFigures run_figures;
-char report_notes[report_note_limit][200];
+char report_notes[report_note_limit][report_note_size];
 int32_t report_note_count = 0;
 
 namespace {

@@ -1,4 +1,6 @@
 #include "json_writer.h"
+#include "each_cpu_table.h"
+#include "verdict_text.h"
 #include "../sysinfo/sysinfo.h"
 
 #include <nlohmann/json.hpp>
@@ -111,6 +113,80 @@ std::string hex8(uint32_t value)
     return text;
 }
 
+json verdict_json(const RunVerdict& verdict)
+{
+    return {{"result", verdict_word(verdict)},
+            {"reasons", verdict.reasons},
+            {"notes", verdict.notes}};
+}
+
+json conditions_json(const RunConditions& c)
+{
+    return {{"runnable_tasks", c.runnable_tasks},
+            {"runnable_others", c.runnable_others},
+            {"clock",
+             {{"method", "chain of dependent additions"},
+              {"mhz_before", c.mhz_before},
+              {"mhz_after", c.mhz_after}}}};
+}
+
+json fingerprint_json(const MachineFingerprint& m)
+{
+    return {{"host", std::string(m.host_name)},
+            {"os", std::string(m.os)},
+            {"kernel", std::string(m.kernel)},
+            {"cpu_brand", std::string(m.cpu_brand)},
+            {"cpu_vendor", std::string(m.cpu_vendor)},
+            {"logical_cpus", m.logical_cpus},
+            {"physical_cores", m.physical_cores},
+            {"threads_per_core", m.threads_per_core},
+            {"smt", m.threads_per_core > 1},
+            {"caches_kb", {{"l1d", m.l1d_kb}, {"l1i", m.l1i_kb}, {"l2", m.l2_kb}, {"l3", m.l3_kb}}},
+            {"memory_kb", m.memory_kb},
+            {"governor", std::string(m.governor)},
+            {"boost", m.boost == 1 ? json(true) : m.boost == 0 ? json(false) : json(nullptr)},
+            {"hypervisor", m.hypervisor},
+            {"hypervisor_vendor", std::string(m.hypervisor_vendor)},
+            {"affinity", {{"count", m.usable_cpu_count}, {"cpus", std::string(m.affinity)}}}};
+}
+
+void add_session(json& document, const Session& session)
+{
+    if (!session.labels.label.empty()) document["label"] = session.labels.label;
+    if (!session.labels.context.empty()) {
+        json context = json::object();
+        for (const auto& pair : session.labels.context) context[pair.first] = pair.second;
+        document["user_context"] = context;
+    }
+    document["fingerprint"] = fingerprint_json(session.machine);
+    document["verdict"] = verdict_json(session.verdict);
+    json& runs = document["runs"];
+    for (size_t k = 0; k < runs.size(); ++k) {
+        if (k < session.verdicts.size()) runs[k]["verdict"] = verdict_json(session.verdicts[k]);
+        if (k < session.conditions.size())
+            runs[k]["conditions"] = conditions_json(session.conditions[k]);
+    }
+    if (session.each_cpu.cpus.empty()) return;
+    json cpus = json::array();
+    for (size_t k = 0; k < session.each_cpu.cpus.size(); ++k) {
+        const CpuRun& run = session.each_cpu.cpus[k];
+        if (k < runs.size()) runs[k]["cpu"] = run.cpu;
+        cpus.push_back({{"cpu", run.cpu},
+                        {"run", k + 1},
+                        {"mwips", run.figures.mwips},
+                        {"seconds", run.figures.total_seconds},
+                        {"vs_median", run.vs_median},
+                        {"slowest", run.slowest},
+                        {"fastest", run.fastest},
+                        {"below_median", run.below_median},
+                        {"flags", cpu_run_flags(run)},
+                        {"self_check", self_check_json(run.figures)}});
+    }
+    document["each_cpu"] = {{"median_mwips", session.each_cpu.median_mwips},
+                            {"slow_limit", each_cpu_slow_limit},
+                            {"cpus", cpus}};
+}
+
 }  // namespace
 
 std::string iso_8601_local(std::time_t moment)
@@ -137,7 +213,7 @@ std::string iso_8601_local(std::time_t moment)
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
                          const SessionStatistics* statistics,
-                         const std::vector<ThreadedRun>* threaded)
+                         const std::vector<ThreadedRun>* threaded, const Session* session)
 {
     json document;
     document["schema"] = "whetstone-results";
@@ -194,5 +270,6 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         }
         document["statistics"] = {{"mwips", statistics_json(statistics->mwips)}, {"loops", loops}};
     }
+    if (session) add_session(document, *session);
     return document.dump(2) + "\n";
 }

@@ -35,10 +35,13 @@ struct JsonSettings {
 
 // The document's text. Statistics are given only with more than one run;
 // `threaded`, with --threads, holds the threads of each run, in run order.
+// `session`, when given, adds the machine's fingerprint, the labels, the
+// verdicts, what was measured around each run and an each-CPU session.
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
                          const SessionStatistics* statistics,
-                         const std::vector<ThreadedRun>* threaded = nullptr);
+                         const std::vector<ThreadedRun>* threaded = nullptr,
+                         const Session* session = nullptr);
 
 // ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.
 std::string iso_8601_local(std::time_t moment);

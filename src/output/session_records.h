@@ -5,13 +5,12 @@
 #include "../driver/driver.h"
 #include "../loops/loops.h"
 
-#include <cstdint>
-#include <vector>
+#include "../sysinfo/fingerprint.h"
 
-// Every reported run of an invocation, in order.
-struct Session {
-    std::vector<RunFigures> runs;
-};
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct Statistics {
     int count = 0;
@@ -29,8 +28,6 @@ struct SessionStatistics {
     Statistics loops[9];  // rate of loops 1 to 8, in the loop's own unit
 };
 
-// MWIPS moving by more than this between runs makes the figures unreliable.
-const double mwips_spread_limit = 0.03;
 
 // One thread of a threaded run: where it ran, its own figures and self-check.
 struct ThreadRun {
@@ -61,4 +58,65 @@ struct ThreadedRun {
     double mean_mwips = 0;
     double scaling = 0;      // total / (N x single); 0 without a single-thread figure
     int failed_threads = 0;  // threads whose self-check found a difference
+};
+
+// Beyond these a run is an estimate.
+const double verdict_spread_limit = 0.03;  // MWIPS (max - min) / median over repeats
+const double verdict_clock_limit = 0.05;   // |after - before| / before of the measured clock
+
+// The verdict of a session: "valid", or "estimate" with every reason that
+// makes it one, and the notes that leave it alone but are stated when true.
+struct RunVerdict {
+    bool valid = true;
+    std::vector<std::string> reasons;  // each cause present
+    std::vector<std::string> notes;
+};
+
+const char cpus_not_pinned[] = "any";
+
+// What was measured around one reported run, outside its timed intervals.
+struct RunConditions {
+    int32_t runnable_tasks = -1;   // across the system as the run began; -1 unknown
+    int32_t runnable_others = -1;  // of those, the others that must share the CPUs used
+    uint32_t mhz_before = 0;       // the effective clock just before and just after the run;
+    uint32_t mhz_after = 0;        // 0 when not measured
+};
+
+// The user's own description of a session: --label and --context.
+struct SessionLabels {
+    std::string label;                                         // empty: none
+    std::vector<std::pair<std::string, std::string>> context;  // in the order given
+};
+
+// One CPU of an each-CPU session: a single-thread run pinned to it.
+struct CpuRun {
+    int cpu = -1;
+    RunFigures figures{};
+    bool slowest = false;
+    bool fastest = false;
+    bool below_median = false;  // more than the limit below the median of all CPUs
+    double vs_median = 0;       // MWIPS / median MWIPS
+};
+
+// Every CPU of an each-CPU session, in the order run.
+struct EachCpuSession {
+    std::vector<CpuRun> cpus;
+    double median_mwips = 0;
+};
+
+// An each-CPU run flags a CPU this far below the median of all CPUs.
+const double each_cpu_slow_limit = 0.10;
+
+// Everything one invocation measured and judged, which every writer reads.
+struct Session {
+    std::vector<RunFigures> runs;           // every reported run, in order
+    std::vector<RunConditions> conditions;  // around each of them
+    std::vector<RunVerdict> verdicts;       // each run's own verdict
+    RunVerdict verdict;                     // the session's: every run's reasons and the spread
+    MachineFingerprint machine{};
+    std::string cpus_used;  // "0-3"; cpus_not_pinned when the run's thread is not pinned
+    int32_t smt_used_cpu = -1;  // a used CPU that shares its core with smt_sibling; -1 none
+    int32_t smt_sibling = -1;
+    SessionLabels labels;
+    EachCpuSession each_cpu;  // --each-cpu: the CPUs one by one
 };

@@ -36,7 +36,7 @@ std::string statistics_text(const SessionStatistics& statistics, const RunFigure
     }
     text += "\n" + table_line("MWIPS", "", statistics.mwips);
     const double spread = statistics.mwips.spread;
-    if (std::isnan(spread) || spread > mwips_spread_limit) {
+    if (std::isnan(spread) || spread > verdict_spread_limit) {
         char amount[32] = "an unknown amount";
         if (!std::isnan(spread)) std::snprintf(amount, sizeof amount, "%.1f%%", spread * 100);
         char warning[400];
@@ -44,7 +44,7 @@ std::string statistics_text(const SessionStatistics& statistics, const RunFigure
                       "\nWarning: MWIPS varied by %s between the runs, more than %g%%. The machine "
                       "is busy or its\nclock speed is changing, so these figures are not "
                       "reliable.\n",
-                      amount, mwips_spread_limit * 100);
+                      amount, verdict_spread_limit * 100);
         text += warning;
     }
     return text;

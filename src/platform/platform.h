@@ -99,13 +99,6 @@ bool write_standard_output(const char* bytes, size_t size);
 // either. Both are in the same directory.
 bool replace_file(const char* from, const char* to);
 
-// The first CPU frequency governor, among the cpu*/cpufreq/scaling_governor
-// files under `cpu_directory`, that is not "performance"; null when there is
-// none or the system shows none (always on Windows). The text lives until the
-// next call.
-const char* governor_other_than_performance(const char* cpu_directory);
-extern const char system_cpu_directory[];  // "/sys/devices/system/cpu" on Linux
-
 // The 64-bit ARM processor, as far as the system lets a program see it; each
 // gives 0 where it cannot be known (and on other processors).
 // MIDR_EL1, the main identification register: implementer, variant,

@@ -1,4 +1,6 @@
 #include "run.h"
+#include "each_cpu_run.h"
+#include "run_conditions.h"
 #include "statistics.h"
 #include "threaded_run.h"
 #include "build_info.h"
@@ -6,10 +8,12 @@
 #include "../driver/report_layout.h"
 #include "../driver/report_notes.h"
 #include "../output/atomic_file.h"
+#include "../output/each_cpu_table.h"
 #include "../output/json_writer.h"
 #include "../output/session_records.h"
 #include "../output/statistics_table.h"
 #include "../output/threads_table.h"
+#include "../output/verdict_text.h"
 #include "../platform/platform.h"
 #include "../platform/windows_api.h"
 
@@ -20,9 +24,16 @@
 std::vector<std::string> report_notes_for(const RunOptions& options)
 {
     std::vector<std::string> notes;
-    if (options.seconds != 10) {
+    if (options.seconds != default_target_seconds) {
         char line[120];
         format_target_time_note(options.seconds, line, sizeof line);
+        notes.push_back(line);
+    }
+    if (!options.label.empty()) notes.push_back(report_note_label + options.label);
+    if (!options.context.empty()) {
+        std::string line = report_note_context;
+        for (size_t k = 0; k < options.context.size(); ++k)
+            line += (k ? ", " : "") + options.context[k].first + "=" + options.context[k].second;
         notes.push_back(line);
     }
     return notes;
@@ -38,7 +49,7 @@ void show_progress(int run, int runs)
 }
 
 std::string json_document(const RunOptions& options, const std::string& date,
-                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
+                          const Session& session, const SessionStatistics* statistics,
                           const std::vector<ThreadedRun>& threaded, bool interrupted)
 {
     JsonProgram program{whetstone_version, whetstone_compiler, whetstone_flags, whetstone_target};
@@ -57,11 +68,11 @@ std::string json_document(const RunOptions& options, const std::string& date,
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
     settings.interrupted = interrupted;
-    settings.runs_done = static_cast<int>(runs.size());
+    settings.runs_done = static_cast<int>(session.runs.size());
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
-    return results_json(program, context, settings, runs, statistics,
-                        threaded.empty() ? nullptr : &threaded);
+    return results_json(program, context, settings, session.runs, statistics,
+                        threaded.empty() ? nullptr : &threaded, &session);
 }
 
 }  // namespace
@@ -102,62 +113,111 @@ int run_with_options(const RunOptions& options)
     // Several runs stop between runs on SIGINT or SIGTERM, keeping the runs
     // done; the run under way when the signal came is dropped, unfinished in
     // spirit if not in its loops, which are never interrupted.
-    if (options.repeat > 1) watch_interruptions();
-    calibrate_pass_count();
+    const bool each_cpu = !options.each_cpus.empty();
+    const int runs = each_cpu ? static_cast<int>(options.each_cpus.size()) : options.repeat;
+    if (runs > 1) watch_interruptions();
     Session session;
+    session.labels.label = options.label;
+    session.labels.context = options.context;
+    describe_session_machine(session, each_cpu ? options.each_cpus : options.thread_cpus);
+    const int threads = options.thread_cpus.empty() ? 1 : int(options.thread_cpus.size());
+    calibrate_pass_count();
     std::vector<ThreadedRun> threaded_runs;
     bool saved = true;
-    for (int run = 1; run <= options.repeat && !interruption_signal(); ++run) {
-        show_progress(run, options.repeat);
+    bool checks_ok = true;
+    for (int run = 1; run <= runs && !interruption_signal(); ++run) {
+        show_progress(run, runs);
         if (run > 1) capture_run_date();
+        std::string cpu_note;
+        if (each_cpu) {
+            const int cpu = options.each_cpus[run - 1];
+            const std::string failure = pin_for_cpu_run(cpu);
+            if (!failure.empty()) {
+                std::fprintf(stderr, "whetstone: --each-cpu: %s; no report written\n",
+                             failure.c_str());
+                abandon_results_file();
+                return exit_output_failed;
+            }
+            session.cpus_used = std::to_string(cpu);
+            cpu_note = std::string(report_note_cpu) + std::to_string(cpu) + ", pinned (each CPU in turn, " +
+                       std::to_string(run) + " of " + std::to_string(runs) + ")";
+            std::printf("\nCPU %d (%d of %d)\n", cpu, run, runs);
+        }
+        RunConditions conditions;
+        conditions_before_run(conditions, threads);
+        reported_run();
+        bool run_ok = true;
         if (!options.thread_cpus.empty()) {
-            // The header carries the threads' figures, so it follows them.
-            reported_run();
             threaded_runs.emplace_back();
             ThreadedRun& threaded = threaded_runs.back();
             const std::string failure = run_threaded(options.thread_cpus, threaded);
             if (!failure.empty()) {
                 std::fprintf(stderr, "whetstone: %s; no report written\n", failure.c_str());
                 abandon_results_file();
-                return 1;
+                return exit_output_failed;
             }
-            add_report_note(threads_report_note(threaded).c_str());
-            write_report_header();
-            write_threaded_report_body(threaded);
-        } else {
-            write_report_header();
-            reported_run();
-            write_report_body();
+            run_ok = threaded.failed_threads == 0 &&
+                     threaded.single_figures.non_standard_count == 0;
         }
+        conditions_after_run(conditions);
         if (interruption_signal()) break;
         session.runs.push_back(current_run_figures());
+        session.conditions.push_back(conditions);
+        run_ok = run_ok && session.runs.back().non_standard_count == 0;
+        checks_ok = checks_ok && run_ok;
+        session.verdicts.push_back(
+            run_verdict(session, session.runs.size() - 1, options.seconds, threads, run_ok));
+        if (each_cpu) {
+            CpuRun cpu_run;
+            cpu_run.cpu = options.each_cpus[run - 1];
+            cpu_run.figures = session.runs.back();
+            session.each_cpu.cpus.push_back(cpu_run);
+        }
+
+        // The header carries the run's notes, which its figures and verdict
+        // complete, so it follows them.
+        clear_report_notes();
+        for (const std::string& note : report_notes_for(options)) add_report_note(note.c_str());
+        if (!threaded_runs.empty()) add_report_note(threads_report_note(threaded_runs.back()).c_str());
+        if (each_cpu) add_report_note(cpu_note.c_str());
+        add_report_note(verdict_report_note(session.verdicts.back()).c_str());
+        write_report_header();
+        if (!threaded_runs.empty())
+            write_threaded_report_body(threaded_runs.back());
+        else
+            write_report_body();
         saved = save_report() && saved;
     }
     const int interruption = interruption_signal();
     if (interruption) {
         abandon_results_file();  // the reports of the runs done are saved already
         std::fprintf(stderr, "whetstone: interrupted after %d of %d runs\n",
-                     static_cast<int>(session.runs.size()), options.repeat);
+                     static_cast<int>(session.runs.size()), runs);
     } else if (!close_results_file()) {
         saved = false;
     }
 
     SessionStatistics statistics;
-    const bool with_statistics = options.repeat > 1 && session.runs.size() >= 2;
+    const bool with_statistics = !each_cpu && options.repeat > 1 && session.runs.size() >= 2;
     if (with_statistics) {
         statistics = session_statistics(session.runs);
-        std::string text = statistics_text(statistics, session.runs.front());
-        const char* governor = governor_other_than_performance(system_cpu_directory);
-        if (governor) {
-            text += std::string("\nNote: the CPU frequency governor is \"") + governor +
-                    "\", not \"performance\": the processor's clock may change while it runs.\n";
-        }
-        std::fputs(text.c_str(), stdout);
-        std::fflush(stdout);
+        std::fputs(statistics_text(statistics, session.runs.front()).c_str(), stdout);
     }
+    if (each_cpu && !session.each_cpu.cpus.empty()) {
+        flag_cpu_runs(session.each_cpu);
+        std::fputs(each_cpu_text(session.each_cpu).c_str(), stdout);
+        session.cpus_used = cpu_list_text(options.each_cpus) + " in turn";
+    }
+    if (!session.runs.empty()) {
+        session.verdict = session_verdict(session, options.seconds, threads, checks_ok,
+                                          with_statistics ? options.repeat : 1,
+                                          statistics.mwips.spread);
+        std::fputs(verdict_console_text(session.verdict).c_str(), stdout);
+    }
+    std::fflush(stdout);
     if (!options.json_file.empty() && !session.runs.empty()) {
         const std::string document =
-            json_document(options, date, session.runs, with_statistics ? &statistics : nullptr,
+            json_document(options, date, session, with_statistics ? &statistics : nullptr,
                           threaded_runs, interruption != 0);
         if (!json_file.commit(document, problem)) {
             std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n",
@@ -166,7 +226,8 @@ int run_with_options(const RunOptions& options)
         }
     }
     if (interruption) end_by_signal(interruption);
-    if (!saved) return 1;
+    if (!saved) return exit_output_failed;
     Sleep(1000);
-    return 0;
+    if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
+    return exit_success;
 }

@@ -19,9 +19,9 @@ std::string text_of(const char* format, ...)
 
 }  // namespace
 
-Verdict judge_run(const VerdictFacts& facts)
+RunVerdict judge_run(const VerdictFacts& facts)
 {
-    Verdict verdict;
+    RunVerdict verdict;
     std::vector<std::string>& reasons = verdict.reasons;
     if (!(facts.target_seconds >= verdict_minimum_seconds))
         reasons.push_back(
@@ -63,18 +63,20 @@ Verdict judge_run(const VerdictFacts& facts)
         notes.push_back(text_of("CPU %d shares its core with CPU %d (SMT)",
                                 static_cast<int>(facts.smt_used_cpu),
                                 static_cast<int>(facts.smt_sibling)));
-    notes.push_back(text_of("%d thread%s on CPUs %s", static_cast<int>(facts.threads),
-                            facts.threads == 1 ? "" : "s",
-                            facts.cpus_used.empty() ? "not known" : facts.cpus_used.c_str()));
+    const bool plural_list =
+        facts.cpus_used.empty() || facts.cpus_used.find_first_of(",-") != std::string::npos;
+    if (facts.cpus_used == cpus_not_pinned)
+        notes.push_back(text_of("%d thread%s, not pinned", static_cast<int>(facts.threads),
+                                facts.threads == 1 ? "" : "s"));
+    else
+        notes.push_back(text_of("%d thread%s on CPU%s %s", static_cast<int>(facts.threads),
+                                facts.threads == 1 ? "" : "s",
+                                plural_list ? "s" : "",
+                                facts.cpus_used.empty() ? "not known" : facts.cpus_used.c_str()));
     if (facts.affinity_count > 0)
         notes.push_back(text_of("affinity: %d CPU%s (%s)", static_cast<int>(facts.affinity_count),
                                 facts.affinity_count == 1 ? "" : "s", facts.affinity.c_str()));
     return verdict;
-}
-
-const char* verdict_word(const Verdict& verdict)
-{
-    return verdict.valid ? "valid" : "estimate";
 }
 
 int32_t others_on_used_cpus(int32_t runnable_tasks, int32_t own_tasks, int32_t online_cpus,

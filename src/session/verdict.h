@@ -4,14 +4,12 @@
 #pragma once
 
 #include "../driver/driver.h"
+#include "../output/session_records.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// Beyond these a run is an estimate.
-const double verdict_spread_limit = 0.03;  // MWIPS (max - min) / median over repeats
-const double verdict_clock_limit = 0.05;   // |after - before| / before of the measured clock
 // A run shorter than the standard run's target time is an estimate.
 const double verdict_minimum_seconds = default_target_seconds;
 
@@ -35,21 +33,14 @@ struct VerdictFacts {
     int32_t smt_used_cpu = -1;      // a used CPU that shares its core with smt_sibling; -1 none
     int32_t smt_sibling = -1;
     int32_t threads = 1;
-    std::string cpus_used;       // "0-1", or "any of the affinity" when not pinned
+    std::string cpus_used;       // "0-1", or cpus_not_pinned
     int32_t affinity_count = 0;  // the process's CPUs; 0 when unknown
     std::string affinity;        // "0-3"
 };
 
-struct Verdict {
-    bool valid = true;
-    std::vector<std::string> reasons;  // each cause present, in the order of VerdictFacts
-    std::vector<std::string> notes;
-};
+// The reasons come in the order of VerdictFacts.
+RunVerdict judge_run(const VerdictFacts& facts);
 
-Verdict judge_run(const VerdictFacts& facts);
-
-// "valid" or "estimate".
-const char* verdict_word(const Verdict& verdict);
 
 // Other tasks that must share the used CPUs, from a count of runnable tasks
 // across the system: those beyond our own and beyond the CPUs we leave idle.

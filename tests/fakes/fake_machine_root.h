@@ -70,6 +70,19 @@ public:
         cache(3, 3, "Unified", "32M");
     }
 
+    // A quiet machine of two CPUs: nothing runnable but the caller.
+    void quiet_two_cpus() const
+    {
+        file("sys/devices/system/cpu/online", "0-1\n");
+        runnable(1);
+    }
+
+    // /proc/loadavg with `tasks` runnable, the caller among them.
+    void runnable(int tasks) const
+    {
+        file("proc/loadavg", "0.50 0.40 0.30 " + std::to_string(tasks) + "/300 12345\n");
+    }
+
     std::string text() const { return path_.string(); }
     const char* c_str()
     {

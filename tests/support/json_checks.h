@@ -61,6 +61,13 @@ inline void expect_document_matches(const nlohmann::json& doc, const std::string
         EXPECT_EQ(stamp.substr(20, 4), iso.substr(0, 4)) << stamp;   // year
         EXPECT_EQ(std::atoi(stamp.substr(8, 2).c_str()), std::atoi(iso.substr(8, 2).c_str()));
         for (const std::string& note : notes) EXPECT_EQ(lines[++i], note);
+        // The run's verdict, as the document holds it.
+        if (run.contains("verdict")) {
+            std::string verdict = " Verdict: " + run["verdict"]["result"].get<std::string>();
+            for (size_t k = 0; k < run["verdict"]["reasons"].size(); ++k)
+                verdict += (k ? "; " : ": ") + run["verdict"]["reasons"][k].get<std::string>();
+            EXPECT_EQ(lines[++i], verdict);
+        }
         EXPECT_EQ(lines[++i], "");
         i += 3;  // the two summary headings
         std::string figures;

@@ -1,6 +1,5 @@
 #include "../platform.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -234,35 +233,6 @@ bool replace_file(const char* from, const char* to)
         return false;
     }
     return true;
-}
-
-const char system_cpu_directory[] = "/sys/devices/system/cpu";
-
-const char* governor_other_than_performance(const char* cpu_directory)
-{
-    static char governor[64];
-    DIR* directory = opendir(cpu_directory);
-    if (!directory) return nullptr;
-    const char* found = nullptr;
-    while (const dirent* entry = readdir(directory)) {
-        // cpu0, cpu1, ...: not cpufreq, cpuidle or the like.
-        const char* name = entry->d_name;
-        if (std::strncmp(name, "cpu", 3) != 0 || name[3] < '0' || name[3] > '9') continue;
-        char path[512];
-        std::snprintf(path, sizeof path, "%s/%s/cpufreq/scaling_governor", cpu_directory, name);
-        FILE* file = std::fopen(path, "r");
-        if (!file) continue;
-        const bool read = std::fgets(governor, sizeof governor, file) != nullptr;
-        std::fclose(file);
-        if (!read) continue;
-        governor[std::strcspn(governor, "\r\n")] = '\0';
-        if (governor[0] != '\0' && std::strcmp(governor, "performance") != 0) {
-            found = governor;
-            break;
-        }
-    }
-    closedir(directory);
-    return found;
 }
 
 namespace {

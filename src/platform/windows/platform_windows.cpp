@@ -233,14 +233,6 @@ bool replace_file(const char* from, const char* to)
     return true;
 }
 
-// Windows shows no frequency governor.
-const char system_cpu_directory[] = "";
-
-const char* governor_other_than_performance(const char*)
-{
-    return nullptr;
-}
-
 namespace {
 
 // A temporary name of fixed length in the folder of `name`, so that it fits

@@ -218,11 +218,15 @@ TEST(Options, HelpShowsEveryOptionAndAnExample)
         EXPECT_NE(p.out.find(option), std::string::npos) << option;
 }
 
-TEST(Options, VersionGivesVersionCompilerFlagsAndTarget)
+TEST(Options, VersionGivesTheBuildThenTheMachinesFingerprint)
 {
     const Parsed p = parse({"--version"});
     EXPECT_EQ(p.status, 0);
-    EXPECT_EQ(p.out, version_text());
+    EXPECT_EQ(p.out.rfind(version_text() + "\nThis machine:\n  host: ", 0), 0u) << p.out;
+    for (const char* fact : {"\n  os: ", "\n  kernel: ", "\n  cpu: ", "\n  cores: ", "\n  caches: ",
+                             "\n  memory: ", "\n  governor: ", "\n  boost: ", "\n  hypervisor: ",
+                             "\n  affinity: "})
+        EXPECT_NE(p.out.find(fact), std::string::npos) << fact;
     EXPECT_EQ(p.out.rfind("whetstone 1.", 0), 0u) << p.out;
     for (const char* field : {"\ncompiler: ", "\nflags: ", "\ntarget: "})
         EXPECT_NE(p.out.find(field), std::string::npos) << p.out;

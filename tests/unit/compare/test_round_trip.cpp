@@ -5,6 +5,8 @@
 
 #include "cli/options.h"
 #include "session/run.h"
+#include "session/run_conditions.h"
+#include "fakes/fake_machine_root.h"
 #include "driver/driver.h"
 #include "driver/figure_text.h"
 #include "fakes/fake_loops.h"
@@ -114,7 +116,12 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     options.seconds = 2;
     options.repeat = 2;
     options.json_file = "run.json";
-    ASSERT_EQ(run_with_options(options), 0);
+    FakeMachineRoot quiet;  // the verdict reads a quiet machine, not this one's load
+    quiet.quiet_two_cpus();
+    set_conditions_root(quiet.c_str());
+    const int status = run_with_options(options);
+    set_conditions_root(machine_root);
+    ASSERT_EQ(status, exit_wrong_result);  // tests 2 and 6 differ
     const Written second_short = written();
     testing::internal::GetCapturedStdout();
 
@@ -130,7 +137,9 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     EXPECT_TRUE(back.reports[0].notes.empty());
     for (int r : {1, 2}) {
         EXPECT_EQ(back.reports[r].notes,
-                  std::vector<std::string>{" Non-standard target time: 2 seconds per run, not 10"});
+                  (std::vector<std::string>{" Non-standard target time: 2 seconds per run, not 10",
+                                            " Verdict: estimate: target time 2 s, under 10 s; "
+                                            "self-check failed"}));
     }
 
     // The JSON document of the same two runs: the same figures unrounded,

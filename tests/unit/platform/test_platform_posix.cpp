@@ -339,30 +339,6 @@ TEST_F(PosixResultsFile, ReplaceFileTakesTheNameInOneStep)
     EXPECT_EQ(read_file("doc.json"), "new");
 }
 
-// A made-up /sys/devices/system/cpu: which governor, if any, is told.
-TEST_F(PosixResultsFile, GovernorOtherThanPerformance)
-{
-    const auto governor = [](const char* cpu, const char* text) {
-        std::filesystem::create_directories(std::string("cpu/") + cpu + "/cpufreq");
-        write_file(std::string("cpu/") + cpu + "/cpufreq/scaling_governor", text);
-    };
-    EXPECT_EQ(governor_other_than_performance("no-such-directory"), nullptr);
-    std::filesystem::create_directories(
-        "cpu/cpu0");  // no cpufreq at all, as on many virtual machines
-    std::filesystem::create_directories("cpu/cpufreq/policy0");
-    EXPECT_EQ(governor_other_than_performance("cpu"), nullptr);
-    governor("cpu0", "performance\n");
-    governor("cpu1", "performance\n");
-    EXPECT_EQ(governor_other_than_performance("cpu"), nullptr);
-    governor("cpu12", "powersave\n");
-    ASSERT_NE(governor_other_than_performance("cpu"), nullptr);
-    EXPECT_STREQ(governor_other_than_performance("cpu"), "powersave");
-    // Only cpu<number> directories count.
-    std::filesystem::remove_all("cpu/cpu12");
-    governor("cpuidle", "ondemand\n");
-    EXPECT_EQ(governor_other_than_performance("cpu"), nullptr);
-}
-
 TEST(PosixPlatform, HostNameAsTheKernelGivesIt)
 {
     char name[256];

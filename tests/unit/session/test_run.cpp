@@ -3,9 +3,11 @@
 // reports, the JSON document, and outputs that cannot be written.
 #include "cli/options.h"
 #include "session/run.h"
+#include "session/run_conditions.h"
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "fakes/fake_machine_root.h"
 #include "fakes/fresh_run.h"
 #include "loops/loops.h"
 #include "json_checks.h"
@@ -24,10 +26,14 @@ protected:
     {
         ScratchDirectory::SetUp();
         reset();
+        // The verdict reads a quiet machine of its own, never this one's load.
+        machine_.quiet_two_cpus();
+        set_conditions_root(machine_.c_str());
     }
 
     void TearDown() override
     {
+        set_conditions_root(machine_root);
         target_seconds = 10;
         results_file_name = "Whets.txt";
         clear_report_notes();
@@ -61,6 +67,7 @@ protected:
     }
 
     std::string console, err;
+    FakeMachineRoot machine_;
 };
 
 // The date and time in a console or report, so two runs can be compared.
@@ -88,10 +95,20 @@ TEST_F(OptionsRun, NoOptionsGivenTheSameConsoleAndReportAsTheStandardRun)
     std::filesystem::remove("Whets.txt");
     const int standard_sleeps = fake.sleep_calls;
 
+    // A run with options adds its verdict and nothing else: one line after
+    // the report's header, and a block after the console text. The stand-in
+    // loops' results are not the expected ones, so the self-check fails: exit 3.
     reset();
-    ASSERT_EQ(run(Options()), 0);
-    EXPECT_EQ(console, standard_console);
-    EXPECT_EQ(without_dates(read_file("Whets.txt")), without_dates(standard_report));
+    ASSERT_EQ(run(Options()), exit_wrong_result);
+    ASSERT_EQ(console.substr(0, standard_console.size()), standard_console);
+    EXPECT_EQ(console.substr(standard_console.size())
+                  .rfind("\nVerdict: estimate\n  because: self-check failed\n  note: ", 0),
+              0u)
+        << console.substr(standard_console.size());
+    std::string with_verdict = without_dates(standard_report);
+    const size_t header_end = with_verdict.find("<date>\r\n") + 8;
+    with_verdict.insert(header_end, " Verdict: estimate: self-check failed\r\n");
+    EXPECT_EQ(without_dates(read_file("Whets.txt")), with_verdict);
     EXPECT_EQ(err, "");
     EXPECT_EQ(fake.sleep_calls, standard_sleeps);
     EXPECT_EQ(fake_loops.calls, 2);
@@ -152,7 +169,7 @@ TEST_F(OptionsRun, RepeatCalibratesOnceAndAppendsOneReportPerRun)
     reset({10.0, 8.0, 12.5});
     Options options;
     options.repeat = 3;
-    ASSERT_EQ(run(options), 0) << err;
+    ASSERT_EQ(run(options), exit_wrong_result) << err;
     ASSERT_EQ(fake_loops.calls, 4);
     for (int k = 1; k <= 3; ++k) {
         EXPECT_EQ(fake_loops.passes[k], 40);
@@ -187,7 +204,7 @@ TEST_F(OptionsRun, SteadyRunsGiveNoWarning)
     reset({10.0, 10.1, 9.95});
     Options options;
     options.repeat = 3;
-    ASSERT_EQ(run(options), 0);
+    ASSERT_EQ(run(options), exit_wrong_result);
     EXPECT_NE(console.find("Statistics of 3 runs"), std::string::npos);
     EXPECT_EQ(console.find("Warning"), std::string::npos);
 }
@@ -209,19 +226,20 @@ TEST_F(OptionsRun, TargetTimeScalesTheCountAndNotesTheReport)
         std::filesystem::remove("Whets.txt");
         Options options;
         options.seconds = c.seconds;
-        ASSERT_EQ(run(options), 0);
+        ASSERT_EQ(run(options), exit_wrong_result);
         EXPECT_EQ(fake_loops.passes[1], c.passes);
         const std::vector<std::string> lines = crlf_lines(read_file("Whets.txt"));
         ASSERT_GT(lines.size(), 5u);
         EXPECT_EQ(lines[2].rfind(" Whetstone Double Precision", 0), 0u);
+        // The target-time note, then the verdict, which names a short target.
+        const size_t verdict = c.note ? 4 : 3;
         if (c.note) {
             EXPECT_EQ(lines[3], c.note);
-            EXPECT_EQ(lines[4], "");
-            EXPECT_EQ(lines[5].rfind(" MFLOPS", 0), 0u);
-        } else {
-            EXPECT_EQ(lines[3], "");
-            EXPECT_EQ(lines[4].rfind(" MFLOPS", 0), 0u);
         }
+        EXPECT_EQ(lines[verdict].rfind(" Verdict: estimate: ", 0), 0u) << lines[verdict];
+        EXPECT_EQ(lines[verdict].find("target time") != std::string::npos, c.seconds < 10);
+        EXPECT_EQ(lines[verdict + 1], "");
+        EXPECT_EQ(lines[verdict + 2].rfind(" MFLOPS", 0), 0u);
     }
 }
 
@@ -230,7 +248,7 @@ TEST_F(OptionsRun, ResultsFileNamedOrNone)
     write_file("lab.txt", "earlier\r\n");
     Options options;
     options.results_file = "lab.txt";
-    ASSERT_EQ(run(options), 0);
+    ASSERT_EQ(run(options), exit_wrong_result);
     EXPECT_FALSE(std::filesystem::exists("Whets.txt"));
     const std::string lab = read_file("lab.txt");
     EXPECT_EQ(lab.rfind("earlier\r\n *****", 0), 0u);
@@ -238,7 +256,7 @@ TEST_F(OptionsRun, ResultsFileNamedOrNone)
     reset();
     Options none;
     none.no_results = true;
-    ASSERT_EQ(run(none), 0);
+    ASSERT_EQ(run(none), exit_wrong_result);
     EXPECT_FALSE(std::filesystem::exists("Whets.txt"));
     EXPECT_EQ(read_file("lab.txt"), lab);
     EXPECT_NE(console.find("\nMWIPS "), std::string::npos);
@@ -252,7 +270,7 @@ TEST_F(OptionsRun, JsonDocumentHoldsWhatTheConsoleAndReportShow)
     options.repeat = 2;
     options.seconds = 5;
     options.json_file = "run.json";
-    ASSERT_EQ(run(options), 0) << err;
+    ASSERT_EQ(run(options), exit_wrong_result) << err;
     const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
     EXPECT_EQ(doc["schema"], "whetstone-results");
     EXPECT_EQ(doc["schema_version"], 1);
@@ -307,7 +325,7 @@ TEST_F(OptionsRun, OneRunHasNoStatisticsAndNonFiniteFiguresAreNull)
     reset({0.0});  // a timer that never moved: MWIPS 0, rates 0
     Options options;
     options.json_file = "run.json";
-    ASSERT_EQ(run(options), 0);
+    ASSERT_EQ(run(options), exit_wrong_result);
     const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
     EXPECT_FALSE(doc.contains("statistics"));
     EXPECT_EQ(doc["runs"].size(), 1u);
@@ -321,7 +339,7 @@ TEST_F(OptionsRun, JsonReplacesAnEarlierDocumentWhole)
     Options options;
     options.json_file = "run.json";
     options.no_results = true;
-    ASSERT_EQ(run(options), 0);
+    ASSERT_EQ(run(options), exit_wrong_result);
     const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
     EXPECT_FALSE(doc.contains("old"));
     EXPECT_EQ(doc["runs"].size(), 1u);

@@ -2,10 +2,12 @@
 // script each CPU's time and results, its console, report and failures.
 #include "cli/options.h"
 #include "session/run.h"
+#include "session/run_conditions.h"
 #include "output/threads_table.h"
 #include "session/cpu_choice.h"
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
+#include "fakes/fake_machine_root.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_threads.h"
 #include "fakes/fresh_run.h"
@@ -131,6 +133,9 @@ protected:
     {
         ScratchDirectory::SetUp();
         reset_run_state();
+        // The verdict reads a quiet machine of its own, never this one's load.
+        machine_.quiet_two_cpus();
+        set_conditions_root(machine_.c_str());
 
         // Calibration stops at once (40 passes); the single-thread run takes
         // 10 s: 40 MWIPS.
@@ -169,8 +174,15 @@ protected:
         return console.find(text) != std::string::npos;
     }
 
+    void TearDown() override
+    {
+        set_conditions_root(machine_root);
+        ScratchDirectory::TearDown();
+    }
+
     std::string console;
     std::string errors;
+    FakeMachineRoot machine_;
 };
 
 TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
@@ -179,7 +191,8 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
     fake_loops.seconds_on_cpu[1] = 20.0;  // 20 MWIPS
     fake_loops.wrong_cpu = 1;
     fake_loops.wrong_test = 5;
-    ASSERT_EQ(run({"--threads", "all"}), 0) << errors;
+    // A thread's results differed: exit 3.
+    ASSERT_EQ(run({"--threads", "all"}), exit_wrong_result) << errors;
 
     // Each thread ran the self-checked workload and the reported run with the
     // single-thread run's pass count.
@@ -220,8 +233,9 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
     const size_t header = report.find(" Whetstone Double Precision Benchmark Optimised via C/C++ ");
     ASSERT_NE(header, std::string::npos);
     const size_t note = report.find("\r\n Threads: 2 on CPUs 0,1; total 60.0 MWIPS, single-thread "
-                                    "40.0 MWIPS, scaling 0.750\r\n\r\n MFLOPS    Vax  MWIPS");
-    EXPECT_EQ(note, header + 82) << report;  // right after the header line
+                                    "40.0 MWIPS, scaling 0.750\r\n"
+                                    " Verdict: estimate: self-check failed\r\n\r\n MFLOPS    Vax  MWIPS");
+    EXPECT_EQ(note, header + 82) << report;  // right after the header line, then the verdict
     // The summary holds the totals: MWIPS 60 and each loop's rate twice over.
     EXPECT_NE(report.find("\r\n    458   4380   60.0    200    400   1200   1000   1600    800    "
                           "600   1400\r\n"),
@@ -252,7 +266,7 @@ TEST_F(ThreadedRunTest, EveryDifferingThreadIsNamedByItsNumberAndCpu)
         for (int cpu : c.usable) fake_loops.seconds_on_cpu[cpu] = 10.0;
         fake_loops.wrong_cpu = c.wrong_cpu;
         fake_loops.wrong_test = 2;
-        ASSERT_EQ(run({"--threads", "3", "--results", "r.txt"}), 0) << errors;
+        ASSERT_EQ(run({"--threads", "3", "--results", "r.txt"}), exit_wrong_result) << errors;
         const std::string report = read_file("r.txt");
         EXPECT_NE(report.find(c.line), std::string::npos) << report;
         // Only that thread is named.
@@ -310,7 +324,7 @@ TEST_F(ThreadedRunTest, JsonHoldsEveryThreadAndTheTotals)
     fake_loops.seconds_on_cpu[1] = 20.0;
     fake_loops.wrong_cpu = 1;
     fake_loops.wrong_test = 5;
-    ASSERT_EQ(run({"--threads", "all", "--json", "run.json"}), 0) << errors;
+    ASSERT_EQ(run({"--threads", "all", "--json", "run.json"}), exit_wrong_result) << errors;
     const nlohmann::json document = nlohmann::json::parse(read_file("run.json"));
     EXPECT_EQ(document["settings"]["threads"], 2);
     ASSERT_EQ(document["runs"].size(), 1u);

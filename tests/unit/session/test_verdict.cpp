@@ -6,6 +6,7 @@
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
 #include "session/verdict.h"
+#include "output/verdict_text.h"
 #include "sysinfo/clock.h"
 
 #include <gtest/gtest.h>
@@ -60,12 +61,12 @@ TEST(Verdict, EachReasonAppearsExactlyWhenItsCauseIsPresent)
             causes()[k].apply(facts);
             expected.push_back(causes()[k].reason);
         }
-        const Verdict verdict = judge_run(facts);
+        const RunVerdict verdict = judge_run(facts);
         EXPECT_EQ(verdict.reasons, expected) << "causes " << present;
         EXPECT_EQ(verdict.valid, present == 0);
         EXPECT_STREQ(verdict_word(verdict), present == 0 ? "valid" : "estimate");
         // Reasons never add notes: the threads note stays the only one.
-        EXPECT_EQ(verdict.notes, (Strings{"1 thread on CPUs 0"}));
+        EXPECT_EQ(verdict.notes, (Strings{"1 thread on CPU 0"}));
     }
 }
 
@@ -101,7 +102,7 @@ TEST(Verdict, TheEdgesOfEachRule)
     for (const auto& c : cases) {
         VerdictFacts facts;
         c.apply(facts);
-        const Verdict verdict = judge_run(facts);
+        const RunVerdict verdict = judge_run(facts);
         EXPECT_EQ(verdict.reasons, c.reason ? Strings{c.reason} : Strings{});
         EXPECT_EQ(verdict.valid, c.reason == nullptr);
     }
@@ -137,10 +138,10 @@ TEST(Verdict, EachNoteExactlyWhenTrue)
         VerdictFacts facts;
         facts.cpus_used = "0";
         c.apply(facts);
-        const Verdict verdict = judge_run(facts);
+        const RunVerdict verdict = judge_run(facts);
         Strings expected;
         if (c.note && std::string(c.note).rfind("affinity", 0) != 0) expected.push_back(c.note);
-        expected.push_back("1 thread on CPUs 0");
+        expected.push_back("1 thread on CPU 0");
         if (c.note && std::string(c.note).rfind("affinity", 0) == 0) expected.push_back(c.note);
         EXPECT_EQ(verdict.notes, expected);
         EXPECT_TRUE(verdict.valid);  // notes never change the verdict
@@ -167,6 +168,9 @@ TEST(Verdict, EveryNoteTogetherInOrder)
                  "4 threads on CPUs 0-3", "affinity: 8 CPUs (0-7)"}));
     facts.cpus_used.clear();
     EXPECT_EQ(judge_run(facts).notes[4], "4 threads on CPUs not known");
+    facts.threads = 1;
+    facts.cpus_used = cpus_not_pinned;
+    EXPECT_EQ(judge_run(facts).notes[4], "1 thread, not pinned");
 }
 
 TEST(Verdict, OtherTasksOnTheUsedCpus)
@@ -233,7 +237,7 @@ TEST(MeasuredClockAroundARun, AClockThatSlowsMidRunMakesAnEstimate)
         facts.mhz_before = measure_effective_mhz();
         fake.frequency = c.after_frequency;  // the clock slows during the run
         facts.mhz_after = measure_effective_mhz();
-        const Verdict verdict = judge_run(facts);
+        const RunVerdict verdict = judge_run(facts);
         EXPECT_EQ(verdict.reasons, c.reason ? Strings{c.reason} : Strings{});
     }
 }

@@ -1,0 +1,23 @@
+#include "verdict_text.h"
+#include "../driver/report_layout.h"
+
+const char* verdict_word(const RunVerdict& verdict)
+{
+    return verdict.valid ? "valid" : "estimate";
+}
+
+std::string verdict_console_text(const RunVerdict& verdict)
+{
+    std::string text = std::string("\nVerdict: ") + verdict_word(verdict) + "\n";
+    for (const std::string& reason : verdict.reasons) text += "  because: " + reason + "\n";
+    for (const std::string& note : verdict.notes) text += "  note: " + note + "\n";
+    return text;
+}
+
+std::string verdict_report_note(const RunVerdict& verdict)
+{
+    std::string note = std::string(report_note_verdict) + verdict_word(verdict);
+    for (size_t k = 0; k < verdict.reasons.size(); ++k)
+        note += (k == 0 ? ": " : "; ") + verdict.reasons[k];
+    return note;
+}

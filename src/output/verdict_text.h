@@ -1,0 +1,15 @@
+// The verdict as the console shows it and as the report's note line holds it.
+#pragma once
+
+#include "session_records.h"
+
+#include <string>
+
+// "Verdict: estimate", each reason on its own line, then the notes.
+std::string verdict_console_text(const RunVerdict& verdict);
+
+// " Verdict: valid", or " Verdict: estimate: " and the reasons, "; " between.
+std::string verdict_report_note(const RunVerdict& verdict);
+
+// "valid" or "estimate".
+const char* verdict_word(const RunVerdict& verdict);

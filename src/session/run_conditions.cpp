@@ -1,0 +1,108 @@
+#include "run_conditions.h"
+#include "../sysinfo/clock.h"
+#include "../sysinfo/fingerprint.h"
+
+#include <cmath>
+
+namespace {
+
+const char* conditions_root = machine_root;
+
+// The facts every verdict of the session shares: the machine's notes.
+VerdictFacts session_facts(const Session& session, double target_seconds, int threads)
+{
+    VerdictFacts facts;
+    facts.target_seconds = target_seconds;
+    const MachineFingerprint& machine = session.machine;
+    facts.hypervisor = machine.hypervisor;
+    facts.hypervisor_vendor = machine.hypervisor_vendor;
+    facts.governor = machine.governor;
+    facts.boost = machine.boost;
+    facts.smt_used_cpu = session.smt_used_cpu;
+    facts.smt_sibling = session.smt_sibling;
+    facts.threads = threads;
+    facts.cpus_used = session.cpus_used;
+    facts.affinity_count = machine.usable_cpu_count;
+    facts.affinity = machine.affinity;
+    return facts;
+}
+
+double clock_movement(const RunConditions& c)
+{
+    if (c.mhz_before == 0 || c.mhz_after == 0) return 0;
+    return std::fabs(double(c.mhz_after) - double(c.mhz_before)) / c.mhz_before;
+}
+
+}  // namespace
+
+void set_conditions_root(const char* root)
+{
+    conditions_root = root;
+}
+
+void describe_session_machine(Session& session, const std::vector<int>& pinned)
+{
+    describe_machine(session.machine, conditions_root);
+    session.smt_used_cpu = session.smt_sibling = -1;
+    if (pinned.empty()) {
+        session.cpus_used = cpus_not_pinned;
+        return;
+    }
+    const int count = static_cast<int>(pinned.size());
+    char list[fingerprint_text_size];
+    format_cpu_list(pinned.data(), count, list, sizeof list);
+    session.cpus_used = list;
+    const std::vector<int32_t> used(pinned.begin(), pinned.end());
+    int32_t used_cpu = -1, sibling = -1;
+    if (smt_sibling_of_used(used.data(), count, used_cpu, sibling, conditions_root)) {
+        session.smt_used_cpu = used_cpu;
+        session.smt_sibling = sibling;
+    }
+}
+
+void conditions_before_run(RunConditions& conditions, int threads)
+{
+    conditions.runnable_tasks = runnable_tasks_now(conditions_root);
+    conditions.runnable_others = others_on_used_cpus(
+        conditions.runnable_tasks, 1, online_cpu_count(conditions_root), threads);
+    conditions.mhz_before = measure_effective_mhz();
+}
+
+void conditions_after_run(RunConditions& conditions)
+{
+    conditions.mhz_after = measure_effective_mhz();
+}
+
+RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
+                       bool self_check_ok)
+{
+    VerdictFacts facts = session_facts(session, target_seconds, threads);
+    facts.self_check_ok = self_check_ok;
+    if (run < session.conditions.size()) {
+        const RunConditions& c = session.conditions[run];
+        facts.mhz_before = c.mhz_before;
+        facts.mhz_after = c.mhz_after;
+        facts.runnable_others = c.runnable_others;
+    }
+    return judge_run(facts);
+}
+
+RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
+                           bool all_checks_ok, int repeats, double mwips_spread)
+{
+    VerdictFacts facts = session_facts(session, target_seconds, threads);
+    facts.self_check_ok = all_checks_ok;
+    facts.repeats = repeats;
+    facts.mwips_spread = mwips_spread;
+    // The run whose clock moved the most, and the most others runnable.
+    double moved = -1;
+    for (const RunConditions& c : session.conditions) {
+        if (clock_movement(c) > moved) {
+            moved = clock_movement(c);
+            facts.mhz_before = c.mhz_before;
+            facts.mhz_after = c.mhz_after;
+        }
+        if (c.runnable_others > facts.runnable_others) facts.runnable_others = c.runnable_others;
+    }
+    return judge_run(facts);
+}

@@ -1,0 +1,31 @@
+// The facts a run's verdict rests on, gathered around the reported runs and
+// never inside their timed intervals: the machine once, the work waiting to
+// run as each run begins, and the effective clock just before and after it.
+#pragma once
+
+#include "verdict.h"
+#include "../output/session_records.h"
+
+#include <vector>
+
+// The kernel's files are read under this root: the machine's own unless a
+// test names a directory of its own.
+void set_conditions_root(const char* root);
+
+// Once per session, before the first run: the machine's fingerprint and the
+// CPUs the runs use (`pinned`, empty when the single thread is not pinned).
+void describe_session_machine(Session& session, const std::vector<int>& pinned);
+
+// Just before a reported run on `threads` threads: the runnable tasks and the
+// clock. Just after it: the clock again.
+void conditions_before_run(RunConditions& conditions, int threads);
+void conditions_after_run(RunConditions& conditions);
+
+// The verdict of one run (its self-check, target time, clock and the others
+// runnable as it began), and of the whole session: every run's reasons, and
+// over `repeats` of two or more the spread of MWIPS. `threads` is the most threads
+// run at once; `all_checks_ok` includes each thread's self-check.
+RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
+                       bool self_check_ok);
+RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
+                           bool all_checks_ok, int repeats, double mwips_spread);
