@@ -1,5 +1,6 @@
 #include "each_cpu_run.h"
 #include "statistics.h"
+#include "../driver/driver.h"
 #include "../platform/platform.h"
 
 #include <string>
@@ -8,27 +9,25 @@ void flag_cpu_runs(EachCpuSession& session)
 {
     std::vector<double> mwips;
     for (const CpuRun& run : session.cpus) mwips.push_back(run.figures.mwips);
-    session.median_mwips = describe(mwips).median;
-    size_t slowest = 0, fastest = 0;
-    for (size_t k = 0; k < session.cpus.size(); ++k) {
-        CpuRun& run = session.cpus[k];
+    const Statistics figures = describe(mwips);
+    session.median_mwips = figures.median;
+    // With one CPU, or all alike, there is no slowest or fastest to name;
+    // CPUs that tie are named alike.
+    const bool differ = session.cpus.size() >= 2 && figures.min < figures.max;
+    for (CpuRun& run : session.cpus) {
         run.vs_median = session.median_mwips > 0 ? run.figures.mwips / session.median_mwips : 0;
         run.below_median = session.median_mwips > 0 && run.vs_median < 1 - each_cpu_slow_limit;
-        run.slowest = run.fastest = false;
-        if (run.figures.mwips < session.cpus[slowest].figures.mwips) slowest = k;
-        if (run.figures.mwips > session.cpus[fastest].figures.mwips) fastest = k;
-    }
-    // With one CPU, or all alike, there is no slowest or fastest to name.
-    if (session.cpus.size() >= 2 &&
-        session.cpus[slowest].figures.mwips < session.cpus[fastest].figures.mwips) {
-        session.cpus[slowest].slowest = true;
-        session.cpus[fastest].fastest = true;
+        run.slowest = differ && run.figures.mwips == figures.min;
+        run.fastest = differ && run.figures.mwips == figures.max;
     }
 }
 
 std::string pin_for_cpu_run(int cpu)
 {
     const int error = pin_current_thread(cpu);
-    if (error == 0) return std::string();
-    return "cannot pin to CPU " + std::to_string(cpu) + ": " + cpu_error_text(error);
+    if (error != 0) return "cannot pin to CPU " + std::to_string(cpu) + ": " + cpu_error_text(error);
+    // The workload the self-check examines (calibration attempt 1), run again
+    // on this CPU, so that each CPU's self-check is its own.
+    run_timed_loops(1, current_pass_scale(), 1);
+    return std::string();
 }

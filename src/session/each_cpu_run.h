@@ -11,6 +11,7 @@
 // the median.
 void flag_cpu_runs(EachCpuSession& session);
 
-// Pins this thread to `cpu` for the next reported run. Returns an empty
-// text, or why the system refused.
+// Pins this thread to `cpu` for the next reported run and runs the workload
+// the self-check examines there. Returns an empty text, or why the system
+// refused the pin.
 std::string pin_for_cpu_run(int cpu);

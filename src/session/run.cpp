@@ -133,8 +133,8 @@ int run_with_options(const RunOptions& options)
             const int cpu = options.each_cpus[run - 1];
             const std::string failure = pin_for_cpu_run(cpu);
             if (!failure.empty()) {
-                std::fprintf(stderr, "whetstone: --each-cpu: %s; no report written\n",
-                             failure.c_str());
+                std::fprintf(stderr, "whetstone: --each-cpu: %s; stopped after %d of %d CPUs\n",
+                             failure.c_str(), run - 1, runs);
                 abandon_results_file();
                 return exit_output_failed;
             }

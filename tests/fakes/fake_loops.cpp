@@ -1,4 +1,5 @@
 #include "fake_loops.h"
+#include "fake_platform.h"
 #include "fake_threads.h"
 #include "loops/loops.h"
 #include "test_support.h"
@@ -60,6 +61,8 @@ void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
     const int cpu = fake_pinned_cpu;
     if (fake_loops.fill_results) fill_table(calibration_attempt, cpu);
     LoopResults.check_sum = fake_loops.check_sum;
+    if (calibration_attempt == 0 && fake_loops.frequency_after_reported_run != 0)
+        fake.frequency = fake_loops.frequency_after_reported_run;
     if (cpu >= 0) {
         fake_loops.thread_calls += 1;
         if (cpu < 16 && calibration_attempt == 0) {

@@ -33,6 +33,9 @@ struct FakeLoops {
     // counting n million operations and its result n / 4; so the reported
     // run prints its loop lines and fills every figure.
     bool record;
+    // When not 0, each reported run leaves the fake performance counter at
+    // this frequency: the processor's clock as measured after the run moves.
+    int64_t frequency_after_reported_run;
 };
 
 extern FakeLoops fake_loops;
