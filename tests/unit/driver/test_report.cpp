@@ -146,16 +146,6 @@ TEST_F(Report, RatingsOnlyWhenBothSettingsReadOne)
     }
 }
 
-const uint64_t answer_set_2[9] = {0,
-                                  0xBFF1FBD5222305EF,
-                                  0xBFF1F32ECB795085,
-                                  0x3FF0000000000000,
-                                  0x4028000000000000,
-                                  0x3FDFF018E4FF0181,
-                                  0x3FEFFFFFBEFD3F02,
-                                  0x4008000000000000,
-                                  0x3FE80834921C559F};
-
 TEST_F(Report, ResultsAsExpectedGiveOneLine)
 {
     set_results_to_answers(answer_set_2);

@@ -27,17 +27,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The answers every self-check line passes with.
-const uint64_t expected_bits[9] = {0,
-                                   0xBFF1FBD5222305EF,
-                                   0xBFF1F32ECB795085,
-                                   0x3FF0000000000000,
-                                   0x4028000000000000,
-                                   0x3FDFF018E4FF0181,
-                                   0x3FEFFFFFBEFD3F02,
-                                   0x4008000000000000,
-                                   0x3FE80834921C559F};
-
 class JudgedRun : public ScratchDirectory {
 public:
     FakeMachineRoot machine_;
@@ -67,7 +56,7 @@ protected:
         fake.frequency = 1000000;
         fake_loops.fill_results = true;
         for (int n = 1; n <= 8; ++n) {
-            fake_loops.result[n] = from_bits(expected_bits[n]);
+            fake_loops.result[n] = from_bits(answer_set_2[n]);
             fake_loops.rate[n] = 100.0 * n;
         }
         fake_loops.seconds[0] = 0.25;
@@ -116,7 +105,7 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
         {"short target", {"--seconds", "5"}, nullptr, {"target time 5 s, under 10 s"}},
         {"wrong result",
          {},
-         [](JudgedRun&) { fake_loops.result[5] = from_bits(expected_bits[5] + 1); },
+         [](JudgedRun&) { fake_loops.result[5] = from_bits(answer_set_2[5] + 1); },
          {"self-check failed"}},
         {"spread over repeats",
          {"--repeat", "3"},
@@ -142,7 +131,7 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
         {"every cause at once",
          {"--seconds", "5"},
          [](JudgedRun& t) {
-             fake_loops.result[5] = from_bits(expected_bits[5] + 1);
+             fake_loops.result[5] = from_bits(answer_set_2[5] + 1);
              fake_loops.frequency_after_reported_run = 900000;
              t.machine_.runnable(3);
          },
@@ -231,7 +220,7 @@ TEST_F(JudgedRun, ExitStatuses)
         {"valid, strict", {"--no-results", "--strict"}, nullptr, 0},
         {"self-check failed",
          {"--no-results"},
-         [] { fake_loops.result[2] = from_bits(expected_bits[2] + 3); },
+         [] { fake_loops.result[2] = from_bits(answer_set_2[2] + 3); },
          3},
         {"results file cannot be opened",
          {"--results", "folder"},
@@ -241,7 +230,7 @@ TEST_F(JudgedRun, ExitStatuses)
          {"--results", "folder"},
          [] {
              std::filesystem::create_directory("folder");
-             fake_loops.result[2] = from_bits(expected_bits[2] + 3);
+             fake_loops.result[2] = from_bits(answer_set_2[2] + 3);
          },
          1},
         {"usage", {"--label", ""}, nullptr, 2},

@@ -116,17 +116,6 @@ TEST(ThreadsOption, BadValuesAreRefusedWithExitStatusTwo)
     EXPECT_EQ(options.thread_cpus, (std::vector<int>{0, 1}));
 }
 
-// The set 2 answers: every self-check line passes with these results.
-const uint64_t expected_bits[9] = {0,
-                                   0xBFF1FBD5222305EF,
-                                   0xBFF1F32ECB795085,
-                                   0x3FF0000000000000,
-                                   0x4028000000000000,
-                                   0x3FDFF018E4FF0181,
-                                   0x3FEFFFFFBEFD3F02,
-                                   0x4008000000000000,
-                                   0x3FE80834921C559F};
-
 class ThreadedRunTest : public ScratchDirectory {
 protected:
     void SetUp() override
@@ -143,7 +132,7 @@ protected:
         fake_loops.seconds[1] = 10.0;
         fake_loops.fill_results = true;
         for (int n = 1; n <= 8; ++n) {
-            fake_loops.result[n] = from_bits(expected_bits[n]);
+            fake_loops.result[n] = from_bits(answer_set_2[n]);
             fake_loops.rate[n] = 100.0 * n;
         }
     }
