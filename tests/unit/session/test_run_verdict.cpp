@@ -27,6 +27,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// Windows tells no count of runnable tasks, governor, boost or SMT siblings
+// from files: the fake root speaks to Linux alone.
+#if defined(_WIN32)
+const bool reads_machine_root = false;
+#else
+const bool reads_machine_root = true;
+#endif
+
 class JudgedRun : public ScratchDirectory {
 public:
     FakeMachineRoot machine_;
@@ -139,8 +147,15 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
           "clock moved 10.0 % (1000 MHz before, 900 MHz after), more than 5 %",
           "1 other task runnable on the CPUs used when the run began"}},
     };
-    for (const auto& c : cases) {
+    for (auto c : cases) {
         SCOPED_TRACE(c.name);
+        if (!reads_machine_root) {
+            const std::string busy = "runnable on the CPUs used";
+            Strings reasons;
+            for (const std::string& reason : c.reasons)
+                if (reason.find(busy) == std::string::npos) reasons.push_back(reason);
+            c.reasons = reasons;
+        }
         fresh();
         std::filesystem::remove("Whets.txt");
         if (c.cause) c.cause(*this);
@@ -180,6 +195,7 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
 // and the affinity.
 TEST_F(JudgedRun, NotesFromTheMachineLeaveTheVerdictValid)
 {
+    if (!reads_machine_root) GTEST_SKIP() << "the fake /sys speaks to Linux alone";
     machine_.file("sys/devices/system/cpu/online", "0-3\n");
     machine_.governor(0, "powersave");
     machine_.file("sys/devices/system/cpu/cpufreq/boost", "1\n");

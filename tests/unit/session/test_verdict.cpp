@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "session/run.h"
 #include "session/verdict.h"
 #include "output/verdict_text.h"
 #include "sysinfo/clock.h"
@@ -213,6 +214,8 @@ TEST(DefaultTargetTime, TheStandardRunAndTheVerdictBothHoldTenSeconds)
     shorter.target_seconds = std::nextafter(target_seconds, 0.0);
     EXPECT_FALSE(judge_run(shorter).valid);
     EXPECT_TRUE(judge_run(VerdictFacts{}).valid);
+    // A run with options asks for the same target unless --seconds says otherwise.
+    EXPECT_EQ(RunOptions{}.seconds, 10.0);
 }
 
 // A machine whose clock falls between the measurement before the run and
