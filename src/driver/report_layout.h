@@ -9,6 +9,8 @@ const char report_title_via[] = " via C/C++ ";
 // Notes after the header line, each saying how the run differs from a standard one.
 const char report_note_non_standard[] = " Non-standard";
 const char report_note_threads[] = " Threads:";
+// " Ranks: 4, total ... MWIPS, median ..., spread ...; hosts a (2), b (2)".
+const char report_note_ranks[] = " Ranks:";
 // " Non-standard target time: 2 seconds per run, not 10" ("1 second" for 1),
 // made by format_target_time_note (report_notes.h).
 const char target_time_note_prefix[] = " Non-standard target time: ";
@@ -27,3 +29,7 @@ const char differed_test_result[] = " Non-standard result was ";
 const char differed_test_expected[] = " instead of ";
 // After the self-check of a threaded run, for each thread whose results differed.
 const char differed_thread_format[] = " Thread %d on CPU %d: results differed";
+// After the self-check of a cluster run, for each slow rank and each rank
+// whose results differed: rank, host, and what set it apart.
+const char slow_rank_format[] = " Rank %d on %s: slow, %.1f%% below the median MWIPS";
+const char differed_rank_format[] = " Rank %d on %s: results differed";

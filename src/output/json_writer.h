@@ -34,11 +34,13 @@ struct JsonSettings {
 };
 
 // The document's text. Statistics are given only with more than one run;
-// `threaded`, with --threads, holds the threads of each run, in run order.
+// `threaded`, with --threads, holds the threads of each run, in run order;
+// `cluster`, with --mpi, the ranks of the one run.
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
                          const SessionStatistics* statistics,
-                         const std::vector<ThreadedRun>* threaded = nullptr);
+                         const std::vector<ThreadedRun>* threaded = nullptr,
+                         const ClusterRun* cluster = nullptr);
 
 // ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.
 std::string iso_8601_local(std::time_t moment);
