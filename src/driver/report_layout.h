@@ -29,7 +29,11 @@ const char differed_test_result[] = " Non-standard result was ";
 const char differed_test_expected[] = " instead of ";
 // After the self-check of a threaded run, for each thread whose results differed.
 const char differed_thread_format[] = " Thread %d on CPU %d: results differed";
-// After the self-check of a cluster run, for each slow rank and each rank
-// whose results differed: rank, host, and what set it apart.
-const char slow_rank_format[] = " Rank %d on %s: slow, %.1f%% below the median MWIPS";
-const char differed_rank_format[] = " Rank %d on %s: results differed";
+// After the self-check of a cluster run, one line for each slow rank and each
+// rank whose results differed: " Rank 2 on node2: slow, 45.0% below the median
+// MWIPS", " Rank 3 on node2: results differed" (the start, the rank, " on ",
+// the host, then one of the two endings).
+const char rank_line_start[] = " Rank ";
+const char rank_line_host[] = " on ";
+const char slow_rank_end_format[] = ": slow, %.1f%% below the median MWIPS";
+const char differed_rank_end[] = ": results differed";

@@ -27,6 +27,20 @@ std::vector<std::pair<std::string, int>> hosts_of(const ClusterRun& run)
 
 }  // namespace
 
+int ranks_sharing_a_cpu(const ClusterRun& run)
+{
+    int sharing = 0;
+    for (const RankRun& rank : run.ranks) {
+        for (const RankRun& other : run.ranks) {
+            if (&other != &rank && other.host == rank.host && other.cpu == rank.cpu) {
+                sharing += 1;
+                break;
+            }
+        }
+    }
+    return sharing;
+}
+
 std::string ranks_report_note(const ClusterRun& run)
 {
     char figures[160];
@@ -54,16 +68,14 @@ std::vector<std::string> flagged_rank_lines(const ClusterRun& run)
 {
     std::vector<std::string> lines;
     for (const RankRun& rank : run.ranks) {
-        char line[400];
+        const std::string start =
+            rank_line_start + std::to_string(rank.rank) + rank_line_host + rank.host;
         if (rank.slow) {
-            std::snprintf(line, sizeof line, slow_rank_format, rank.rank, rank.host.c_str(),
-                          100 * rank.below_median);
-            lines.push_back(line);
+            char end[80];
+            std::snprintf(end, sizeof end, slow_rank_end_format, 100 * rank.below_median);
+            lines.push_back(start + end);
         }
-        if (rank.results_differed) {
-            std::snprintf(line, sizeof line, differed_rank_format, rank.rank, rank.host.c_str());
-            lines.push_back(line);
-        }
+        if (rank.results_differed) lines.push_back(start + differed_rank_end);
     }
     return lines;
 }
@@ -99,6 +111,13 @@ void print_cluster(const ClusterRun& run)
         const size_t text = first.cpu_line.find_first_not_of(' ');
         std::printf("Ranks %s: %s\n", cpu_list_text(numbers).c_str(),
                     text == std::string::npos ? "" : first.cpu_line.c_str() + text);
+    }
+
+    const int sharing = ranks_sharing_a_cpu(run);
+    if (sharing > 0) {
+        std::printf("\nWarning: %d ranks share a CPU with another rank on the same host (more\n"
+                    "ranks than CPUs): their figures understate what those CPUs do alone.\n",
+                    sharing);
     }
 
     std::printf("\n%-22s%16.3f\n", "Total MWIPS", run.total_mwips);

@@ -18,6 +18,9 @@ std::vector<std::string> flagged_rank_lines(const ClusterRun& run);
 // ranks, the system lines.
 void write_cluster_report_body(const ClusterRun& run);
 
+// The ranks pinned to the same CPU of the same host as another rank.
+int ranks_sharing_a_cpu(const ClusterRun& run);
+
 // The console block: a line per rank, the total, the median and the spread,
-// the slow ranks, and each rank whose results differed with its self-check.
+// a warning when ranks share CPUs, the slow ranks, and each rank whose results differed with its self-check.
 void print_cluster(const ClusterRun& run);

@@ -49,15 +49,15 @@ void check_builds(int rank, int size, const char* host)
     BuildRecord own{};
     copy_text(own.host, sizeof own.host, host);
     copy_text(own.build, sizeof own.build,
-              std::string(whetstone_version) + ", " + whetstone_compiler + ", " + whetstone_flags +
-                  ", " + whetstone_target);
+              std::string("version ") + whetstone_version + ", compiler " + whetstone_compiler +
+                  ", flags \"" + whetstone_flags + "\", target " + whetstone_target);
     std::vector<BuildRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
     for (int k = 1; k < static_cast<int>(all.size()); ++k) {
         const BuildRecord& other = all[static_cast<size_t>(k)];
         if (std::strcmp(other.build, own.build) == 0) continue;
-        mpi_abort(rank_name(k, other.host) + " runs another build than rank 0 on " + host + " (" +
-                      other.build + ", not " + own.build + "); every rank must run the same",
+        mpi_abort(rank_name(k, other.host) + " runs another build than rank 0 on " + host + ": " +
+                      other.build + "; rank 0: " + own.build + "; every rank must run the same",
                   1);
     }
 }

@@ -220,4 +220,24 @@ TEST_F(ClusterRun, ARankThatExitsEarlyEndsTheJob)
     EXPECT_EQ(read_file("Whets.txt"), "");
 }
 
+// A rank of another build (another version) beside rank 0: the job ends
+// with rank 0's message naming that rank and its host, before anything runs
+// or any file is made.
+TEST_F(ClusterRun, ARankOfAnotherBuildIsRefused)
+{
+    const std::string launcher = std::string(MPIEXEC) + " --allow-run-as-root --oversubscribe";
+    const Job job = run_command("timeout -k 5 60 " + launcher + " -np 1 '" + WHETSTONE_BINARY +
+                                "' --mpi --seconds 0.5 : -np 1 '" + WHETSTONE_OTHER_BUILD +
+                                "' --mpi --seconds 0.5");
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_NE(job.status, 0);
+    EXPECT_NE(job.status, 124);
+    EXPECT_NE(job.err.find("whetstone: rank 1 on " + own_host() +
+                           " runs another build than rank 0 on " + own_host()),
+              std::string::npos);
+    EXPECT_NE(job.err.find("-other"), std::string::npos);
+    EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
+    EXPECT_TRUE(files().empty());
+}
+
 }  // namespace

@@ -149,6 +149,9 @@ TEST_F(Cluster, DifferedRankIsNamedEverywhereAndOnlyIt)
         EXPECT_NE(console.find(line), std::string::npos) << line;
     }
     EXPECT_NE(console.find("Ranks 0-3: CPU test processor"), std::string::npos);
+    // Ranks 0 and 1 on a, 2 and 3 on b, each on CPUs 0 and 1: none share.
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 0);
+    EXPECT_EQ(console.find("Warning"), std::string::npos);
     EXPECT_NE(console.find("Slow ranks, more than 10% below the median:\n"
                            "Rank 2 on b: 700.000 MWIPS, 30.0% below the median\n"),
               std::string::npos)
@@ -201,6 +204,24 @@ TEST_F(Cluster, EveryRankAsExpectedSaysSo)
     EXPECT_NE(console.find("Slow ranks, more than 10% below the median: none"), std::string::npos);
     EXPECT_NE(console.find("Every rank's numeric results were as expected"), std::string::npos);
     EXPECT_TRUE(flagged_rank_lines(run).empty());
+}
+
+TEST_F(Cluster, RanksSharingACpuOfTheirHostAreCountedAndWarnedOf)
+{
+    // Four ranks on one host: 0 and 2 on CPU 0, 1 and 3 on CPU 1.
+    ClusterRun run = cluster_of({1000, 1000, 1000, 1000}, 10, -1, {"a", "a", "a", "a"});
+    total_cluster(run);
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 4);
+    run.ranks[3].cpu = 7;
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 2);
+    testing::internal::CaptureStdout();
+    print_cluster(run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Warning: 2 ranks share a CPU with another rank on the same host"),
+              std::string::npos)
+        << console;
+    run.ranks[2].host = "b";
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 0);
 }
 
 TEST_F(Cluster, ManyHostsEndTheNoteWithinItsLength)
