@@ -23,6 +23,12 @@ const char examples[] =
     "  whetstone --threads all            the single-thread run, then one thread on every\n"
     "                                     usable CPU at once, with the total and the scaling\n";
 
+// Only in a build with cluster runs.
+const char cluster_example[] =
+    "  mpirun -np 4 whetstone --mpi --seconds 2 --json cluster.json\n"
+    "                                     4 ranks at once, each pinned; rank 0\n"
+    "                                     reports every rank and the slow ones\n";
+
 // A plain decimal number within the limits (no exponent, hex, inf or nan):
 // an empty text, or why the value is refused.
 std::string check_decimal(const std::string& text, double low, double high, const char* what)
@@ -128,7 +134,9 @@ int parse_options(int argc, const char* const* argv, Options& options)
                  "loops to a target time, prints each loop's rate and the MWIPS rating, and\n"
                  "appends a report to a results file.",
                  "whetstone");
-    app.footer(examples);
+    std::string footer = examples;
+    if (cluster_runs_available()) footer += cluster_example;
+    app.footer(footer);
     app.get_formatter()->column_width(30);
 
     bool show_version = false;

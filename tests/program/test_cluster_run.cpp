@@ -220,6 +220,23 @@ TEST_F(ClusterRun, ARankThatExitsEarlyEndsTheJob)
     EXPECT_EQ(read_file("Whets.txt"), "");
 }
 
+// Rank 0 cannot open its results file: the job ends at once, through
+// MPI_Abort, with rank 0's reasons, and no rank runs.
+TEST_F(ClusterRun, ARank0ThatCannotWriteEndsTheJob)
+{
+    const Job job = run_job(WHETSTONE_STAND_IN, 2, false,
+                            "--seconds 0.5 --results no-such-directory/Whets.txt", "", 60);
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_EQ(job.status, 1);
+    EXPECT_NE(job.err.find("whetstone: cannot open results file no-such-directory/Whets.txt"),
+              std::string::npos);
+    EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() +
+                           " cannot write its outputs; the job ends"),
+              std::string::npos);
+    EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
+    EXPECT_TRUE(files().empty());
+}
+
 // A rank of another build (another version) beside rank 0: the job ends
 // with rank 0's message naming that rank and its host, before anything runs
 // or any file is made.
