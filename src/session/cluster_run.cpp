@@ -157,15 +157,15 @@ int run_cluster(const RunOptions& options)
         capture_run_date();
         calibrate_pass_count();
     }
-    int32_t passes = current_passes();
-    mpi_broadcast(passes);
-    set_pass_count(passes);
+    int32_t pass_count = current_passes();
+    mpi_broadcast(pass_count);
+    set_pass_count(pass_count);
 
     // The self-checked workload, then the reported loops, all ranks together.
     hide_loop_lines();
     run_timed_loops(1, current_pass_scale(), 1);
     mpi_barrier();
-    run_timed_loops(passes, current_pass_scale(), 0);
+    run_timed_loops(pass_count, current_pass_scale(), 0);
     record.results = current_loop_results();
 
     std::vector<RankRecord> records(rank == 0 ? static_cast<size_t>(size) : 0);
