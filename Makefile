@@ -11,6 +11,7 @@ PREFIX ?= /usr/local
 CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
 
 .PHONY: run build program installable test bench clean install deb test-package test-fresh setup-run setup-test \
+        mpi test-mpi \
         windows windows64 i686 aarch64 test-cross test-win32 test-win64 test-i686 test-aarch64 \
         test-emulated
 
@@ -36,11 +37,29 @@ build: setup-test
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure
+	$(MAKE) test-mpi
 	$(MAKE) test-cross
 ifeq ($(CHECK_PACKAGE),1)
 	$(MAKE) test-package
 	$(MAKE) test-fresh
 endif
+
+# The program with cluster runs (--mpi), built with OpenMPI in build-mpi:
+# mpirun -np N build-mpi/whetstone --mpi. Only this build needs or links MPI.
+MPI_BUILD = build-mpi
+mpi:
+	@tools/setup.sh mpi
+	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_MPI=ON -DWHETSTONE_TESTS=OFF \
+	  -DWHETSTONE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(MPI_BUILD) --target whetstone -j 2
+
+# The MPI build's own tests (label mpi): real MPI jobs on this machine and the
+# options and writers of cluster runs; only what they need is built.
+test-mpi: setup-test
+	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_MPI=ON -DWHETSTONE_TESTS=ON \
+	  -DWHETSTONE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(MPI_BUILD) --target whetstone mpi_tests -j 2
+	cd $(MPI_BUILD) && ctest -L mpi --output-on-failure
 
 bench: build
 	./$(BUILD)/bench/loop_bench
@@ -74,7 +93,7 @@ test-fresh:
 	tools/test_fresh.sh run
 
 clean:
-	rm -rf $(BUILD) build-win32 build-win64 build-i686 build-aarch64
+	rm -rf $(BUILD) $(MPI_BUILD) build-win32 build-win64 build-i686 build-aarch64
 
 # The cross builds, each a preset of CMakePresets.json: build-win32/whetstone.exe,
 # the self-contained 32-bit Windows executable (MinGW-w64 i686),

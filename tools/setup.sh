@@ -5,6 +5,7 @@
 #   tools/setup.sh install the program and its manual page (make install, make deb)
 #   tools/setup.sh test   every test, the cross builds and their emulators
 #                         included (make test, CI)
+#   tools/setup.sh mpi    the program with cluster runs (make mpi)
 #   tools/setup.sh fresh  what `make test-fresh` needs to lay a new root
 # As root it installs with apt-get; as a user with sudo, through sudo.
 # Otherwise it prints the exact command and exits 2 before anything is built.
@@ -20,10 +21,12 @@ run_packages="make g++ cmake libcli11-dev nlohmann-json3-dev"
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
 # references, rsvg-convert for the charts, help2man and man-db for the manual
 # page, dpkg-dev for the package, bash-completion for the completion test, and
-# debootstrap for the check on a new root.
+# debootstrap for the check on a new root, and OpenMPI (its mpirun and its
+# headers and libraries) for the MPI build's cluster runs.
+mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
   librsvg2-bin libclang-rt-14-dev help2man man-db dpkg-dev file debootstrap bash-completion
-  python3-scipy"
+  python3-scipy $mpi_packages"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386
@@ -41,9 +44,10 @@ fresh_packages="debootstrap git ca-certificates"
 case "$step" in
   run) wanted=$run_packages ;;
   install) wanted="$run_packages help2man dpkg-dev" ;;
+  mpi) wanted="$run_packages $mpi_packages" ;;
   test) wanted="$test_packages $cross_packages" ;;
   fresh) wanted=$fresh_packages ;;
-  *) echo "usage: tools/setup.sh run|install|test|fresh" >&2; exit 2 ;;
+  *) echo "usage: tools/setup.sh run|install|test|mpi|fresh" >&2; exit 2 ;;
 esac
 
 say() { printf 'setup: %s\n' "$*"; }

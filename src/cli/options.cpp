@@ -3,6 +3,7 @@
 #include "validators.h"
 #include "build_info.h"
 #include "../output/atomic_file.h"
+#include "../session/cluster_run.h"
 #include "../session/cpu_choice.h"
 #include "../sysinfo/fingerprint.h"
 
@@ -37,18 +38,34 @@ const char examples[] =
     "  3  a self-check failed (with --strict, also a verdict of estimate)\n"
     "With no arguments at all: 0, or 1 when the results file cannot be opened.\n";
 
-// A target time: a plain decimal number within the limits (no exponent, hex,
-// inf or nan).
-std::string check_seconds(const std::string& text)
+// Only in a build with cluster runs.
+const char cluster_example[] =
+    "  mpirun -np 4 whetstone --mpi --seconds 2 --json cluster.json\n"
+    "                                     4 ranks at once, each pinned; rank 0\n"
+    "                                     reports every rank and the slow ones\n";
+
+// A plain decimal number within the limits (no exponent, hex, inf or nan):
+// an empty text, or why the value is refused.
+std::string check_decimal(const std::string& text, double low, double high, const char* what)
 {
     const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : -1;
-    if (value < seconds_minimum || value > seconds_maximum) {
+    if (value < low || value > high) {
         char message[160];
-        std::snprintf(message, sizeof message, "%s is not a number of seconds from %g to %g",
-                      text.c_str(), seconds_minimum, seconds_maximum);
+        std::snprintf(message, sizeof message, "%s is not a number of %s from %g to %g",
+                      text.c_str(), what, low, high);
         return message;
     }
     return std::string();
+}
+
+std::string check_seconds(const std::string& text)
+{
+    return check_decimal(text, seconds_minimum, seconds_maximum, "seconds");
+}
+
+std::string check_slow_percent(const std::string& text)
+{
+    return check_decimal(text, 0, 100, "percent");
 }
 
 // One line: CLI11's messages can span several.
@@ -96,6 +113,18 @@ bool asks_for_help(int argc, const char* const* argv)
     return false;
 }
 
+// The cluster option among the arguments (--mpi, --slow), or null.
+const char* names_cluster_option(int argc, const char* const* argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        const std::string argument = argv[k];
+        if (argument == "--") return nullptr;
+        if (argument == "--mpi") return "--mpi";
+        if (argument == "--slow" || argument.rfind("--slow=", 0) == 0) return "--slow";
+    }
+    return nullptr;
+}
+
 // The first option given more than once, or null: every option but
 // --context is taken once.
 const CLI::Option* repeated_option(const CLI::App& app)
@@ -135,7 +164,9 @@ int parse_options(int argc, const char* const* argv, Options& options)
                  "loops to a target time, prints each loop's rate and the MWIPS rating, and\n"
                  "appends a report to a results file.",
                  "whetstone");
-    app.footer(examples);
+    std::string footer = examples;
+    if (cluster_runs_available()) footer += cluster_example;
+    app.footer(footer);
     app.get_formatter()->column_width(30);
 
     bool show_version = false;
@@ -198,6 +229,21 @@ int parse_options(int argc, const char* const* argv, Options& options)
     app.add_flag("--strict", options.strict,
                  "Exit 3 when the verdict is estimate, as for a failed\n"
                  "self-check");
+    // Only a build made with MPI (make mpi) has the cluster options; others
+    // refuse them before parsing, saying how to get one.
+    CLI::Option* slow_option = nullptr;
+    if (cluster_runs_available()) {
+        app.add_flag("--mpi", options.mpi,
+                     "One rank of an MPI job (mpirun -np N whetstone --mpi):\n"
+                     "every rank runs at once, pinned to its own CPU; rank 0\n"
+                     "reports them all and names the slow ranks and those whose\n"
+                     "results differed (exit status 3)");
+        slow_option = app.add_option("--slow", options.slow_percent,
+                                     "With --mpi: a rank more than PCT % below the median\n"
+                                     "MWIPS is named slow (0 to 100, default 10)")
+                          ->type_name("PCT")
+                          ->check(validator(check_slow_percent, "PCT"));
+    }
 
     CLI::App* compare = add_compare_command(app, options.compare_options);
     for (CLI::Option* option : app.get_options()) {
@@ -209,6 +255,11 @@ int parse_options(int argc, const char* const* argv, Options& options)
     if (asks_for_help(argc, argv)) {
         std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
         return 0;
+    }
+    if (!cluster_runs_available()) {
+        if (const char* cluster_option = names_cluster_option(argc, argv))
+            return refuse(std::string(cluster_option) +
+                          ": this build has no MPI; `make mpi` builds one that has");
     }
     try {
         app.parse(argc, argv);
@@ -237,6 +288,13 @@ int parse_options(int argc, const char* const* argv, Options& options)
     if (show_version) {
         std::fputs(version_and_fingerprint().c_str(), stdout);
         return 0;
+    }
+    if (options.mpi) {
+        if (threads_option->count() > 0) return refuse("--threads cannot be combined with --mpi");
+        if (options.repeat > 1) return refuse("--repeat cannot be combined with --mpi");
+        if (options.each_cpu_asked) return refuse("--each-cpu cannot be combined with --mpi");
+    } else if (slow_option && slow_option->count() > 0) {
+        return refuse("--slow needs --mpi");
     }
     for (const std::string& pair : context) {
         const auto parsed = context_pair(pair);

@@ -101,14 +101,23 @@ void read_self_check(const json& run, StoredReport& report)
                 report.self_check_lines.push_back(text_of(&line, longest_line));
         }
     }
-    if (const json* threads = member(run, "threads"); threads && threads->is_array()) {
-        for (const json& thread : *threads) {
-            long long index = 0;
-            bool thread_pass = true;
-            if (passed(member(thread, "self_check"), thread_pass) && !thread_pass &&
-                integer_of(member(thread, "index"), index) &&
-                report.differing_threads.size() < most_lines) {
-                report.differing_threads.push_back(static_cast<int>(index));
+    // The threads of a threaded run, the ranks of a cluster run.
+    const struct {
+        const char* list;
+        const char* number;
+        std::vector<int>& differing;
+    } units[] = {{"threads", "index", report.differing_threads},
+                 {"ranks", "rank", report.differing_ranks}};
+    for (const auto& unit : units) {
+        const json* list = member(run, unit.list);
+        if (!list || !list->is_array()) continue;
+        for (const json& entry : *list) {
+            long long number = 0;
+            bool entry_pass = true;
+            if (passed(member(entry, "self_check"), entry_pass) && !entry_pass &&
+                integer_of(member(entry, unit.number), number) &&
+                unit.differing.size() < most_lines) {
+                unit.differing.push_back(static_cast<int>(number));
                 report.self_check = SelfCheck::differed;
             }
         }
@@ -142,6 +151,9 @@ void read_settings(const json& document, StoredReport& report)
     if (integer_of(member(*settings, "threads"), threads) && threads > 1) {
         report.notes.push_back(" Threads: " + std::to_string(threads));
     }
+    long long ranks = 0;
+    if (integer_of(member(*settings, "ranks"), ranks) && ranks > 0)
+        report.notes.push_back(std::string(report_note_ranks) + " " + std::to_string(ranks));
 }
 
 long line_of_offset(const std::string& text, size_t offset)

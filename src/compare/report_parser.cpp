@@ -282,7 +282,7 @@ private:
     static bool is_note_line(const std::string& text)
     {
         for (const char* prefix : {report_note_non_standard, report_note_threads,
-                                   report_note_verdict, report_note_label, report_note_context,
+                                   report_note_ranks, report_note_verdict, report_note_label, report_note_context,
                                    report_note_cpu}) {
             if (starts_with(text, prefix)) return true;
         }
@@ -340,10 +340,10 @@ private:
             return next_if(text.empty(), Expect::ratings_or_self_check);
         case Expect::more_self_check:
             if (text.empty()) return next_if(true, Expect::os_line);
-            return test_line(text) || thread_line(text);
+            return test_line(text) || thread_line(text) || rank_line(text);
         case Expect::thread_lines:
             if (text.empty()) return next_if(true, Expect::os_line);
-            return thread_line(text);
+            return thread_line(text) || rank_line(text);
         case Expect::os_line:
             if (text.empty()) {  // an older report: no system lines
                 end_report(false, number_);
@@ -411,6 +411,31 @@ private:
         report_.self_check = SelfCheck::differed;
         report_.self_check_lines.push_back(*raw_);
         return true;
+    }
+
+    // A cluster run's " Rank 2 on HOST: results differed", or its line of a
+    // slow rank, which leaves the self-check as it is.
+    bool rank_line(const std::string& text)
+    {
+        const size_t start = std::strlen(rank_line_start);
+        if (!starts_with(text, rank_line_start) || text.size() <= start || text[start] < '0' ||
+            text[start] > '9')
+            return false;
+        const int rank = std::atoi(text.c_str() + start);
+        const size_t host = text.find(rank_line_host, start);
+        if (host == std::string::npos || text.find_first_not_of("0123456789", start) != host)
+            return false;
+        const std::string differed = differed_rank_end;
+        if (text.size() > differed.size() &&
+            text.compare(text.size() - differed.size(), differed.size(), differed) == 0) {
+            if (report_.differing_ranks.size() >= most_thread_lines) return false;
+            report_.differing_ranks.push_back(rank);
+            report_.self_check = SelfCheck::differed;
+            report_.self_check_lines.push_back(*raw_);
+            return true;
+        }
+        const std::string slow(slow_rank_end_format, std::strchr(slow_rank_end_format, '%'));
+        return text.find(slow, host) != std::string::npos;
     }
 
     const std::string& file_;

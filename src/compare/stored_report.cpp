@@ -136,12 +136,20 @@ std::string self_check_text(const StoredReport& report)
         for (size_t i = 0; i < report.differing_tests.size(); ++i)
             text += (i ? "," : "") + std::to_string(report.differing_tests[i]);
     }
-    if (!report.differing_threads.empty()) {
+    // Threads and ranks, at most eight of each named.
+    const struct {
+        const std::vector<int>& numbers;
+        const char* one;
+        const char* several;
+    } units[] = {{report.differing_threads, "thread ", "threads "},
+                 {report.differing_ranks, "rank ", "ranks "}};
+    for (const auto& unit : units) {
+        if (unit.numbers.empty()) continue;
         if (!text.empty()) text += "; ";
-        text += report.differing_threads.size() == 1 ? "thread " : "threads ";
-        for (size_t i = 0; i < report.differing_threads.size() && i < 8; ++i)
-            text += (i ? "," : "") + std::to_string(report.differing_threads[i]);
-        if (report.differing_threads.size() > 8) text += ",...";
+        text += unit.numbers.size() == 1 ? unit.one : unit.several;
+        for (size_t i = 0; i < unit.numbers.size() && i < 8; ++i)
+            text += (i ? "," : "") + std::to_string(unit.numbers[i]);
+        if (unit.numbers.size() > 8) text += ",...";
     }
     return text;
 }
@@ -165,6 +173,8 @@ std::string notes_text(const StoredReport& report)
             std::snprintf(part, sizeof part, "target %g s", seconds);
         } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
             std::snprintf(part, sizeof part, "%d threads", threads);
+        } else if (std::sscanf(note.c_str(), " Ranks: %d", &threads) == 1) {
+            std::snprintf(part, sizeof part, "%d ranks", threads);
         } else {
             std::snprintf(part, sizeof part, "non-standard");
         }

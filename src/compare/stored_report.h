@@ -32,6 +32,7 @@ struct StoredReport {
     SelfCheck self_check = SelfCheck::unknown;
     std::vector<int> differing_tests;    // in the order the report gives them
     std::vector<int> differing_threads;  // " Thread %d on CPU %d: results differed"
+    std::vector<int> differing_ranks;    // " Rank %d on HOST: results differed"
     std::vector<std::string> self_check_lines;
 
     bool has_system_lines = false;

@@ -79,6 +79,8 @@ const RunFigures& current_run_figures();
 // The figures the report's summary and self-check are written from.
 void set_run_figures(const RunFigures& figures);
 void set_target_seconds(double seconds);
+// The pass count of the reported run, calibrated elsewhere (by another process).
+void set_pass_count(int32_t count);
 void set_results_file_name(const char* name);  // null: no results file
 // This thread's table of loop figures.
 const LoopResultsTable& current_loop_results();

@@ -16,6 +16,8 @@ const char report_note_label[] = " Label: ";
 const char report_note_context[] = " Context: ";
 // A run of --each-cpu: " CPU: 3, pinned (each CPU in turn, 4 of 8)".
 const char report_note_cpu[] = " CPU: ";
+// " Ranks: 4, total ... MWIPS, median ..., spread ...; hosts a (2), b (2)".
+const char report_note_ranks[] = " Ranks:";
 // " Non-standard target time: 2 seconds per run, not 10" ("1 second" for 1),
 // made by format_target_time_note (report_notes.h).
 const char target_time_note_prefix[] = " Non-standard target time: ";
@@ -34,3 +36,11 @@ const char differed_test_result[] = " Non-standard result was ";
 const char differed_test_expected[] = " instead of ";
 // After the self-check of a threaded run, for each thread whose results differed.
 const char differed_thread_format[] = " Thread %d on CPU %d: results differed";
+// After the self-check of a cluster run, one line for each slow rank and each
+// rank whose results differed: " Rank 2 on node2: slow, 45.0% below the median
+// MWIPS", " Rank 3 on node2: results differed" (the start, the rank, " on ",
+// the host, then one of the two endings).
+const char rank_line_start[] = " Rank ";
+const char rank_line_host[] = " on ";
+const char slow_rank_end_format[] = ": slow, %.1f%% below the median MWIPS";
+const char differed_rank_end[] = ": results differed";

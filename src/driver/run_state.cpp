@@ -21,6 +21,11 @@ void set_run_figures(const RunFigures& figures)
     run_figures = figures;
 }
 
+void set_pass_count(int32_t count)
+{
+    passes = count;
+}
+
 void set_target_seconds(double seconds)
 {
     target_seconds = seconds;

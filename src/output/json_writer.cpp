@@ -82,19 +82,24 @@ json run_json(const RunFigures& run, int index)
                 {"self_check", self_check_json(run)}};
 }
 
+// A thread's or a rank's own figures and self-check, after `identity`.
+json unit_json(json identity, const RunFigures& figures)
+{
+    identity["mwips"] = figures.mwips;
+    identity["seconds"] = figures.total_seconds;
+    identity["loops"] = loops_json(figures);
+    identity["self_check"] = self_check_json(figures);
+    return identity;
+}
+
 // The threads of a run: each one's own figures and self-check, with the
 // single-thread rating of the same invocation and the scaling.
 void add_threads(json& run, const ThreadedRun& threaded)
 {
     json threads = json::array();
-    for (const ThreadRun& thread : threaded.threads) {
-        threads.push_back({{"index", thread.index},
-                           {"cpu", thread.cpu},
-                           {"mwips", thread.figures.mwips},
-                           {"seconds", thread.figures.total_seconds},
-                           {"loops", loops_json(thread.figures)},
-                           {"self_check", self_check_json(thread.figures)}});
-    }
+    for (const ThreadRun& thread : threaded.threads)
+        threads.push_back(
+            unit_json({{"index", thread.index}, {"cpu", thread.cpu}}, thread.figures));
     run["threads"] = threads;
     run["single_thread_mwips"] = threaded.single_mwips;
     // The single-thread run of the same invocation, loop by loop, beside
@@ -104,6 +109,36 @@ void add_threads(json& run, const ThreadedRun& threaded)
                             {"loops", loops_json(threaded.single_figures)},
                             {"self_check", self_check_json(threaded.single_figures)}};
     run["scaling"] = threaded.scaling;
+}
+
+// The ranks of a cluster run: each one's host, processor, CPUs and own
+// figures, then what rank 0 made of them.
+void add_ranks(json& run, const ClusterRun& cluster)
+{
+    json ranks = json::array();
+    json slow = json::array();
+    json differed = json::array();
+    for (const RankRun& rank : cluster.ranks) {
+        json entry = unit_json({{"rank", rank.rank},
+                                {"host", rank.host},
+                                {"cpu_line", rank.cpu_line},
+                                {"affinity", rank.affinity},
+                                {"cpu", rank.cpu}},
+                               rank.figures);
+        entry["slow"] = rank.slow;
+        entry["below_median"] = rank.below_median;
+        entry["results_differed"] = rank.results_differed;
+        ranks.push_back(entry);
+        if (rank.slow) slow.push_back(rank.rank);
+        if (rank.results_differed) differed.push_back(rank.rank);
+    }
+    run["ranks"] = ranks;
+    run["cluster"] = {{"ranks", cluster.ranks.size()},
+                      {"total_mwips", cluster.total_mwips},
+                      {"mwips", statistics_json(cluster.mwips)},
+                      {"slow_percent", cluster.slow_percent},
+                      {"slow_ranks", slow},
+                      {"differed_ranks", differed}};
 }
 
 std::string hex8(uint32_t value)
@@ -213,7 +248,8 @@ std::string iso_8601_local(std::time_t moment)
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
                          const SessionStatistics* statistics,
-                         const std::vector<ThreadedRun>* threaded, const Session* session)
+                         const std::vector<ThreadedRun>* threaded, const ClusterRun* cluster,
+                         const Session* session)
 {
     json document;
     document["schema"] = "whetstone-results";
@@ -249,6 +285,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                             {"target_seconds", settings.target_seconds},
                             {"repeat", settings.repeat},
                             {"threads", settings.threads}};
+    if (cluster) document["settings"]["ranks"] = cluster->ranks.size();
     if (settings.interrupted) {
         document["interrupted"] = true;
         document["runs_done"] = settings.runs_done;
@@ -258,6 +295,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
     for (size_t k = 0; k < runs.size(); ++k) {
         json run = run_json(runs[k], static_cast<int>(k + 1));
         if (threaded && k < threaded->size()) add_threads(run, (*threaded)[k]);
+        if (cluster && k == 0) add_ranks(run, *cluster);
         run_list.push_back(run);
     }
     document["runs"] = run_list;

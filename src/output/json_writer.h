@@ -34,13 +34,15 @@ struct JsonSettings {
 };
 
 // The document's text. Statistics are given only with more than one run;
-// `threaded`, with --threads, holds the threads of each run, in run order.
-// `session`, when given, adds the machine's fingerprint, the labels, the
-// verdicts, what was measured around each run and an each-CPU session.
+// `threaded`, with --threads, holds the threads of each run, in run order;
+// `cluster`, with --mpi, the ranks of the one run. `session`, when given,
+// adds the machine's fingerprint, the labels, the verdicts, what was measured
+// around each run and an each-CPU session.
 std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
                          const SessionStatistics* statistics,
                          const std::vector<ThreadedRun>* threaded = nullptr,
+                         const ClusterRun* cluster = nullptr,
                          const Session* session = nullptr);
 
 // ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.

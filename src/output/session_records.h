@@ -60,6 +60,38 @@ struct ThreadedRun {
     int failed_threads = 0;  // threads whose self-check found a difference
 };
 
+// One rank of a cluster run (an MPI job): where it ran, its own figures and
+// self-check, and whether it was slow.
+struct RankRun {
+    int rank = 0;  // 0 to N - 1, as MPI numbers them
+    std::string host;
+    std::string cpu_line;  // the system description's CPU line on its host
+    std::string affinity;  // the CPUs it could use, "0-3", before it pinned itself
+    int cpu = -1;          // the CPU it pinned itself to
+    LoopResultsTable results{};  // its table after its reported run
+    double mwips = 0;
+    RunFigures figures{};           // its figures and self-check, as any run's
+    bool results_differed = false;  // its self-check found a test that differed
+    bool slow = false;              // below the median by more than the limit
+    double below_median = 0;        // (median - mwips) / median; negative above it
+};
+
+// The ranks together: what rank 0 prints, reports and writes of them.
+struct ClusterRun {
+    int32_t passes = 0;
+    int32_t pass_scale = 0;
+    double slow_percent = 10;  // a rank this far below the median MWIPS is slow
+    std::vector<RankRun> ranks;
+    // Rank 0's table with the rates and operations summed over the ranks,
+    // and the seconds of the slowest rank.
+    LoopResultsTable totals{};
+    RunFigures total_figures{};
+    double total_mwips = 0;
+    Statistics mwips;  // over the ranks: median, min, max, spread
+    int slow_ranks = 0;
+    int failed_ranks = 0;  // ranks whose self-check found a difference
+};
+
 // Beyond these a run is an estimate.
 const double verdict_spread_limit = 0.03;  // MWIPS (max - min) / median over repeats
 const double verdict_clock_limit = 0.05;   // |after - before| / before of the measured clock

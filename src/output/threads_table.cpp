@@ -4,12 +4,17 @@
 
 #include <cstdio>
 
-void write_threaded_report_body(const ThreadedRun& run)
+void write_totals_report_body(const std::vector<std::string>& lines)
 {
     write_summary();
     run_self_check();
-    for (const std::string& line : failed_thread_lines(run)) report_printf("%s\n", line.c_str());
+    for (const std::string& line : lines) report_printf("%s\n", line.c_str());
     write_system_lines();
+}
+
+void write_threaded_report_body(const ThreadedRun& run)
+{
+    write_totals_report_body(failed_thread_lines(run));
 }
 
 std::string cpu_list_text(const std::vector<int>& cpus)

@@ -3,6 +3,7 @@
 #include "run_conditions.h"
 #include "statistics.h"
 #include "threaded_run.h"
+#include "cluster_run.h"
 #include "build_info.h"
 #include "../driver/driver.h"
 #include "../driver/report_layout.h"
@@ -41,6 +42,12 @@ std::vector<std::string> report_notes_for(const RunOptions& options)
 
 namespace {
 
+void say_json_problem(const RunOptions& options, const std::string& problem)
+{
+    std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n", options.json_file.c_str(),
+                 problem.c_str());
+}
+
 void show_progress(int run, int runs)
 {
     if (runs < 2 || !standard_error_is_terminal()) return;
@@ -48,9 +55,12 @@ void show_progress(int run, int runs)
     std::fflush(stderr);
 }
 
-std::string json_document(const RunOptions& options, const std::string& date,
-                          const Session& session, const SessionStatistics* statistics,
-                          const std::vector<ThreadedRun>& threaded, bool interrupted)
+}  // namespace
+
+std::string session_json(const RunOptions& options, const std::string& date,
+                         const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
+                         const std::vector<ThreadedRun>& threaded, bool interrupted,
+                         const ClusterRun* cluster, const Session* session)
 {
     JsonProgram program{whetstone_version, whetstone_compiler, whetstone_flags, whetstone_target};
     JsonContext context;
@@ -68,16 +78,14 @@ std::string json_document(const RunOptions& options, const std::string& date,
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
     settings.interrupted = interrupted;
-    settings.runs_done = static_cast<int>(session.runs.size());
+    settings.runs_done = static_cast<int>(runs.size());
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
-    return results_json(program, context, settings, session.runs, statistics,
-                        threaded.empty() ? nullptr : &threaded, &session);
+    return results_json(program, context, settings, runs, statistics,
+                        threaded.empty() ? nullptr : &threaded, cluster, session);
 }
 
-}  // namespace
-
-int run_with_options(const RunOptions& options)
+bool prepare_outputs(const RunOptions& options, AtomicFile& json_file)
 {
     set_target_seconds(options.seconds);
     set_results_file_name(options.no_results ? nullptr : options.results_file.c_str());
@@ -94,18 +102,32 @@ int run_with_options(const RunOptions& options)
     // be written stops the run here, with nothing else written.
     // The JSON document is replaced whole when the runs are over; its name is
     // tried at once, so that an interrupted run leaves nothing behind.
-    AtomicFile json_file;
     std::string problem;
     if (!options.json_file.empty() && !json_file.prepare(options.json_file, problem)) {
-        std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n",
-                     options.json_file.c_str(), problem.c_str());
-        return 1;
+        say_json_problem(options, problem);
+        return false;
     }
     if (!open_results_file()) {
         std::fprintf(stderr, "whetstone: cannot open results file %s: %s\n",
                      options.results_file.c_str(), results_file_error_text());
-        return 1;
+        return false;
     }
+    return true;
+}
+
+bool commit_json(const RunOptions& options, AtomicFile& json_file, const std::string& document)
+{
+    std::string problem;
+    if (json_file.commit(document, problem)) return true;
+    say_json_problem(options, problem);
+    return false;
+}
+
+int run_with_options(const RunOptions& options)
+{
+    if (options.mpi) return run_cluster(options);
+    AtomicFile json_file;
+    if (!prepare_outputs(options, json_file)) return 1;
 
     print_banner();
     const std::string date = iso_8601_local(std::time(nullptr));
@@ -217,13 +239,9 @@ int run_with_options(const RunOptions& options)
     std::fflush(stdout);
     if (!options.json_file.empty() && !session.runs.empty()) {
         const std::string document =
-            json_document(options, date, session, with_statistics ? &statistics : nullptr,
-                          threaded_runs, interruption != 0);
-        if (!json_file.commit(document, problem)) {
-            std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n",
-                         options.json_file.c_str(), problem.c_str());
-            saved = false;
-        }
+            session_json(options, date, session.runs, with_statistics ? &statistics : nullptr,
+                         threaded_runs, interruption != 0, nullptr, &session);
+        if (!commit_json(options, json_file, document)) saved = false;
     }
     if (interruption) end_by_signal(interruption);
     if (!saved) return exit_output_failed;

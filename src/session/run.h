@@ -3,6 +3,8 @@
 #pragma once
 
 #include "../driver/driver.h"
+#include "../output/atomic_file.h"
+#include "../output/session_records.h"
 
 #include <string>
 #include <utility>
@@ -24,6 +26,10 @@ struct RunOptions {
     std::string label;                                         // --label; empty: none
     std::vector<std::pair<std::string, std::string>> context;  // --context KEY=VALUE, in order
     bool strict = false;  // --strict: an estimate fails as a wrong result does
+    // --mpi: one rank of a cluster run (an MPI job); a rank this many percent
+    // below the median MWIPS is named slow.
+    bool mpi = false;
+    double slow_percent = 10;
 };
 
 // The exit statuses of a run with options.
@@ -38,3 +44,17 @@ int run_with_options(const RunOptions& options);
 
 // The notes a report made with these options carries after its header line.
 std::vector<std::string> report_notes_for(const RunOptions& options);
+
+// The steps a run with options shares with a cluster run's rank 0.
+// Sets the run up as the options ask and checks every output before anything
+// is measured: false, with the reason on standard error, when one cannot be
+// written.
+bool prepare_outputs(const RunOptions& options, AtomicFile& json_file);
+// The JSON document of the runs; `cluster` with --mpi.
+std::string session_json(const RunOptions& options, const std::string& date,
+                         const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
+                         const std::vector<ThreadedRun>& threaded, bool interrupted,
+                         const ClusterRun* cluster, const Session* session = nullptr);
+// Replaces the JSON file with the document: false, with the reason on
+// standard error, when it cannot.
+bool commit_json(const RunOptions& options, AtomicFile& json_file, const std::string& document);

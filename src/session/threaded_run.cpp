@@ -97,10 +97,10 @@ std::string run_threads(ThreadedRun& run)
     return "";
 }
 
-void total_threads(ThreadedRun& run)
+LoopResultsTable summed_tables(const LoopResultsTable& base,
+                               const std::vector<const LoopResultsTable*>& tables)
 {
-    LoopResultsTable& totals = run.totals;
-    totals = run.single_table;
+    LoopResultsTable totals = base;
     for (int n = 1; n <= 8; ++n) {
         totals.mflops[n] = 0;
         totals.mops[n] = 0;
@@ -108,29 +108,37 @@ void total_threads(ThreadedRun& run)
         totals.seconds[n] = 0;
     }
     totals.total_seconds = 0;
-    run.total_mwips = 0;
-    run.failed_threads = 0;
-    for (ThreadRun& thread : run.threads) {
-        const LoopResultsTable& own = thread.results;
-        thread.mwips = mwips_of(run.passes, run.pass_scale, own.total_seconds);
-        capture_figures(thread.figures, own, thread.mwips);
-        thread.results_differed = thread.figures.non_standard_count != 0;
-        if (thread.results_differed) run.failed_threads += 1;
-
-        run.total_mwips += thread.mwips;
+    for (const LoopResultsTable* own : tables) {
         for (int n = 1; n <= 8; ++n) {
-            totals.mflops[n] += own.mflops[n];
-            totals.mops[n] += own.mops[n];
-            totals.ops[n] += own.ops[n];
-            totals.seconds[n] = std::max(totals.seconds[n], own.seconds[n]);
+            totals.mflops[n] += own->mflops[n];
+            totals.mops[n] += own->mops[n];
+            totals.ops[n] += own->ops[n];
+            totals.seconds[n] = std::max(totals.seconds[n], own->seconds[n]);
         }
-        totals.total_seconds = std::max(totals.total_seconds, own.total_seconds);
+        totals.total_seconds = std::max(totals.total_seconds, own->total_seconds);
     }
+    return totals;
+}
+
+bool capture_unit_figures(const LoopResultsTable& table, int32_t passes, int32_t pass_scale,
+                          double& unit_mwips, RunFigures& figures)
+{
+    unit_mwips = mwips_of(passes, pass_scale, table.total_seconds);
+    capture_figures(figures, table, unit_mwips);
+    return figures.non_standard_count != 0;
+}
+
+void total_threads(ThreadedRun& run)
+{
+    std::vector<const LoopResultsTable*> tables;
+    run.total_mwips =
+        capture_units(run.threads, run.passes, run.pass_scale, run.failed_threads, tables);
+    run.totals = summed_tables(run.single_table, tables);
     const double count = static_cast<double>(run.threads.size());
     run.mean_mwips = count > 0 ? run.total_mwips / count : 0;
     run.scaling =
         count > 0 && run.single_mwips > 0 ? run.total_mwips / (count * run.single_mwips) : 0;
-    capture_figures(run.total_figures, totals, run.total_mwips);
+    capture_figures(run.total_figures, run.totals, run.total_mwips);
 }
 
 std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)

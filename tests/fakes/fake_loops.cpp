@@ -1,6 +1,7 @@
 #include "fake_loops.h"
 #include "fake_platform.h"
 #include "fake_threads.h"
+#include "fakes/loop_headings.h"
 #include "loops/loops.h"
 #include "test_support.h"
 
@@ -13,17 +14,6 @@ namespace {
 
 std::mutex fake_loops_mutex;
 
-const char* const headings[9] = {"",
-                                 "N1 floating point",
-                                 "N2 floating point",
-                                 "N3 if then else  ",
-                                 "N4 fixed point   ",
-                                 "N5 sin,cos etc.  ",
-                                 "N6 floating point",
-                                 "N7 assignments   ",
-                                 "N8 exp,sqrt etc. "};
-const int rate_kinds[9] = {0, 1, 1, 2, 2, 2, 1, 2, 2};
-
 void fill_table(int32_t calibration_attempt, int cpu)
 {
     if (calibration_attempt == 1) {
@@ -35,8 +25,8 @@ void fill_table(int32_t calibration_attempt, int cpu)
     }
     if (calibration_attempt != 0) return;
     for (int n = 1; n <= 8; ++n) {
-        std::strcpy(LoopResults.heading[n], headings[n]);
-        LoopResults.rate_kind[n] = rate_kinds[n];
+        std::strcpy(LoopResults.heading[n], loop_headings[n]);
+        LoopResults.rate_kind[n] = loop_rate_kinds[n];
         if (LoopResults.rate_kind[n] == 1) {
             LoopResults.mflops[n] = fake_loops.rate[n];
         } else {
@@ -82,8 +72,8 @@ void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
 #endif
         if (fake_loops.record) {
             for (int n = 1; n <= 8; ++n) {
-                record_loop(headings[n], 1e6f * static_cast<float>(n), rate_kinds[n], n / 4.0,
-                            fake_loops.seconds[k] / 8, calibration_attempt, n);
+                record_loop(loop_headings[n], 1e6f * static_cast<float>(n), loop_rate_kinds[n],
+                            n / 4.0, fake_loops.seconds[k] / 8, calibration_attempt, n);
             }
         } else {
             LoopResults.total_seconds += fake_loops.seconds[k];

@@ -1,6 +1,7 @@
 // The command line: what each option sets, and bad input refused with one
 // line that names the option and exit status 2.
 #include "cli/options.h"
+#include "session/cluster_run.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,19 @@ Parsed parse(std::vector<std::string> arguments)
     parsed.err = testing::internal::GetCapturedStderr();
     parsed.out = testing::internal::GetCapturedStdout();
     return parsed;
+}
+
+// Refused with exit status 2 and one line that starts with the program's name
+// and holds `named`; nothing on standard output.
+void expect_refused(const std::vector<std::string>& arguments, const char* named)
+{
+    const Parsed p = parse(arguments);
+    SCOPED_TRACE(testing::PrintToString(arguments) + " -> " + p.err);
+    EXPECT_EQ(p.status, 2);
+    EXPECT_EQ(p.out, "");
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1);
+    EXPECT_EQ(p.err.rfind("whetstone: ", 0), 0u);
+    EXPECT_NE(p.err.find(named), std::string::npos);
 }
 
 TEST(Options, ValuesReachTheRecord)
@@ -89,14 +103,45 @@ TEST(Options, BadInputIsOneLineNamingTheOptionAndStatusTwo)
         {{"--bogus"}, "--bogus"},
         {{"stray"}, "stray"},
     };
-    for (const auto& c : cases) {
-        const Parsed p = parse(c.arguments);
-        SCOPED_TRACE(testing::PrintToString(c.arguments) + " -> " + p.err);
-        EXPECT_EQ(p.status, 2);
-        EXPECT_EQ(p.out, "");
-        EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1);
-        EXPECT_EQ(p.err.rfind("whetstone: ", 0), 0u);
-        EXPECT_NE(p.err.find(c.named), std::string::npos);
+    for (const auto& c : cases) expect_refused(c.arguments, c.named);
+}
+
+// --mpi and --slow: refused with one line where they cannot run; a build
+// without MPI neither shows them nor runs them, and says how to get one.
+TEST(Options, ClusterOptionsRefusedWhereTheyCannotRun)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    };
+    const Case with_mpi[] = {
+        {{"--slow", "5"}, "--slow needs --mpi"},
+        {{"--mpi", "--slow", "101"}, "--slow: 101 is not a number of percent from 0 to 100"},
+        {{"--mpi", "--slow", "-1"}, "--slow"},
+        {{"--mpi", "--slow", "1e1"}, "--slow"},
+        {{"--mpi", "--threads", "all"}, "--threads cannot be combined with --mpi"},
+        {{"--mpi", "--repeat", "2"}, "--repeat cannot be combined with --mpi"},
+        {{"--mpi", "--slow", "abc"}, "--slow"},
+    };
+    const Case without_mpi[] = {
+        {{"--mpi"}, "--mpi: this build has no MPI; `make mpi` builds one"},
+        {{"--seconds", "1", "--mpi", "--slow", "20"}, "--mpi: this build has no MPI"},
+        {{"--slow", "5"}, "--slow: this build has no MPI"},
+        {{"--slow=5"}, "--slow: this build has no MPI"},
+    };
+    if (cluster_runs_available()) {
+        for (const auto& c : with_mpi) expect_refused(c.arguments, c.named);
+    } else {
+        for (const auto& c : without_mpi) expect_refused(c.arguments, c.named);
+    }
+    const Parsed help = parse({"--help"});
+    EXPECT_EQ(help.out.find("--mpi") != std::string::npos, cluster_runs_available());
+    EXPECT_EQ(help.out.find("--slow") != std::string::npos, cluster_runs_available());
+    if (cluster_runs_available()) {
+        const Parsed p = parse({"--mpi", "--slow", "25.5", "--seconds", "0.5"});
+        EXPECT_EQ(p.status, -1) << p.err;
+        EXPECT_TRUE(p.options.mpi);
+        EXPECT_EQ(p.options.slow_percent, 25.5);
     }
 }
 

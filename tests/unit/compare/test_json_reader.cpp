@@ -110,6 +110,21 @@ TEST(JsonReader, NullFigureIsNotFiniteAndThreadsThatDifferedAreNamed)
     EXPECT_EQ(notes_text(back.reports[0]), "target 2 s, 2 threads");
 }
 
+TEST(JsonReader, RanksThatDifferedAreNamed)
+{
+    json document = document_json();
+    document["settings"]["ranks"] = 3;
+    document["runs"][0]["ranks"] = {{{"rank", 0}, {"self_check", {{"pass", true}}}},
+                                    {{"rank", 1}, {"self_check", {{"pass", false}}}},
+                                    {{"rank", 2}, {"self_check", {{"pass", false}}}}};
+    const ReadBack back = read_back(document.dump());
+    ASSERT_FALSE(back.reports.empty());
+    EXPECT_EQ(back.reports[0].differing_ranks, (std::vector<int>{1, 2}));
+    EXPECT_EQ(back.reports[0].self_check, SelfCheck::differed);
+    EXPECT_EQ(self_check_text(back.reports[0]), "ranks 1,2");
+    EXPECT_EQ(notes_text(back.reports[0]), "target 2 s, 3 ranks");
+}
+
 TEST(JsonReader, WholeNumbersSignedOrNotAreFiguresToo)
 {
     json document = document_json();

@@ -250,6 +250,39 @@ TEST(ReportParser, SelfCheckLinesNameTheTestsAndThreadsThatDiffered)
     EXPECT_EQ(self_check_text(report), "tests 2,6; thread 3");
 }
 
+// A cluster run's report: its ranks' note, rank 0's self-check, then a line
+// for each slow rank (the self-check unchanged) and each rank that differed.
+TEST(ReportParser, ClusterReportNamesTheRanksThatDiffered)
+{
+    ReportText text;
+    text.notes = {" Non-standard target time: 0.5 seconds per run, not 10",
+                  " Ranks: 4, total 2038.9 MWIPS, median 503.3, spread 0.090; hosts vm (4)"};
+    text.self_check = {" Numeric results were as expected",
+                       " Rank 1 on node-1.example: slow, 50.0% below the median MWIPS",
+                       " Rank 2 on vm: results differed", " Rank 12 on vm: results differed"};
+    const ReadBack back = read_back(crlf(text.text()));
+    ASSERT_EQ(back.reports.size(), 1u) << back.warning_text();
+    const StoredReport& report = back.reports[0];
+    EXPECT_EQ(report.notes, text.notes);
+    EXPECT_EQ(notes_text(report), "target 0.5 s, 4 ranks");
+    EXPECT_EQ(report.self_check, SelfCheck::differed);
+    EXPECT_EQ(report.differing_ranks, (std::vector<int>{2, 12}));
+    EXPECT_EQ(self_check_text(report), "ranks 2,12");
+
+    text.self_check = {" Numeric results were as expected",
+                       " Rank 1 on vm: slow, 50.0% below the median MWIPS"};
+    const ReadBack slow = read_back(crlf(text.text()));
+    ASSERT_EQ(slow.reports.size(), 1u) << slow.warning_text();
+    EXPECT_EQ(slow.reports[0].self_check, SelfCheck::passed);
+
+    for (const char* stray : {" Rank x on vm: results differed", " Rank 2 vm: results differed",
+                              " Rank 2 on vm: fast"}) {
+        text.self_check = {" Numeric results were as expected", stray};
+        const ReadBack back_stray = read_back(crlf(text.text()));
+        EXPECT_EQ(back_stray.warnings.size(), 1u) << stray;
+    }
+}
+
 TEST(ReportParser, SelfCheckLinesOutOfOrderAreNotTheReportLayout)
 {
     ReportText text;

@@ -1,6 +1,7 @@
 // Statistics over repeated runs, and the table and warning they print.
 #include "output/statistics_table.h"
 #include "session/statistics.h"
+#include "fakes/loop_headings.h"
 
 #include <gtest/gtest.h>
 
@@ -57,19 +58,9 @@ RunFigures run_with(double mwips, double rate)
 {
     RunFigures run;
     std::memset(&run, 0, sizeof run);
-    const char* headings[9] = {"",
-                               "N1 floating point",
-                               "N2 floating point",
-                               "N3 if then else  ",
-                               "N4 fixed point   ",
-                               "N5 sin,cos etc.  ",
-                               "N6 floating point",
-                               "N7 assignments   ",
-                               "N8 exp,sqrt etc. "};
-    const int kinds[9] = {0, 1, 1, 2, 2, 2, 1, 2, 2};
     for (int n = 1; n <= 8; ++n) {
-        std::strcpy(run.heading[n], headings[n]);
-        run.rate_kind[n] = kinds[n];
+        std::strcpy(run.heading[n], loop_headings[n]);
+        run.rate_kind[n] = loop_rate_kinds[n];
         run.rate[n] = rate * n;
     }
     run.mwips = mwips;

@@ -1,0 +1,145 @@
+#include "cluster_table.h"
+#include "threads_table.h"
+#include "../driver/driver.h"
+#include "../driver/report_layout.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+// The hosts in the order their first rank has them, each with its count of ranks.
+std::vector<std::pair<std::string, int>> hosts_of(const ClusterRun& run)
+{
+    std::vector<std::pair<std::string, int>> hosts;
+    for (const RankRun& rank : run.ranks) {
+        bool known = false;
+        for (auto& host : hosts) {
+            if (host.first == rank.host) {
+                host.second += 1;
+                known = true;
+            }
+        }
+        if (!known) hosts.emplace_back(rank.host, 1);
+    }
+    return hosts;
+}
+
+}  // namespace
+
+int ranks_sharing_a_cpu(const ClusterRun& run)
+{
+    int sharing = 0;
+    for (const RankRun& rank : run.ranks) {
+        for (const RankRun& other : run.ranks) {
+            if (&other != &rank && other.host == rank.host && other.cpu == rank.cpu) {
+                sharing += 1;
+                break;
+            }
+        }
+    }
+    return sharing;
+}
+
+std::string ranks_report_note(const ClusterRun& run)
+{
+    char figures[160];
+    std::snprintf(figures, sizeof figures, " %d, total %.1f MWIPS, median %.1f, spread %.3f; hosts",
+                  static_cast<int>(run.ranks.size()), run.total_mwips, run.mwips.median,
+                  run.mwips.spread);
+    std::string note = std::string(report_note_ranks) + figures;
+    const size_t limit = sizeof report_notes[0] - 1;
+    bool first = true;
+    for (const auto& host : hosts_of(run)) {
+        const std::string item =
+            (first ? " " : ", ") + host.first + " (" + std::to_string(host.second) + ")";
+        // Many hosts end the line with "..." rather than overflow the note.
+        if (note.size() + item.size() > limit - 5) {
+            note += ", ...";
+            break;
+        }
+        note += item;
+        first = false;
+    }
+    return note;
+}
+
+std::vector<std::string> flagged_rank_lines(const ClusterRun& run)
+{
+    std::vector<std::string> lines;
+    for (const RankRun& rank : run.ranks) {
+        const std::string start =
+            rank_line_start + std::to_string(rank.rank) + rank_line_host + rank.host;
+        if (rank.slow) {
+            char end[80];
+            std::snprintf(end, sizeof end, slow_rank_end_format, 100 * rank.below_median);
+            lines.push_back(start + end);
+        }
+        if (rank.results_differed) lines.push_back(start + differed_rank_end);
+    }
+    return lines;
+}
+
+void write_cluster_report_body(const ClusterRun& run)
+{
+    write_totals_report_body(flagged_rank_lines(run));
+}
+
+void print_cluster(const ClusterRun& run)
+{
+    const auto hosts = hosts_of(run);
+    std::printf("\nRanks: %d on %d host%s, %d passes (x 100) each, started together\n\n",
+                static_cast<int>(run.ranks.size()), static_cast<int>(hosts.size()),
+                hosts.size() == 1 ? "" : "s", run.passes);
+    std::printf("%-6s%-30s%-10s%16s%12s\n", "Rank", "Host", "CPU", "MWIPS", "Seconds");
+    for (const RankRun& rank : run.ranks) {
+        std::printf("%4d  %-30s%-10d%16.3f%12.3f%s%s\n", rank.rank, rank.host.c_str(), rank.cpu,
+                    rank.mwips, rank.results.total_seconds, rank.slow ? "   slow" : "",
+                    rank.results_differed ? "   results differed" : "");
+    }
+    // The processors, each line once with the ranks that have it.
+    std::printf("\n");
+    std::vector<std::string> shown;
+    for (const RankRun& first : run.ranks) {
+        bool seen = false;
+        for (const std::string& line : shown) seen = seen || line == first.cpu_line;
+        if (seen) continue;
+        shown.push_back(first.cpu_line);
+        std::vector<int> numbers;
+        for (const RankRun& rank : run.ranks)
+            if (rank.cpu_line == first.cpu_line) numbers.push_back(rank.rank);
+        const size_t text = first.cpu_line.find_first_not_of(' ');
+        std::printf("Ranks %s: %s\n", cpu_list_text(numbers).c_str(),
+                    text == std::string::npos ? "" : first.cpu_line.c_str() + text);
+    }
+
+    const int sharing = ranks_sharing_a_cpu(run);
+    if (sharing > 0) {
+        std::printf("\nWarning: %d ranks share a CPU with another rank on the same host (more\n"
+                    "ranks than CPUs): their figures understate what those CPUs do alone.\n",
+                    sharing);
+    }
+
+    std::printf("\n%-22s%16.3f\n", "Total MWIPS", run.total_mwips);
+    std::printf("%-22s%16.3f\n", "Median per rank", run.mwips.median);
+    std::printf("%-22s%16.3f   (max %.3f - min %.3f) / median\n\n", "Spread", run.mwips.spread,
+                run.mwips.max, run.mwips.min);
+
+    std::printf("Slow ranks, more than %g%% below the median:", run.slow_percent);
+    if (run.slow_ranks == 0) std::printf(" none");
+    std::printf("\n");
+    for (const RankRun& rank : run.ranks) {
+        if (!rank.slow) continue;
+        std::printf("Rank %d on %s: %.3f MWIPS, %.1f%% below the median\n", rank.rank,
+                    rank.host.c_str(), rank.mwips, 100 * rank.below_median);
+    }
+    std::printf("\n");
+    for (const RankRun& rank : run.ranks) {
+        if (!rank.results_differed) continue;
+        std::printf("Rank %d on %s: results differed\n", rank.rank, rank.host.c_str());
+        for (int32_t k = 0; k < rank.figures.self_check_line_count; ++k)
+            std::printf(" %s\n", rank.figures.self_check_lines[k]);
+    }
+    if (run.failed_ranks == 0) std::printf("Every rank's numeric results were as expected\n");
+    std::fflush(stdout);
+}

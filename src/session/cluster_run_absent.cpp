@@ -1,0 +1,15 @@
+// Builds without MPI: --mpi is refused before it comes here.
+#include "cluster_run.h"
+
+#include <cstdio>
+
+bool cluster_runs_available()
+{
+    return false;
+}
+
+int run_cluster(const RunOptions&)
+{
+    std::fprintf(stderr, "whetstone: this build has no MPI\n");
+    return 2;
+}

@@ -1,0 +1,260 @@
+// Cluster runs as shipped by the MPI build: real MPI jobs on this machine,
+// oversubscribed, through mpirun. The real program with 2 ranks and with 4
+// from a host file; the program over stand-in loops where the environment
+// makes one rank wrong, one slow, or one exit early. Every job runs under
+// `timeout`, so that no test can hang.
+#include "test_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <set>
+#include <vector>
+
+namespace {
+
+struct Job {
+    int status;
+    double seconds;
+    std::string out, err;
+};
+
+std::string own_host()
+{
+    char host[256] = {0};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(start, 0) == 0) lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
+class ClusterRun : public ScratchDirectory {
+protected:
+    // `program` under mpirun with `ranks` ranks (from a host file naming
+    // localhost when `host_file`), ended by `timeout` after `limit` seconds.
+    Job run_job(const std::string& program, int ranks, bool host_file, const std::string& arguments,
+                const std::string& environment = "", int limit = 120)
+    {
+        std::string launcher = std::string(MPIEXEC) + " --allow-run-as-root --oversubscribe";
+        if (host_file) {
+            write_file("hosts", "localhost slots=" + std::to_string(ranks) + "\n");
+            launcher += " --hostfile hosts";
+        }
+        for (const char* variable :
+             {"WHETSTONE_TEST_WRONG_RANK", "WHETSTONE_TEST_SLOW_RANK", "WHETSTONE_TEST_EXIT_RANK"})
+            launcher += std::string(" -x ") + variable;
+        launcher += " -np " + std::to_string(ranks);
+        return run_command(environment + " timeout -k 5 " + std::to_string(limit) + " " + launcher +
+                           " '" + program + "' --mpi " + arguments);
+    }
+
+    Job run_command(const std::string& command)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int raw = std::system(("env " + command + " >out.txt 2>err.txt </dev/null").c_str());
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        Job job{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, took.count(), read_file("out.txt"),
+                read_file("err.txt")};
+        std::filesystem::remove("out.txt");
+        std::filesystem::remove("err.txt");
+        return job;
+    }
+
+    std::set<std::string> files()
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // What every job of healthy ranks shows: a line per rank, one report with
+    // the ranks' note, one JSON document with every rank, no other file.
+    void expect_healthy_job(const Job& job, int ranks, bool host_file)
+    {
+        SCOPED_TRACE(job.out + job.err);
+        ASSERT_EQ(job.status, 0);
+        const std::string host = own_host();
+        EXPECT_NE(job.out.find("Ranks: " + std::to_string(ranks) + " on 1 host,"),
+                  std::string::npos);
+        for (int k = 0; k < ranks; ++k) {
+            char start[64];
+            std::snprintf(start, sizeof start, "%4d  %s ", k, host.c_str());
+            EXPECT_EQ(lines_starting(job.out, start).size(), 1u) << start;
+        }
+        EXPECT_NE(job.out.find("Every rank's numeric results were as expected"), std::string::npos);
+
+        std::set<std::string> expected_files = {"Whets.txt", "run.json"};
+        if (host_file) expected_files.insert("hosts");
+        EXPECT_EQ(files(), expected_files);
+
+        const std::string report = read_file("Whets.txt");
+        EXPECT_TRUE(only_crlf_line_breaks(report));
+        EXPECT_EQ(lines_starting(report, " *****").size(), 1u) << report;
+        const std::vector<std::string> notes = lines_starting(report, " Ranks: ");
+        ASSERT_EQ(notes.size(), 1u) << report;
+        EXPECT_NE(notes[0].find("; hosts " + host + " (" + std::to_string(ranks) + ")"),
+                  std::string::npos);
+        EXPECT_EQ(lines_starting(report, " Non-standard target time: 0.5 seconds").size(), 1u);
+        EXPECT_EQ(lines_starting(report, " Numeric results were as expected").size(), 1u);
+
+        const nlohmann::json document = nlohmann::json::parse(read_file("run.json"));
+        EXPECT_EQ(document["settings"]["ranks"], ranks);
+        const nlohmann::json& run = document["runs"][0];
+        ASSERT_EQ(run["ranks"].size(), static_cast<size_t>(ranks));
+        double total = 0;
+        for (int k = 0; k < ranks; ++k) {
+            const nlohmann::json& rank = run["ranks"][k];
+            EXPECT_EQ(rank["rank"], k);
+            EXPECT_EQ(rank["host"], host);
+            EXPECT_EQ(rank["self_check"]["pass"], true);
+            EXPECT_EQ(rank["loops"].size(), 8u);
+            EXPECT_GT(rank["mwips"].get<double>(), 0);
+            EXPECT_FALSE(rank["cpu_line"].get<std::string>().empty());
+            total += rank["mwips"].get<double>();
+        }
+        EXPECT_NEAR(run["cluster"]["total_mwips"].get<double>(), total, 1e-6 * total);
+        EXPECT_NEAR(run["mwips"].get<double>(), total, 1e-6 * total);
+        EXPECT_EQ(run["cluster"]["differed_ranks"].size(), 0u);
+    }
+};
+
+TEST_F(ClusterRun, TwoRanksOfTheRealProgram)
+{
+    const Job job = run_job(WHETSTONE_BINARY, 2, false, "--seconds 0.5 --json run.json");
+    expect_healthy_job(job, 2, false);
+}
+
+TEST_F(ClusterRun, FourRanksFromAHostFileNamingLocalhost)
+{
+    const Job job = run_job(WHETSTONE_BINARY, 4, true, "--seconds 0.5 --json run.json");
+    expect_healthy_job(job, 4, true);
+}
+
+TEST_F(ClusterRun, WithoutMpirunAClusterOfOne)
+{
+    const Job job =
+        run_command("OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 timeout -k 5 120 '" +
+                    std::string(WHETSTONE_BINARY) + "' --mpi --seconds 0.5 --json run.json");
+    expect_healthy_job(job, 1, false);
+}
+
+// The stand-in loops make rank 2's N5 wrong and rank 1 run at half speed:
+// the console, the report and the JSON name exactly those, and the job ends
+// with status 3.
+TEST_F(ClusterRun, WrongAndSlowRanksAreNamedExactly)
+{
+    const Job job = run_job(WHETSTONE_STAND_IN, 4, true, "--seconds 0.5 --json run.json",
+                            "WHETSTONE_TEST_WRONG_RANK=2 WHETSTONE_TEST_SLOW_RANK=1");
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_EQ(job.status, 3);
+    const std::string host = own_host();
+    for (int k = 0; k < 4; ++k) {
+        char start[64];
+        std::snprintf(start, sizeof start, "%4d  %s ", k, host.c_str());
+        const std::vector<std::string> line = lines_starting(job.out, start);
+        ASSERT_EQ(line.size(), 1u) << start;
+        const bool slow = line[0].find("   slow") != std::string::npos;
+        const bool differed = line[0].find("   results differed") != std::string::npos;
+        EXPECT_EQ(slow, k == 1) << line[0];
+        EXPECT_EQ(differed, k == 2) << line[0];
+    }
+    std::vector<std::string> named;
+    for (const std::string& line : lines_starting(job.out, "Rank "))
+        if (line.find(" on " + host + ": ") != std::string::npos) named.push_back(line);
+    ASSERT_EQ(named.size(), 2u);
+    EXPECT_EQ(named[0].rfind("Rank 1 on " + host + ": ", 0), 0u);
+    const std::string below = " MWIPS, 50.0% below the median";
+    EXPECT_EQ(named[0].substr(named[0].size() - below.size()), below) << named[0];
+    EXPECT_EQ(named[1], "Rank 2 on " + host + ": results differed");
+    EXPECT_NE(
+        job.out.find("Rank 2 on " + host + ": results differed\n  Test 5 Non-standard result was "),
+        std::string::npos);
+
+    const std::string report = read_file("Whets.txt");
+    EXPECT_EQ(
+        lines_starting(report, " Rank "),
+        (std::vector<std::string>{" Rank 1 on " + host + ": slow, 50.0% below the median MWIPS",
+                                  " Rank 2 on " + host + ": results differed"}));
+    // The report's self-check is rank 0's, which was as expected.
+    EXPECT_EQ(lines_starting(report, " Numeric results were as expected").size(), 1u);
+
+    const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
+    EXPECT_EQ(run["cluster"]["slow_ranks"], nlohmann::json::array({1}));
+    EXPECT_EQ(run["cluster"]["differed_ranks"], nlohmann::json::array({2}));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(run["ranks"][k]["slow"], k == 1);
+        EXPECT_EQ(run["ranks"][k]["results_differed"], k == 2);
+        EXPECT_EQ(run["ranks"][k]["self_check"]["pass"], k != 2);
+    }
+    EXPECT_EQ(run["ranks"][2]["self_check"]["non_standard"][0]["test"], 5);
+}
+
+// A rank that exits at its reported run, without a word to the others, ends
+// the job with an error well before the time limit; no report is written.
+TEST_F(ClusterRun, ARankThatExitsEarlyEndsTheJob)
+{
+    const int limit = 60;
+    const Job job = run_job(WHETSTONE_STAND_IN, 4, true, "--seconds 0.5 --json run.json",
+                            "WHETSTONE_TEST_EXIT_RANK=1", limit);
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_NE(job.status, 0);
+    EXPECT_NE(job.status, 124);  // timeout's: the job hung
+    EXPECT_NE(job.status, 137);
+    EXPECT_LT(job.seconds, limit - 5);
+    EXPECT_FALSE(job.err.empty());
+    EXPECT_EQ(files(), (std::set<std::string>{"hosts", "Whets.txt"}));
+    EXPECT_EQ(read_file("Whets.txt"), "");
+}
+
+// Rank 0 cannot open its results file: the job ends at once, through
+// MPI_Abort, with rank 0's reasons, and no rank runs.
+TEST_F(ClusterRun, ARank0ThatCannotWriteEndsTheJob)
+{
+    const Job job = run_job(WHETSTONE_STAND_IN, 2, false,
+                            "--seconds 0.5 --results no-such-directory/Whets.txt", "", 60);
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_EQ(job.status, 1);
+    EXPECT_NE(job.err.find("whetstone: cannot open results file no-such-directory/Whets.txt"),
+              std::string::npos);
+    EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() +
+                           " cannot write its outputs; the job ends"),
+              std::string::npos);
+    EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
+    EXPECT_TRUE(files().empty());
+}
+
+// A rank of another build (another version) beside rank 0: the job ends
+// with rank 0's message naming that rank and its host, before anything runs
+// or any file is made.
+TEST_F(ClusterRun, ARankOfAnotherBuildIsRefused)
+{
+    const std::string launcher = std::string(MPIEXEC) + " --allow-run-as-root --oversubscribe";
+    const Job job = run_command("timeout -k 5 60 " + launcher + " -np 1 '" + WHETSTONE_BINARY +
+                                "' --mpi --seconds 0.5 : -np 1 '" + WHETSTONE_OTHER_BUILD +
+                                "' --mpi --seconds 0.5");
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_NE(job.status, 0);
+    EXPECT_NE(job.status, 124);
+    EXPECT_NE(job.err.find("whetstone: rank 1 on " + own_host() +
+                           " runs another build than rank 0 on " + own_host()),
+              std::string::npos);
+    EXPECT_NE(job.err.find("-other"), std::string::npos);
+    EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
+    EXPECT_TRUE(files().empty());
+}
+
+}  // namespace

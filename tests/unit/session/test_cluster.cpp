@@ -1,0 +1,241 @@
+// A cluster run's figures and writers, without MPI: the ranks' tables as rank
+// 0 gathers them, then the totals, the median and spread, the slow ranks and
+// those whose results differed, in the console, the report and the JSON.
+#include "session/cluster.h"
+#include "output/cluster_table.h"
+#include "output/json_writer.h"
+#include "driver/driver.h"
+#include "driver/report_layout.h"
+#include "fakes/fresh_run.h"
+#include "fakes/loop_headings.h"
+#include "test_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// 1000 passes of 100: a rank that took `seconds` rates 10000 / seconds MWIPS.
+const int32_t test_passes = 1000;
+
+// A rank's table: the expected answers (test 5 off when `wrong_n5`), and
+// `seconds` spread evenly over the loops.
+LoopResultsTable rank_table(double seconds, bool wrong_n5)
+{
+    LoopResultsTable table{};
+    for (int n = 1; n <= 8; ++n) {
+        std::snprintf(table.heading[n], sizeof table.heading[n], "%s", loop_headings[n]);
+        char expected[result_text_size];
+        format_expected_text(n, expected);
+        table.result[n] = std::strtod(expected, nullptr);
+        table.rate_kind[n] = loop_rate_kinds[n];
+        table.seconds[n] = seconds / 8;
+        table.ops[n] = 1e6 * n;
+        (table.rate_kind[n] == 1 ? table.mflops : table.mops)[n] = 8 * n / seconds;
+    }
+    if (wrong_n5) table.result[5] = table.result[5] * 1.5 + 1.0;
+    table.total_seconds = seconds;
+    table.check_sum = 1;
+    return table;
+}
+
+ClusterRun cluster_of(const std::vector<double>& mwips, double slow_percent, int wrong_rank = -1,
+                      const std::vector<std::string>& hosts = {})
+{
+    ClusterRun run;
+    run.passes = test_passes;
+    run.pass_scale = 100;
+    run.slow_percent = slow_percent;
+    for (size_t k = 0; k < mwips.size(); ++k) {
+        RankRun rank;
+        rank.rank = static_cast<int>(k);
+        rank.host = k < hosts.size() ? hosts[k] : "node" + std::to_string(k / 2);
+        rank.cpu_line = "CPU test processor";
+        rank.affinity = "0-1";
+        rank.cpu = static_cast<int>(k % 2);
+        rank.results = rank_table(10000 / mwips[k], static_cast<int>(k) == wrong_rank);
+        run.ranks.push_back(rank);
+    }
+    return run;
+}
+
+std::vector<int> slow_ranks_of(const ClusterRun& run)
+{
+    std::vector<int> slow;
+    for (const RankRun& rank : run.ranks)
+        if (rank.slow) slow.push_back(rank.rank);
+    return slow;
+}
+
+class Cluster : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_run_state();
+        passes = test_passes;
+    }
+};
+
+TEST_F(Cluster, MedianSpreadAndSlowRanks)
+{
+    const struct {
+        std::vector<double> mwips;
+        double slow_percent;
+        double median, spread, total;
+        std::vector<int> slow;
+    } cases[] = {
+        {{1000, 1000, 800, 1250}, 10, 1000, 0.45, 4050, {2}},
+        {{1000, 1000, 800, 1250}, 25, 1000, 0.45, 4050, {}},
+        {{1000}, 10, 1000, 0, 1000, {}},               // a cluster of one
+        {{500, 2000}, 10, 1250, 1.2, 2500, {0}},       // even count: the middle two's mean
+        {{800, 1000, 1000}, 20, 1000, 0.2, 2800, {}},  // exactly at the limit: not slow
+        {{800, 1000, 1000}, 19.9, 1000, 0.2, 2800, {0}},
+        {{1000, 1000, 1000}, 0, 1000, 0, 3000, {}},  // equal ranks are never slow
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.mwips) + " at " + std::to_string(c.slow_percent));
+        ClusterRun run = cluster_of(c.mwips, c.slow_percent);
+        total_cluster(run);
+        for (size_t k = 0; k < c.mwips.size(); ++k)
+            EXPECT_NEAR(run.ranks[k].mwips, c.mwips[k], 1e-9);
+        EXPECT_NEAR(run.mwips.median, c.median, 1e-9);
+        EXPECT_NEAR(run.mwips.spread, c.spread, 1e-12);
+        EXPECT_NEAR(run.total_mwips, c.total, 1e-9);
+        EXPECT_NEAR(run.total_figures.mwips, c.total, 1e-9);
+        EXPECT_EQ(slow_ranks_of(run), c.slow);
+        EXPECT_EQ(run.slow_ranks, static_cast<int>(c.slow.size()));
+        EXPECT_EQ(run.failed_ranks, 0);
+    }
+}
+
+TEST_F(Cluster, TotalsSumRatesAndTakeTheSlowestSeconds)
+{
+    ClusterRun run = cluster_of({1000, 500}, 10);
+    total_cluster(run);
+    EXPECT_NEAR(run.totals.total_seconds, 20, 1e-12);
+    EXPECT_NEAR(run.totals.seconds[3], 20.0 / 8, 1e-12);
+    EXPECT_NEAR(run.totals.mflops[1], 8 / 10.0 + 8 / 20.0, 1e-12);
+    EXPECT_NEAR(run.totals.mops[5], 40 / 10.0 + 40 / 20.0, 1e-12);
+    EXPECT_NEAR(run.totals.ops[4], 8e6, 1e-3);
+}
+
+TEST_F(Cluster, DifferedRankIsNamedEverywhereAndOnlyIt)
+{
+    ClusterRun run = cluster_of({1000, 1000, 700, 1000}, 10, 3, {"a", "a", "b", "b"});
+    total_cluster(run);
+    ASSERT_EQ(run.failed_ranks, 1);
+    for (const RankRun& rank : run.ranks) EXPECT_EQ(rank.results_differed, rank.rank == 3);
+    EXPECT_EQ(run.ranks[3].figures.non_standard_count, 1);
+    EXPECT_TRUE(run.ranks[3].figures.non_standard[5]);
+    EXPECT_EQ(run.total_figures.non_standard_count, 0);  // the totals carry rank 0's
+
+    const std::vector<std::string> flagged = flagged_rank_lines(run);
+    ASSERT_EQ(flagged.size(), 2u);
+    EXPECT_EQ(flagged[0], " Rank 2 on b: slow, 30.0% below the median MWIPS");
+    EXPECT_EQ(flagged[1], " Rank 3 on b: results differed");
+    EXPECT_EQ(ranks_report_note(run),
+              " Ranks: 4, total 3700.0 MWIPS, median 1000.0, spread 0.300; hosts a (2), b (2)");
+
+    testing::internal::CaptureStdout();
+    print_cluster(run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Ranks: 4 on 2 hosts, 1000 passes (x 100) each"), std::string::npos);
+    for (const RankRun& rank : run.ranks) {
+        char line[120];
+        std::snprintf(line, sizeof line, "%4d  %-30s%-10d%16.3f", rank.rank, rank.host.c_str(),
+                      rank.cpu, rank.mwips);
+        EXPECT_NE(console.find(line), std::string::npos) << line;
+    }
+    EXPECT_NE(console.find("Ranks 0-3: CPU test processor"), std::string::npos);
+    // Ranks 0 and 1 on a, 2 and 3 on b, each on CPUs 0 and 1: none share.
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 0);
+    EXPECT_EQ(console.find("Warning"), std::string::npos);
+    EXPECT_NE(console.find("Slow ranks, more than 10% below the median:\n"
+                           "Rank 2 on b: 700.000 MWIPS, 30.0% below the median\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Rank 3 on b: results differed\n  Test 5 Non-standard result was "),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("Every rank's numeric results were as expected"), std::string::npos);
+
+    set_results_file_name(nullptr);
+    ASSERT_TRUE(open_results_file());
+    set_run_figures(run.total_figures);
+    write_cluster_report_body(run);
+    const std::string report = report_text();
+    EXPECT_NE(report.find(std::string(results_as_expected) + "\r\n" + flagged[0] + "\r\n" +
+                          flagged[1] + "\r\n"),
+              std::string::npos)
+        << report;
+    abandon_results_file();
+
+    JsonSettings settings;
+    const std::string text =
+        results_json({}, {}, settings, {run.total_figures}, nullptr, nullptr, &run);
+    const nlohmann::json document = nlohmann::json::parse(text);
+    EXPECT_EQ(document["settings"]["ranks"], 4);
+    const nlohmann::json& entry = document["runs"][0];
+    EXPECT_EQ(entry["cluster"]["slow_ranks"], nlohmann::json::array({2}));
+    EXPECT_EQ(entry["cluster"]["differed_ranks"], nlohmann::json::array({3}));
+    EXPECT_EQ(entry["cluster"]["mwips"]["median"], 1000.0);
+    ASSERT_EQ(entry["ranks"].size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const nlohmann::json& rank = entry["ranks"][k];
+        EXPECT_EQ(rank["rank"], k);
+        EXPECT_EQ(rank["host"], k < 2 ? "a" : "b");
+        EXPECT_EQ(rank["slow"], k == 2);
+        EXPECT_EQ(rank["results_differed"], k == 3);
+        EXPECT_EQ(rank["self_check"]["pass"], k != 3);
+        EXPECT_EQ(rank["loops"].size(), 8u);
+    }
+}
+
+TEST_F(Cluster, EveryRankAsExpectedSaysSo)
+{
+    ClusterRun run = cluster_of({1000, 1000}, 10);
+    total_cluster(run);
+    testing::internal::CaptureStdout();
+    print_cluster(run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Ranks: 2 on 1 host,"), std::string::npos) << console;
+    EXPECT_NE(console.find("Slow ranks, more than 10% below the median: none"), std::string::npos);
+    EXPECT_NE(console.find("Every rank's numeric results were as expected"), std::string::npos);
+    EXPECT_TRUE(flagged_rank_lines(run).empty());
+}
+
+TEST_F(Cluster, RanksSharingACpuOfTheirHostAreCountedAndWarnedOf)
+{
+    // Four ranks on one host: 0 and 2 on CPU 0, 1 and 3 on CPU 1.
+    ClusterRun run = cluster_of({1000, 1000, 1000, 1000}, 10, -1, {"a", "a", "a", "a"});
+    total_cluster(run);
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 4);
+    run.ranks[3].cpu = 7;
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 2);
+    testing::internal::CaptureStdout();
+    print_cluster(run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Warning: 2 ranks share a CPU with another rank on the same host"),
+              std::string::npos)
+        << console;
+    run.ranks[2].host = "b";
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 0);
+}
+
+TEST_F(Cluster, ManyHostsEndTheNoteWithinItsLength)
+{
+    std::vector<double> mwips(64, 1000);
+    std::vector<std::string> hosts;
+    for (int k = 0; k < 64; ++k) hosts.push_back("compute-node-" + std::to_string(k));
+    ClusterRun run = cluster_of(mwips, 10, -1, hosts);
+    total_cluster(run);
+    const std::string note = ranks_report_note(run);
+    EXPECT_LT(note.size(), sizeof report_notes[0]);
+    EXPECT_EQ(note.substr(note.size() - 5), ", ...");
+    EXPECT_EQ(note.rfind(" Ranks: 64, total 64000.0 MWIPS", 0), 0u) << note;
+    EXPECT_NE(note.find("hosts compute-node-0 (1), compute-node-1 (1)"), std::string::npos);
+}
+
+}  // namespace
