@@ -1,4 +1,6 @@
 #include "cluster_run.h"
+#include "run_conditions.h"
+#include "../output/verdict_text.h"
 #include "cluster.h"
 #include "cpu_choice.h"
 #include "mpi_ranks.h"
@@ -10,6 +12,7 @@
 #include "../platform/platform.h"
 #include "../sysinfo/sysinfo.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -101,18 +104,40 @@ int write_cluster(const RunOptions& options, const std::string& date,
     total_cluster(run);
     print_cluster(run);
 
+    // The verdict of the job as rank 0 sees it: its target time, every
+    // rank's self-check and rank 0's machine. The clock and the other work
+    // are not measured around a job whose ranks share the machines.
+    Session session;
+    session.labels.label = options.label;
+    session.labels.context = options.context;
+    std::vector<int> cpus;
+    for (const RankRun& rank : run.ranks)
+        if (rank.host == run.ranks.front().host) cpus.push_back(rank.cpu);
+    std::sort(cpus.begin(), cpus.end());
+    cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+    describe_session_machine(session, cpus);
+    session.runs.push_back(run.total_figures);
+    const int ranks = static_cast<int>(run.ranks.size());
+    const bool checks_ok = run.failed_ranks == 0;
+    session.verdicts.push_back(run_verdict(session, 0, options.seconds, ranks, checks_ok));
+    session.verdict = session_verdict(session, options.seconds, ranks, checks_ok, 1, 0);
+    std::fputs(verdict_console_text(session.verdict).c_str(), stdout);
+    std::fflush(stdout);
+
     set_run_figures(run.total_figures);
     add_report_note(ranks_report_note(run).c_str());
+    add_report_note(verdict_report_note(session.verdicts.back()).c_str());
     write_report_header();
     write_cluster_report_body(run);
     bool saved = close_results_file();
     if (!options.json_file.empty()) {
-        const std::vector<RunFigures> runs{run.total_figures};
-        const std::string document = session_json(options, date, runs, nullptr, {}, false, &run);
+        const std::string document =
+            session_json(options, date, session.runs, nullptr, {}, false, &run, &session);
         saved = commit_json(options, json_file, document) && saved;
     }
-    if (!saved) return 1;
-    return run.failed_ranks > 0 ? 3 : 0;
+    if (!saved) return exit_output_failed;
+    if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
+    return exit_success;
 }
 
 }  // namespace
