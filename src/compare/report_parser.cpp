@@ -14,6 +14,7 @@ namespace {
 // lines hold at most 199 characters); only the figures line may be longer.
 const size_t longest_report_line = 256;
 const size_t most_notes = 16;
+const size_t longest_label = 200;
 const size_t most_thread_lines = 1024;
 const char not_a_report[] = "text that is not part of a report";
 
@@ -293,6 +294,11 @@ private:
         }
         case Expect::notes_or_blank:
             if (text.empty()) return next_if(true, Expect::heading_1);
+            if (starts_with(text, report_note_label)) {
+                report_.label =
+                    printable(text.substr(std::strlen(report_note_label)), longest_label);
+                return true;
+            }
             if ((starts_with(text, report_note_non_standard) ||
                  starts_with(text, report_note_threads)) &&
                 report_.notes.size() < most_notes) {

@@ -9,6 +9,8 @@ const char report_title_via[] = " via C/C++ ";
 // Notes after the header line, each saying how the run differs from a standard one.
 const char report_note_non_standard[] = " Non-standard";
 const char report_note_threads[] = " Threads:";
+// The note of a run given a label of its own (--label TEXT).
+const char report_note_label[] = " Label: ";
 // " Non-standard target time: 2 seconds per run, not 10" ("1 second" for 1),
 // made by format_target_time_note (report_notes.h).
 const char target_time_note_prefix[] = " Non-standard target time: ";
