@@ -144,10 +144,12 @@ int run_compare(const CompareOptions& options)
     }
     if (!options.plot_file.empty()) {
         std::ostringstream svg;
-        const size_t drawn = write_svg_chart(svg, reports, baseline);
-        if (drawn < reports.size())
-            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu reports\n",
-                         drawn, reports.size());
+        const size_t items = grouped ? comparison.groups.size() : reports.size();
+        const size_t drawn = grouped ? write_svg_dot_plot(svg, reports, comparison)
+                                     : write_svg_chart(svg, reports, baseline);
+        if (drawn < items)
+            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu %s\n",
+                         drawn, items, grouped ? "groups" : "reports");
         std::string problem;
         if (!write_file_whole(options.plot_file, svg.str(), problem)) {
             std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n",
