@@ -19,11 +19,12 @@ run_packages="make g++ cmake libcli11-dev nlohmann-json3-dev"
 # The tests: clang for the second compiler, GoogleTest and Google Benchmark,
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
 # references, rsvg-convert for the charts, help2man and man-db for the manual
-# page, dpkg-dev for the package, bash-completion for the completion test, and
-# debootstrap for the check on a new root.
+# page, dpkg-dev for the package, bash-completion for the completion test,
+# debootstrap for the check on a new root, and libbenchmark-tools for Google
+# Benchmark's compare.py, which must read our --json-format google-benchmark.
 test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
   librsvg2-bin libclang-rt-14-dev help2man man-db dpkg-dev file debootstrap bash-completion
-  python3-scipy"
+  python3-scipy libbenchmark-tools"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386

@@ -36,6 +36,13 @@ std::string check_seconds(const std::string& text)
     return std::string();
 }
 
+std::string check_json_format(const std::string& name)
+{
+    return name == "whetstone" || name == "google-benchmark"
+               ? ""
+               : name + " is not whetstone or google-benchmark";
+}
+
 // One line: CLI11's messages can span several.
 std::string one_line(std::string text)
 {
@@ -133,6 +140,18 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "(- for standard output)")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    app.add_option_function<std::string>(
+           "--json-format",
+           [&options](const std::string& name) {
+               options.json_format = name == "google-benchmark"
+                                         ? RunOptions::JsonFormat::google_benchmark
+                                         : RunOptions::JsonFormat::whetstone;
+           },
+           "The format of --json: whetstone (default) or google-benchmark\n"
+           "(for Google Benchmark's compare.py and the tools that read it)")
+        ->type_name("NAME")
+        ->check(validator(check_json_format, "NAME"))
+        ->needs("--json");
     app.add_flag("--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");

@@ -60,6 +60,11 @@ std::string json_document(const RunOptions& options, const std::string& date,
     settings.runs_done = static_cast<int>(runs.size());
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
+    if (options.json_format == RunOptions::JsonFormat::google_benchmark) {
+        std::vector<BenchmarkFamily> families = benchmark_families(runs);
+        describe_families(families);
+        return google_benchmark_json(context, "whetstone", families);
+    }
     return results_json(program, context, settings, runs, statistics,
                         threaded.empty() ? nullptr : &threaded);
 }

@@ -12,6 +12,8 @@ struct RunOptions {
     std::string results_file = "Whets.txt";
     bool no_results = false;  // no report is written anywhere
     std::string json_file;    // empty: no JSON document; "-": standard output
+    // The JSON document's format: ours, or Google Benchmark's for its tools.
+    enum class JsonFormat { whetstone, google_benchmark } json_format = JsonFormat::whetstone;
     bool quiet = false;       // no console text; errors still on standard error
     // --threads: the CPUs of the threaded run, one thread on each; empty when
     // the run is single-threaded only.
