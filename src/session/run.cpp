@@ -28,6 +28,21 @@ std::vector<std::string> report_notes_for(const RunOptions& options)
     return notes;
 }
 
+StabilityTarget stability_target(const RunOptions& options)
+{
+    StabilityTarget target;
+    target.target_pct = options.target_ci_pct;
+    target.most_runs = options.repeat;
+    return target;
+}
+
+StabilityCheck stability_of(const RunOptions& options, const std::vector<RunFigures>& runs)
+{
+    std::vector<double> mwips;
+    for (const RunFigures& run : runs) mwips.push_back(run.mwips);
+    return check_stability(mwips, stability_target(options));
+}
+
 namespace {
 
 void show_progress(int run, int runs)
@@ -60,6 +75,13 @@ std::string json_document(const RunOptions& options, const std::string& date,
     settings.runs_done = static_cast<int>(runs.size());
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
+    if (options.repeat_auto) {
+        const StabilityCheck check = stability_of(options, runs);
+        settings.until_stable = JsonUntilStable{
+            options.target_ci_pct,          options.repeat,        check.stop == StopReason::stable,
+            check.interval,                 check.half_width_pct,
+            stability_text(check, stability_target(options))};
+    }
     if (options.json_format == RunOptions::JsonFormat::google_benchmark) {
         std::vector<BenchmarkFamily> families = benchmark_families(runs);
         describe_families(families);
@@ -109,6 +131,10 @@ int run_with_options(const RunOptions& options)
     // spirit if not in its loops, which are never interrupted.
     if (options.repeat > 1) watch_interruptions();
     calibrate_pass_count();
+    if (options.repeat_auto) {
+        std::printf("\nWarm-up run, not reported:\n");
+        reported_run();
+    }
     Session session;
     std::vector<ThreadedRun> threaded_runs;
     bool saved = true;
@@ -137,6 +163,8 @@ int run_with_options(const RunOptions& options)
         if (interruption_signal()) break;
         session.runs.push_back(current_run_figures());
         saved = save_report() && saved;
+        if (options.repeat_auto && stability_of(options, session.runs).stop != StopReason::not_yet)
+            break;
     }
     const int interruption = interruption_signal();
     if (interruption) {
@@ -160,6 +188,10 @@ int run_with_options(const RunOptions& options)
         std::fputs(text.c_str(), stdout);
         std::fflush(stdout);
     }
+    if (options.repeat_auto && !interruption)
+        std::printf("\n--repeat auto stopped after %s\n",
+                    stability_text(stability_of(options, session.runs),
+                                   stability_target(options)).c_str());
     if (!options.json_file.empty() && !session.runs.empty()) {
         const std::string document =
             json_document(options, date, session.runs, with_statistics ? &statistics : nullptr,

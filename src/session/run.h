@@ -2,6 +2,9 @@
 // order, with one calibration and any number of reported runs.
 #pragma once
 
+#include "repeat_until_stable.h"
+#include "../driver/driver.h"
+
 #include <string>
 #include <vector>
 
@@ -15,6 +18,10 @@ struct RunOptions {
     // The JSON document's format: ours, or Google Benchmark's for its tools.
     enum class JsonFormat { whetstone, google_benchmark } json_format = JsonFormat::whetstone;
     bool quiet = false;       // no console text; errors still on standard error
+    // --repeat auto: a discarded warm-up run, then runs until the median
+    // MWIPS is stable (session/repeat_until_stable.h), `repeat` at most.
+    bool repeat_auto = false;
+    double target_ci_pct = 1;
     // --threads: the CPUs of the threaded run, one thread on each; empty when
     // the run is single-threaded only.
     std::vector<int> thread_cpus;
@@ -22,6 +29,10 @@ struct RunOptions {
 
 // Returns the exit status.
 int run_with_options(const RunOptions& options);
+
+// What --repeat auto stops at, and where it stands after these runs.
+StabilityTarget stability_target(const RunOptions& options);
+StabilityCheck stability_of(const RunOptions& options, const std::vector<RunFigures>& runs);
 
 // The notes a report made with these options carries after its header line.
 std::vector<std::string> report_notes_for(const RunOptions& options);
