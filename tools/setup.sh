@@ -20,13 +20,15 @@ run_packages="make g++ cmake libcli11-dev nlohmann-json3-dev"
 # The tests: clang for the second compiler, GoogleTest and Google Benchmark,
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
 # references, rsvg-convert for the charts, help2man and man-db for the manual
-# page, dpkg-dev for the package, bash-completion for the completion test, and
-# debootstrap for the check on a new root, and OpenMPI (its mpirun and its
-# headers and libraries) for the MPI build's cluster runs.
+# page, dpkg-dev for the package, bash-completion for the completion test,
+# debootstrap for the check on a new root, libbenchmark-tools for Google
+# Benchmark's compare.py, which must read our --json-format google-benchmark,
+# and OpenMPI (its mpirun and its headers and libraries) for the MPI build's
+# cluster runs.
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
   librsvg2-bin libclang-rt-14-dev help2man man-db dpkg-dev file debootstrap bash-completion
-  python3-scipy $mpi_packages"
+  python3-scipy libbenchmark-tools $mpi_packages"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386

@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,12 +19,62 @@ const char compare_examples[] =
     "  whetstone compare Whets.txt --plot chart.svg\n"
     "  whetstone compare Whets.txt --figures all      every summary figure (wider than 120 "
     "columns)\n"
-    "  type Whets.txt | whetstone compare -            a report from standard input\n";
+    "  type Whets.txt | whetstone compare -            a report from standard input\n"
+    "  whetstone compare old.json new.json --fail-if-slower 5\n"
+    "                                                 10 runs a side (--repeat 10): medians, "
+    "ratios,\n"
+    "                                                 p-values; exit 4 when new is 5 % slower\n"
+    "  whetstone compare *.json --group-by label --markdown\n"
+    "\n"
+    "With several runs in a group (a JSON document of repeated runs, a Whets.txt\n"
+    "of several reports) each figure's median is shown with its 95 % interval, and\n"
+    "each group against the baseline with the ratio of the medians, its 95 %\n"
+    "bootstrap interval, the Mann-Whitney U p-value and a verdict: faster, slower or\n"
+    "no clear difference (the interval holds 1, p >= 0.05, or the change is below\n"
+    "--threshold). A test needs at least 3 runs a side; 3 against 3 can never reach\n"
+    "p < 0.05, so use 5 or more. With a single group, or no group of 3 runs, the\n"
+    "table of reports is shown instead, a row per run.\n"
+    "\n"
+    "Exit status: 0 done; 1 a file could not be read or written (or held no\n"
+    "report); 2 a usage error; 4 --fail-if-slower found a slowdown.\n";
+
+std::string check_percentage(const std::string& text)
+{
+    const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : -1;
+    if (value < 0 || value >= 100) return text + " is not a percentage from 0 up to, not including, 100";
+    return "";
+}
+
+std::string check_group_by(const std::string& text)
+{
+    GroupBy group_by;
+    return group_by_from_name(text, group_by) ? "" : text + " is not file, label or machine";
+}
+
+std::string check_one_figure(const std::string& text)
+{
+    std::vector<int> figures;
+    const std::string problem = table_figures_from_names(text, figures);
+    if (!problem.empty()) return problem;
+    return figures.size() == 1 ? "" : text + " is not one figure";
+}
 
 std::string check_figure_list(const std::string& text)
 {
     std::vector<int> figures;
     return table_figures_from_names(text, figures);
+}
+
+// An option of a percentage, read as a plain decimal number into `target`.
+void percentage_option(CLI::App& command, const char* name, double& target,
+                       const char* description)
+{
+    command
+        .add_option_function<std::string>(
+            name, [&target](const std::string& text) { target = std::strtod(text.c_str(), nullptr); },
+            description)
+        ->type_name("PCT")
+        ->check(validator(check_percentage, "PCT"));
 }
 
 }  // namespace
@@ -32,7 +84,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
     CLI::App* compare = app.add_subcommand(
         "compare",
         "Compare stored reports (Whets.txt or --json files) side by side, with ratios to a "
-        "baseline: a table, CSV or an SVG chart; see whetstone compare --help");
+        "baseline and, for repeated runs, whether a difference is real: a table, CSV, "
+        "Markdown or an SVG chart; see whetstone compare --help");
     compare->footer(compare_examples);
     compare
         ->add_option("FILE", options.files,
@@ -40,11 +93,11 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->required();
     compare
         ->add_option("--baseline", options.baseline,
-                     "The report, counted from 1 over all files, that the ratios are taken to "
-                     "(default 1)")
+                     "The report, counted from 1 over all files, that the ratios are taken to; "
+                     "the group when groups are compared (default 1)")
         ->type_name("K")
         ->transform(whole_number(1, 999999999, "a report number from 1 up", "REPORT"));
-    compare->add_flag("--csv", options.csv, "Print the table as CSV");
+    compare->add_flag("--csv", options.csv, "Print the table of reports as CSV");
     compare
         ->add_option_function<std::string>(
             "--figures",
@@ -59,5 +112,34 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
                      "(- for standard output)")
         ->type_name("FILE.svg")
         ->check(validator(check_file_name, "FILE"));
+    compare->add_flag("--markdown", options.markdown,
+                      "Print the table as GitHub-flavoured Markdown")
+        ->excludes("--csv");
+    compare
+        ->add_option_function<std::string>(
+            "--group-by",
+            [&options](const std::string& name) { group_by_from_name(name, options.group_by); },
+            "What makes a group of runs: file (default), label (the runs' --label, else the "
+            "file) or machine (the host name, else the processor line)")
+        ->type_name("KIND")
+        ->check(validator(check_group_by, "KIND"));
+    percentage_option(*compare, "--threshold", options.threshold_pct,
+                      "A change smaller than PCT per cent is no clear difference (default 1)");
+    percentage_option(*compare, "--fail-if-slower", options.fail_if_slower_pct,
+                      "Exit 4 when a group is slower than the baseline by more than PCT per cent "
+                      "even at the upper bound of the ratio's 95 % interval; the reason is one "
+                      "line on standard error");
+    compare
+        ->add_option_function<std::string>(
+            "--figure",
+            [&options](const std::string& name) {
+                std::vector<int> figures;
+                table_figures_from_names(name, figures);
+                options.gate_figure = figures.front();
+            },
+            "The figure --fail-if-slower tests, a name as --figures takes (default mwips)")
+        ->type_name("NAME")
+        ->check(validator(check_one_figure, "NAME"))
+        ->needs("--fail-if-slower");
     return compare;
 }

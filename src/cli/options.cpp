@@ -68,6 +68,19 @@ std::string check_slow_percent(const std::string& text)
     return check_decimal(text, 0, 100, "percent");
 }
 
+std::string check_target_ci(const std::string& text)
+{
+    const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : 0;
+    return value > 0 && value <= 50 ? "" : text + " is not a percentage above 0, at most 50";
+}
+
+std::string check_json_format(const std::string& name)
+{
+    return name == "whetstone" || name == "google-benchmark"
+               ? ""
+               : name + " is not whetstone or google-benchmark";
+}
+
 // One line: CLI11's messages can span several.
 std::string one_line(std::string text)
 {
@@ -173,13 +186,42 @@ int parse_options(int argc, const char* const* argv, Options& options)
     app.add_flag("--version", show_version,
                  "Show the version, compiler, flags and target, and this\n"
                  "machine's fingerprint");
-    app.add_option("--repeat", options.repeat,
-                   "Runs after one calibration (1 to 1000), each with its own\n"
-                   "report; more than one ends with statistics")
-        ->type_name("N")
-        ->transform(whole_number(1, repeat_limit,
-                             "a whole number of runs from 1 to " + std::to_string(repeat_limit),
-                             "RUNS"));
+    CLI::Option* repeat =
+        app.add_option("--repeat", options.repeat,
+                       "Runs after one calibration (1 to 1000), each with its own\n"
+                       "report; more than one ends with statistics; auto: a\n"
+                       "warm-up run, then runs until the median MWIPS is stable")
+            ->type_name("N|auto")
+            ->transform(whole_number(1, repeat_limit,
+                                     "a whole number of runs from 1 to " +
+                                         std::to_string(repeat_limit) + ", or auto",
+                                     "RUNS"))
+            ->transform(CLI::Validator(
+                [&options](std::string& text) {
+                    options.repeat_auto = text == "auto";
+                    if (options.repeat_auto) text = "30";  // --max-repeat's default
+                    return std::string();
+                },
+                "", "AUTO"));
+    int max_repeat = 0;
+    CLI::Option* max_repeat_option =
+        app.add_option("--max-repeat", max_repeat,
+                       "With --repeat auto, the most runs (5 to 1000, default 30)")
+            ->type_name("N")
+            ->transform(whole_number(5, repeat_limit, "a whole number of runs from 5 to 1000",
+                                     "RUNS"))
+            ->needs(repeat);
+    CLI::Option* target_ci =
+        app.add_option_function<std::string>(
+               "--target-ci",
+               [&options](const std::string& text) {
+                   options.target_ci_pct = std::strtod(text.c_str(), nullptr);
+               },
+               "With --repeat auto, stop when the 95 % interval of the median\n"
+               "MWIPS is within +/- PCT per cent of it (default 1)")
+            ->type_name("PCT")
+            ->check(validator(check_target_ci, "PCT"))
+            ->needs(repeat);
     app.add_option("--seconds", options.seconds,
                    "Target time of a run (0.5 to 3600, default 10); any other\n"
                    "than 10 is noted in the report")
@@ -196,6 +238,18 @@ int parse_options(int argc, const char* const* argv, Options& options)
                    "(- for standard output)")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    app.add_option_function<std::string>(
+           "--json-format",
+           [&options](const std::string& name) {
+               options.json_format = name == "google-benchmark"
+                                         ? RunOptions::JsonFormat::google_benchmark
+                                         : RunOptions::JsonFormat::whetstone;
+           },
+           "The format of --json: whetstone (default) or google-benchmark\n"
+           "(for Google Benchmark's compare.py and the tools that read it)")
+        ->type_name("NAME")
+        ->check(validator(check_json_format, "NAME"))
+        ->needs("--json");
     app.add_flag("--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");
@@ -310,6 +364,9 @@ int parse_options(int argc, const char* const* argv, Options& options)
         if (options.each_cpus.empty())
             return refuse("--each-cpu: the system does not tell which CPUs this process may use");
     }
+    if ((max_repeat_option->count() > 0 || target_ci->count() > 0) && !options.repeat_auto)
+        return refuse("--max-repeat and --target-ci go with --repeat auto");
+    if (max_repeat_option->count() > 0) options.repeat = max_repeat;
     if (threads_option->count() > 0) {
         const std::string refused =
             choose_thread_cpus(threads, usable_cpu_list(), options.thread_cpus);

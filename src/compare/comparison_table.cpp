@@ -46,27 +46,10 @@ std::string number_text(double value)
     return text;
 }
 
-std::string shortened_at_start(const std::string& text, size_t width)
-{
-    if (text.size() <= width) return text;
-    return width > 3 ? "..." + text.substr(text.size() - (width - 3))
-                     : text.substr(text.size() - width);
-}
-
 std::string trimmed_right(const std::string& text)
 {
     const size_t last = text.find_last_not_of(' ');
     return last == std::string::npos ? "" : text.substr(0, last + 1);
-}
-
-std::string pad_right(const std::string& text, size_t width)
-{
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
-std::string pad_left(const std::string& text, size_t width)
-{
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 std::string csv_field(const std::string& text)
@@ -78,6 +61,23 @@ std::string csv_field(const std::string& text)
 }
 
 }  // namespace
+
+std::string pad_right(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+std::string pad_left(const std::string& text, size_t width)
+{
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string shortened_at_start(const std::string& text, size_t width)
+{
+    if (text.size() <= width) return text;
+    return width > 3 ? "..." + text.substr(text.size() - (width - 3))
+                     : text.substr(text.size() - width);
+}
 
 std::string ratio_text(double ratio)
 {
@@ -213,6 +213,42 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
                 " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], figures[f])),
                                figure_width[f]);
         out << ratios << "\n";
+    }
+}
+
+std::string figure_name(int figure)
+{
+    const std::string second = summary_heading_words[figure][1];
+    return summary_heading_words[figure][0] + (second.empty() ? "" : " " + second);
+}
+
+std::string markdown_cell(const std::string& text)
+{
+    std::string cell;
+    for (char c : text) cell += c == '|' ? std::string("\\|") : std::string(1, c);
+    return cell;
+}
+
+void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
+                               size_t baseline, const std::vector<int>& figures)
+{
+    out << "| # | Date | Machine |";
+    std::string rule = "|--:|---|---|";
+    for (int k : figures) {
+        out << " " << figure_name(k) << " | ratio to #" << baseline + 1 << " |";
+        rule += "--:|--:|";
+    }
+    out << " Check | Notes | Source |\n" << rule << "---|---|---|\n";
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const StoredReport& report = reports[i];
+        out << "| " << i + 1 << " | " << markdown_cell(display_date(report.date_text)) << " | "
+            << markdown_cell(machine_label(report)) << " |";
+        for (int k : figures)
+            out << " " << shown_figure_text(report, k) << " | "
+                << ratio_text(figure_ratio(report, reports[baseline], k)) << " |";
+        out << " " << markdown_cell(self_check_text(report)) << " | "
+            << markdown_cell(notes_text(report)) << " | " << markdown_cell(report_source(report))
+            << " |\n";
     }
 }
 

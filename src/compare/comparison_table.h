@@ -30,6 +30,18 @@ double figure_ratio(const StoredReport& report, const StoredReport& baseline, in
 // "file:line", or "file, run N" for a JSON run.
 std::string report_source(const StoredReport& report);
 
+// `text` padded with blanks to `width` columns, on the right or on the left.
+std::string pad_right(const std::string& text, size_t width);
+std::string pad_left(const std::string& text, size_t width);
+// `text` in at most `width` characters, its end kept ("...le/a.json").
+std::string shortened_at_start(const std::string& text, size_t width);
+
+// "MWIPS", "MFLOPS Gmean", ...: the report's two heading words.
+std::string figure_name(int figure);
+
+// `text` as a Markdown table's cell: every '|' escaped.
+std::string markdown_cell(const std::string& text);
+
 // "-" for no ratio, three decimals, and compact when huge.
 std::string ratio_text(double ratio);
 
@@ -39,5 +51,10 @@ std::string ratio_text(double ratio);
 void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& reports,
                             size_t baseline,
                             const std::vector<int>& figures = default_table_figures);
+// The same as a GitHub-flavoured Markdown table: each figure followed by its
+// ratio to the baseline.
+void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
+                               size_t baseline,
+                               const std::vector<int>& figures = default_table_figures);
 void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
                           size_t baseline);

@@ -129,6 +129,7 @@ void read_context(const json& document, StoredReport& report)
     const json* context = member(document, "context");
     if (!context) return;
     report.date_text = text_of(member(*context, "date"), 64);
+    report.host = text_of(member(*context, "host"), 200);
     report.os_line = text_of(member(*context, "os_line"), 200);
     report.cpu_line = text_of(member(*context, "cpu_line"), 200);
     report.memory_line = text_of(member(*context, "memory_line"), 200);
@@ -198,6 +199,7 @@ void read_results_json(const std::string& text, const std::string& file,
     StoredReport common;
     common.file = file;
     read_context(document, common);
+    common.label = text_of(member(document, "label"), 200);
     read_settings(document, common);
 
     const json& runs = document["runs"];

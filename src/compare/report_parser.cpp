@@ -16,6 +16,7 @@ namespace {
 // only the figures line may be longer.
 const size_t longest_report_line = report_note_size;
 const size_t most_notes = 16;
+const size_t longest_label = 200;
 const size_t most_thread_lines = 1024;
 const char not_a_report[] = "text that is not part of a report";
 
@@ -305,6 +306,11 @@ private:
         }
         case Expect::notes_or_blank:
             if (text.empty()) return next_if(true, Expect::heading_1);
+            if (starts_with(text, report_note_label)) {
+                report_.label =
+                    printable(text.substr(std::strlen(report_note_label)), longest_label);
+                return true;
+            }
             if (is_note_line(text) && report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
                 return true;

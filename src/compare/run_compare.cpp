@@ -1,5 +1,6 @@
 #include "run_compare.h"
 #include "comparison_table.h"
+#include "group_table.h"
 #include "read_results.h"
 #include "svg_chart.h"
 #include "../output/atomic_file.h"
@@ -29,6 +30,30 @@ void keep_shown_parts(StoredReport& report)
     report.memory_line.shrink_to_fit();
 }
 
+// --fail-if-slower: each group against the baseline, one line each on
+// standard error. A single group, or groups of a run each, are not tested.
+bool gate_fails(const GroupComparison& comparison, double pct, int figure)
+{
+    const std::string name = figure_name(figure);
+    if (comparison.groups.size() < 2) {
+        std::fprintf(stderr,
+                     "whetstone compare: %s not tested by --fail-if-slower %g: there is only one "
+                     "group\n",
+                     name.c_str(), pct);
+        return false;
+    }
+    bool failed = false;
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        if (g == comparison.baseline) continue;
+        const GateResult gate =
+            slowdown_gate(comparison.figures[figure].versus[g].ratio, pct, name);
+        std::fprintf(stderr, "whetstone compare: %s: %s\n",
+                     printable(comparison.groups[g].name, 200).c_str(), gate.reason.c_str());
+        failed = failed || gate.outcome == GateOutcome::fail;
+    }
+    return failed;
+}
+
 }  // namespace
 
 int run_compare(const CompareOptions& options)
@@ -40,7 +65,7 @@ int run_compare(const CompareOptions& options)
                              "whetstone compare: --plot %s would overwrite a file being compared "
                              "(see whetstone compare --help)\n",
                              options.plot_file.c_str());
-                return 2;
+                return compare_status_usage;
             }
         }
     }
@@ -53,7 +78,7 @@ int run_compare(const CompareOptions& options)
     if (standard_inputs > 1) {
         std::fprintf(stderr, "whetstone compare: - (standard input) can be read only once (see "
                              "whetstone compare --help)\n");
-        return 2;
+        return compare_status_usage;
     }
     if (standard_inputs > 0) standard_input_as_bytes();
 
@@ -70,46 +95,70 @@ int run_compare(const CompareOptions& options)
         if (!failure.empty()) {
             std::fprintf(stderr, "whetstone compare: cannot read %s: %s\n", file.c_str(),
                          failure.c_str());
-            status = 1;
+            status = compare_status_read_failure;
         }
     }
     if (reports.empty()) {
         std::fprintf(stderr, "whetstone compare: no report to compare\n");
-        return 1;
+        return compare_status_read_failure;
     }
-    if (static_cast<size_t>(options.baseline) > reports.size()) {
+    std::vector<ReportGroup> groups = group_reports(reports, options.group_by);
+    // Unless two groups are compared and one has runs enough for a test, the
+    // table of reports shows every run (groups of one run each are the
+    // reports themselves, in order).
+    const bool grouped = groups.size() > 1 && most_runs(groups) >= minimum_runs_for_test;
+    const size_t sides = grouped ? groups.size() : reports.size();
+    if (static_cast<size_t>(options.baseline) > sides) {
+        const char* what = grouped ? "group" : "report";
         std::fprintf(stderr,
-                     "whetstone compare: --baseline %d: there %s only %zu report%s (see "
+                     "whetstone compare: --baseline %d: there %s only %zu %s%s (see "
                      "whetstone compare --help)\n",
-                     options.baseline, reports.size() == 1 ? "is" : "are", reports.size(),
-                     reports.size() == 1 ? "" : "s");
-        return 2;
+                     options.baseline, sides == 1 ? "is" : "are", sides, what,
+                     sides == 1 ? "" : "s");
+        return compare_status_usage;
     }
     const size_t baseline = static_cast<size_t>(options.baseline) - 1;
+    const std::vector<int>& figures =
+        options.figures.empty() ? default_table_figures : options.figures;
 
+    GroupComparison comparison;
+    if (grouped || options.fail_if_slower_pct >= 0)
+        comparison = compare_groups(reports, std::move(groups),
+                                    grouped ? baseline : group_of(groups, baseline),
+                                    options.threshold_pct);
     if (options.csv) {
         write_comparison_csv(std::cout, reports, baseline);
+    } else if (grouped && options.markdown) {
+        write_group_markdown(std::cout, reports, comparison, figures, options.group_by);
+    } else if (grouped) {
+        write_group_table(std::cout, reports, comparison, figures, options.group_by);
+    } else if (options.markdown) {
+        write_comparison_markdown(std::cout, reports, baseline, figures);
     } else {
-        write_comparison_table(std::cout, reports, baseline,
-                               options.figures.empty() ? default_table_figures : options.figures);
+        write_comparison_table(std::cout, reports, baseline, figures);
     }
     std::cout.flush();
     if (!std::cout) {
         std::fprintf(stderr, "whetstone compare: cannot write the table to standard output\n");
-        status = 1;
+        status = compare_status_read_failure;
     }
     if (!options.plot_file.empty()) {
         std::ostringstream svg;
-        const size_t drawn = write_svg_chart(svg, reports, baseline);
-        if (drawn < reports.size())
-            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu reports\n",
-                         drawn, reports.size());
+        const size_t items = grouped ? comparison.groups.size() : reports.size();
+        const size_t drawn = grouped ? write_svg_dot_plot(svg, reports, comparison)
+                                     : write_svg_chart(svg, reports, baseline);
+        if (drawn < items)
+            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu %s\n",
+                         drawn, items, grouped ? "groups" : "reports");
         std::string problem;
         if (!write_file_whole(options.plot_file, svg.str(), problem)) {
             std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n",
                          options.plot_file.c_str(), problem.c_str());
-            status = 1;
+            status = compare_status_read_failure;
         }
     }
+    if (options.fail_if_slower_pct >= 0 && status == 0 &&
+        gate_fails(comparison, options.fail_if_slower_pct, options.gate_figure))
+        status = compare_status_gate_failed;
     return status;
 }

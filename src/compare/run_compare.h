@@ -1,14 +1,32 @@
 // `whetstone compare FILE...`: stored reports side by side, as a table, as
-// CSV, or drawn as an SVG chart. Its options are read in cli/compare_options.
+// CSV, as Markdown, or drawn as an SVG chart; groups of repeated runs with
+// their statistics; and a gate on a slowdown. Its options are read in
+// cli/compare_options.
 #pragma once
+
+#include "groups.h"
+#include "stored_report.h"
 
 #include <string>
 #include <vector>
 
+// The exit statuses of the command.
+const int compare_status_ok = 0;
+const int compare_status_read_failure = 1;
+const int compare_status_usage = 2;
+const int compare_status_gate_failed = 4;
+
 struct CompareOptions {
     std::vector<std::string> files;
-    int baseline = 1;  // the report the ratios are taken to, counted from 1
+    // The group (each report its own group when no group holds more than one
+    // run) the ratios are taken to, counted from 1.
+    int baseline = 1;
     bool csv = false;
+    bool markdown = false;
+    GroupBy group_by = GroupBy::file;
+    double threshold_pct = default_threshold_pct;
+    double fail_if_slower_pct = -1;  // below 0: no gate
+    int gate_figure = mwips_figure;
     std::string plot_file;  // empty: no chart
     std::vector<int> figures;  // the table's figures; empty: the default ones
 };
@@ -16,5 +34,6 @@ struct CompareOptions {
 // Reads the files, never changing one, and writes the comparison. Returns the
 // exit status: 0; 1 when a file could not be read (the others are still
 // compared), when no report was found or the chart could not be written; 2
-// when --baseline names no report.
+// when --baseline names no report or group; 4 when --fail-if-slower found a
+// slowdown (before a failure to read or write, which comes first).
 int run_compare(const CompareOptions& options);

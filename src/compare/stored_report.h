@@ -23,6 +23,8 @@ struct StoredReport {
     int run_index = 0;               // the run's index in a JSON document; 0 for a text report
     std::string date_text;           // as stored: the ctime text of the run
     std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
+    std::string label;               // the run's own label; "" when it has none
+    std::string host;                // the host name a JSON document gives; "" in a report
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with

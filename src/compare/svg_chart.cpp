@@ -410,3 +410,150 @@ size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& repor
     out << "</svg>\n";
     return drawn;
 }
+
+namespace {
+
+// The dot plot.
+const int dot_label_width = 330;
+const int dot_plot_width = 600;
+const int dot_row_height = 44;
+const int dot_axis_height = 46;
+const double dot_radius = 3.5;
+const size_t dot_label_most = 40;
+
+// Round steps (1, 2 or 5 times a power of ten) over [low, high], about six.
+std::vector<double> linear_ticks(double low, double high)
+{
+    const double rough = (high - low) / 6;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double factor : {1.0, 2.0, 5.0, 10.0})
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    std::vector<double> ticks;
+    for (double tick = std::ceil(low / step) * step; tick <= high && ticks.size() < 20; tick += step)
+        ticks.push_back(tick);
+    return ticks;
+}
+
+std::string value_label(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, value >= 100 ? "%.0f" : "%.3g", value);
+    return text;
+}
+
+}  // namespace
+
+size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison)
+{
+    const std::vector<ReportGroup>& groups = comparison.groups;
+    const size_t drawn = std::min(groups.size(), chart_report_limit);
+    const FigureComparison& mwips = comparison.figures[mwips_figure];
+    double low = INFINITY, high = -INFINITY;
+    for (size_t g = 0; g < drawn; ++g)
+        for (double value : group_sample(reports, groups[g], mwips_figure))
+            if (std::isfinite(value)) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+    if (!(low <= high)) low = 0, high = 1;
+    const double pad = std::max((high - low) * 0.08, std::max(std::fabs(high) * 0.005, 1e-9));
+    low -= pad;
+    high += pad;
+    const int plot_left = row_margin + dot_label_width;
+    const int plot_top = title_height + 10;
+    const int plot_bottom = plot_top + static_cast<int>(drawn) * dot_row_height;
+    const int width = plot_left + dot_plot_width + row_margin;
+    const int height = plot_bottom + dot_axis_height + note_height +
+                       (drawn < groups.size() ? note_height : 0) + bottom_margin;
+    auto x_of = [&](double value) {
+        return plot_left + (std::clamp(value, low, high) - low) / (high - low) * dot_plot_width;
+    };
+
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << width
+        << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << " " << height
+        << "\" font-family=\"sans-serif\">\n<rect x=\"0\" y=\"0\" width=\"" << width
+        << "\" height=\"" << height << "\" fill=\"#ffffff\"/>\n<text x=\"" << width / 2
+        << "\" y=\"30\" font-size=\"18\" text-anchor=\"middle\">MWIPS of every run, with each "
+           "group's median and its 95 % interval</text>\n";
+
+    // The grid and the axis.
+    for (double tick : linear_ticks(low, high)) {
+        const std::string x = number(x_of(tick));
+        out << "<line x1=\"" << x << "\" y1=\"" << plot_top << "\" x2=\"" << x << "\" y2=\""
+            << plot_bottom << "\" stroke=\"#d0d0d0\" stroke-width=\"1\"/>\n<text x=\"" << x
+            << "\" y=\"" << plot_bottom + 16 << "\" font-size=\"12\" text-anchor=\"middle\">"
+            << value_label(tick) << "</text>\n";
+    }
+    out << "<line x1=\"" << plot_left << "\" y1=\"" << plot_bottom << "\" x2=\""
+        << plot_left + dot_plot_width << "\" y2=\"" << plot_bottom
+        << "\" stroke=\"#000000\" stroke-width=\"1\"/>\n<text x=\""
+        << plot_left + dot_plot_width / 2 << "\" y=\"" << plot_bottom + 36
+        << "\" font-size=\"12\" text-anchor=\"middle\">MWIPS</text>\n";
+
+    for (size_t g = 0; g < drawn; ++g) {
+        const ReportGroup& group = groups[g];
+        const MedianInterval& m = mwips.medians[g];
+        const std::string colour = report_colour(g);
+        const int top = plot_top + static_cast<int>(g) * dot_row_height;
+        const double centre = top + dot_row_height / 2.0;
+        std::string verdict = "baseline";
+        if (g != comparison.baseline)
+            verdict = std::string(verdict_text(mwips.versus[g].verdict)) + ", ratio " +
+                      ratio_text(mwips.versus[g].ratio.ratio);
+        out << "<rect id=\"swatch-" << g + 1 << "\" x=\"" << row_margin << "\" y=\""
+            << number(centre - 13) << "\" width=\"" << swatch_size << "\" height=\""
+            << swatch_size << "\" fill=\"" << colour << "\"/>\n<text x=\""
+            << row_margin + swatch_size + 6 << "\" y=\"" << number(centre - 7)
+            << "\" font-size=\"12\" dominant-baseline=\"middle\">#" << g + 1 << " "
+            << escaped(shortened_in_middle(group.name, dot_label_most)) << " ("
+            << group.members.size() << (group.members.size() == 1 ? " run" : " runs")
+            << ")</text>\n<text x=\"" << row_margin + swatch_size + 6 << "\" y=\""
+            << number(centre + 9) << "\" font-size=\"11\" fill=\"#404040\" "
+            << "dominant-baseline=\"middle\">median " << value_label(m.median) << ", " << verdict
+            << "</text>\n";
+        if (g % 2 == 1)
+            out << "<rect x=\"" << plot_left << "\" y=\"" << top << "\" width=\"" << dot_plot_width
+                << "\" height=\"" << dot_row_height << "\" fill=\"#000000\" fill-opacity=\"0.04\"/>\n";
+        if (std::isfinite(m.low) && std::isfinite(m.high)) {
+            const double left = x_of(m.low);
+            out << "<rect x=\"" << number(left) << "\" y=\"" << number(centre - 10)
+                << "\" width=\"" << number(std::max(x_of(m.high) - left, 1.0))
+                << "\" height=\"20\" fill=\"" << colour << "\" fill-opacity=\"0.25\"><title>95 % "
+                << (m.reached ? "interval of the median" : "range of the runs") << ": "
+                << value_label(m.low) << " - " << value_label(m.high) << "</title></rect>\n";
+        }
+        if (std::isfinite(m.median))
+            out << "<line x1=\"" << number(x_of(m.median)) << "\" y1=\"" << number(centre - 13)
+                << "\" x2=\"" << number(x_of(m.median)) << "\" y2=\"" << number(centre + 13)
+                << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n";
+        // The runs, spread over the row's height in a cycle of five so that
+        // equal values stay apart.
+        size_t run = 0;
+        for (size_t i : group.members) {
+            const double value = reports[i].figures[mwips_figure];
+            if (!std::isfinite(value)) continue;
+            const double y = centre + (static_cast<double>(run++ % 5) - 2) * 3.5;
+            out << "<circle cx=\"" << number(x_of(value)) << "\" cy=\"" << number(y)
+                << "\" r=\"" << dot_radius << "\" fill=\"" << colour
+                << "\" fill-opacity=\"0.8\" stroke=\"#000000\" stroke-width=\"0.5\"><title>"
+                << escaped(report_source(reports[i])) << ": " << value_label(value)
+                << " MWIPS</title></circle>\n";
+        }
+    }
+    const int note_y = plot_bottom + dot_axis_height + 14;
+    out << "<text x=\"" << row_margin << "\" y=\"" << note_y
+        << "\" font-size=\"12\">Dots: the runs. Line: the median. Band: its 95 % interval (the "
+           "range of the runs for fewer than 6).</text>\n";
+    if (drawn < groups.size())
+        out << "<text x=\"" << row_margin << "\" y=\"" << note_y + note_height
+            << "\" font-size=\"13\">Only the first " << drawn << " of " << groups.size()
+            << " groups are drawn; the table shows them all.</text>\n";
+    out << "</svg>\n";
+    return drawn;
+}

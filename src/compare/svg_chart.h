@@ -8,6 +8,7 @@
 // sheet, no fonts beyond the generic sans-serif.
 #pragma once
 
+#include "groups.h"
 #include "stored_report.h"
 
 #include <ostream>
@@ -31,3 +32,11 @@ std::string report_colour(size_t index);
 
 // Returns how many reports were drawn: all of them, or chart_report_limit.
 size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports, size_t baseline);
+
+// With repeated runs: MWIPS of every run as a dot, a row per group, on a
+// linear scale, with the group's median as a line and its 95 % interval as a
+// band (the range of the runs below 6 runs), and the verdict against the
+// baseline group. Returns how many groups were drawn: all of them, or
+// chart_report_limit.
+size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison);

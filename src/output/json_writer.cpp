@@ -286,6 +286,18 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                             {"repeat", settings.repeat},
                             {"threads", settings.threads}};
     if (cluster) document["settings"]["ranks"] = cluster->ranks.size();
+    if (settings.until_stable) {
+        const JsonUntilStable& until = *settings.until_stable;
+        document["repeat_auto"] = {{"target_ci_pct", until.target_ci_pct},
+                                   {"max_repeat", until.max_repeat},
+                                   {"runs", settings.runs_done},
+                                   {"stopped", until.stable ? "stable" : "max_repeat"},
+                                   {"mwips_median", until.mwips.median},
+                                   {"mwips_ci_low", until.mwips.low},
+                                   {"mwips_ci_high", until.mwips.high},
+                                   {"ci_half_width_pct", until.half_width_pct},
+                                   {"text", until.stopped}};
+    }
     if (settings.interrupted) {
         document["interrupted"] = true;
         document["runs_done"] = settings.runs_done;

@@ -4,11 +4,13 @@
 // the report and recomputes no figure.
 #pragma once
 
+#include "median_interval.h"
 #include "session_records.h"
 #include "../driver/driver.h"
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,15 @@ struct JsonContext {
     uint32_t logical_cpus = 0;
 };
 
+struct JsonUntilStable {
+    double target_ci_pct = 1;
+    int max_repeat = 30;
+    bool stable = false;  // false: stopped at max_repeat
+    MedianInterval mwips;
+    double half_width_pct = 0;  // not a number: no 95 % interval
+    std::string stopped;        // the console's line
+};
+
 struct JsonSettings {
     int32_t passes = 0;
     int32_t pass_scale = 0;
@@ -31,6 +42,8 @@ struct JsonSettings {
     // A session of several runs ended by a signal: the runs done of `repeat`.
     bool interrupted = false;
     int runs_done = 0;
+    // --repeat auto: where the runs stopped; empty otherwise.
+    std::optional<JsonUntilStable> until_stable;
 };
 
 // The document's text. Statistics are given only with more than one run;

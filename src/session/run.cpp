@@ -40,6 +40,21 @@ std::vector<std::string> report_notes_for(const RunOptions& options)
     return notes;
 }
 
+StabilityTarget stability_target(const RunOptions& options)
+{
+    StabilityTarget target;
+    target.target_pct = options.target_ci_pct;
+    target.most_runs = options.repeat;
+    return target;
+}
+
+StabilityCheck stability_of(const RunOptions& options, const std::vector<RunFigures>& runs)
+{
+    std::vector<double> mwips;
+    for (const RunFigures& run : runs) mwips.push_back(run.mwips);
+    return check_stability(mwips, stability_target(options));
+}
+
 namespace {
 
 void say_json_problem(const RunOptions& options, const std::string& problem)
@@ -81,6 +96,18 @@ std::string session_json(const RunOptions& options, const std::string& date,
     settings.runs_done = static_cast<int>(runs.size());
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
+    if (options.repeat_auto) {
+        const StabilityCheck check = stability_of(options, runs);
+        settings.until_stable = JsonUntilStable{
+            options.target_ci_pct,          options.repeat,        check.stop == StopReason::stable,
+            check.interval,                 check.half_width_pct,
+            stability_text(check, stability_target(options))};
+    }
+    if (options.json_format == RunOptions::JsonFormat::google_benchmark) {
+        std::vector<BenchmarkFamily> families = benchmark_families(runs);
+        describe_families(families);
+        return google_benchmark_json(context, "whetstone", families);
+    }
     return results_json(program, context, settings, runs, statistics,
                         threaded.empty() ? nullptr : &threaded, cluster, session);
 }
@@ -144,6 +171,10 @@ int run_with_options(const RunOptions& options)
     describe_session_machine(session, each_cpu ? options.each_cpus : options.thread_cpus);
     const int threads = options.thread_cpus.empty() ? 1 : int(options.thread_cpus.size());
     calibrate_pass_count();
+    if (options.repeat_auto) {
+        std::printf("\nWarm-up run, not reported:\n");
+        reported_run();
+    }
     std::vector<ThreadedRun> threaded_runs;
     bool saved = true;
     bool checks_ok = true;
@@ -209,6 +240,8 @@ int run_with_options(const RunOptions& options)
         else
             write_report_body();
         saved = save_report() && saved;
+        if (options.repeat_auto && stability_of(options, session.runs).stop != StopReason::not_yet)
+            break;
     }
     const int interruption = interruption_signal();
     if (interruption) {
@@ -232,10 +265,14 @@ int run_with_options(const RunOptions& options)
     }
     if (!session.runs.empty()) {
         session.verdict = session_verdict(session, options.seconds, threads, checks_ok,
-                                          with_statistics ? options.repeat : 1,
+                                          with_statistics ? int(session.runs.size()) : 1,
                                           statistics.mwips.spread);
         std::fputs(verdict_console_text(session.verdict).c_str(), stdout);
     }
+    if (options.repeat_auto && !interruption)
+        std::printf("\n--repeat auto stopped after %s\n",
+                    stability_text(stability_of(options, session.runs),
+                                   stability_target(options)).c_str());
     std::fflush(stdout);
     if (!options.json_file.empty() && !session.runs.empty()) {
         const std::string document =

@@ -45,3 +45,11 @@ SessionStatistics session_statistics(const std::vector<RunFigures>& runs)
     }
     return statistics;
 }
+
+void describe_families(std::vector<BenchmarkFamily>& families)
+{
+    for (BenchmarkFamily& family : families) {
+        family.time_statistics = describe(family.ns_per_pass);
+        family.rate_statistics = describe(family.rate);
+    }
+}

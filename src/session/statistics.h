@@ -1,6 +1,7 @@
 // Statistics over repeated runs: per loop rate and for MWIPS.
 #pragma once
 
+#include "../output/google_benchmark_json.h"
 #include "../output/session_records.h"
 
 #include <vector>
@@ -8,3 +9,6 @@
 Statistics describe(std::vector<double> values);
 
 SessionStatistics session_statistics(const std::vector<RunFigures>& runs);
+
+// Fills each family's statistics of its times and rates.
+void describe_families(std::vector<BenchmarkFamily>& families);

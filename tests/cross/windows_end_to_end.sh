@@ -176,7 +176,7 @@ timeout 120 "${WHETSTONE_WINE:-wine}" "$exe" --repeat 0 </dev/null >console.txt 
 status=$?
 expect_eq "$status" 2 "exit status of --repeat 0"
 expect_eq "$(tr -d '\r' <errors.txt)" \
-  "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000 (see whetstone --help)" "--repeat 0"
+  "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000, or auto (see whetstone --help)" "--repeat 0"
 expect_eq "$(cat console.txt)" "" "console of --repeat 0"
 timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --repeat 2 --seconds 0.5 --json run.json --results r.txt \
   </dev/null >console.txt 2>errors.txt

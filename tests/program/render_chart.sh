@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The comparison chart drawn by a real SVG renderer: `whetstone compare
-# --plot` on the sample reports, and on reports whose texts hold markup and
-# bytes that are not text, rendered to PNG with rsvg-convert; each PNG must
-# decode with the size the SVG gives and show every report's colour.
+# --plot` on the sample reports, on groups of repeated runs (the dot plot)
+# and on reports whose texts hold markup and bytes that are not text,
+# rendered to PNG with rsvg-convert; each PNG must decode with the size the
+# SVG gives and show every report's colour.
 # Usage: render_chart.sh WHETSTONE SOURCE_DIR WORK_DIR
 # Exit status 77 (test not run) when rsvg-convert or python3 is missing,
 # which fails instead when CI=true.
@@ -50,6 +51,16 @@ printf ' ********************************************************\r\n\r\n Whetst
 "$whetstone" compare "$source_dir/docs/samples/gcc-12-O3.txt" "$work_dir/markup.txt" \
   --plot "$work_dir/markup.svg" >/dev/null || failures=$((failures + 1))
 render "$work_dir/markup" 2
+
+# Groups of repeated runs: the dot plot of MWIPS, a row and a colour per group.
+fixtures=$source_dir/tests/program/fixtures
+"$whetstone" compare "$fixtures/base.json" "$fixtures/same.json" "$fixtures/slower.json" \
+  --plot "$work_dir/groups.svg" >/dev/null || failures=$((failures + 1))
+grep -q 'MWIPS of every run' "$work_dir/groups.svg" ||
+  { echo "FAIL: groups.svg is not the dot plot"; failures=$((failures + 1)); }
+[[ $(grep -c '<circle ' "$work_dir/groups.svg") == 18 ]] ||
+  { echo "FAIL: groups.svg does not draw the 18 runs"; failures=$((failures + 1)); }
+render "$work_dir/groups" 3
 
 # Many reports: one row per report (12 and 40), and past the limit of 200 the
 # first ones with a note in the chart and on standard error.

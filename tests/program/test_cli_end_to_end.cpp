@@ -42,10 +42,10 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
         const char* arguments;
         const char* message;
     } cases[] = {
-        {"--repeat 0", "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000"},
-        {"--repeat -1", "whetstone: --repeat: -1 is not a whole number of runs from 1 to 1000"},
-        {"--repeat 1e9", "whetstone: --repeat: 1e9 is not a whole number of runs from 1 to 1000"},
-        {"--repeat abc", "whetstone: --repeat: abc is not a whole number of runs from 1 to 1000"},
+        {"--repeat 0", "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat -1", "whetstone: --repeat: -1 is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat 1e9", "whetstone: --repeat: 1e9 is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat abc", "whetstone: --repeat: abc is not a whole number of runs from 1 to 1000, or auto"},
         {"--seconds 0", "whetstone: --seconds: 0 is not a number of seconds from 0.5 to 3600"},
         {"--seconds nan", "whetstone: --seconds: nan is not a number of seconds from 0.5 to 3600"},
         {"--seconds inf", "whetstone: --seconds: inf is not a number of seconds from 0.5 to 3600"},
@@ -53,6 +53,15 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
          "whetstone: --json names the results file itself, same.txt"},
         {"--results r.txt --no-results", "whetstone: --results excludes --no-results"},
         {"--frobnicate", "whetstone: The following argument was not expected: --frobnicate"},
+        {"--repeat 5 --target-ci 2", "whetstone: --max-repeat and --target-ci go with --repeat auto"},
+        {"--repeat auto --max-repeat 4",
+         "whetstone: --max-repeat: 4 is not a whole number of runs from 5 to 1000"},
+        {"--repeat auto --target-ci 0",
+         "whetstone: --target-ci: 0 is not a percentage above 0, at most 50"},
+        {"--target-ci 2", "whetstone: --target-ci requires --repeat"},
+        {"--json-format google-benchmark", "whetstone: --json-format requires --json"},
+        {"--json a.json --json-format xml",
+         "whetstone: --json-format: xml is not whetstone or google-benchmark"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -157,6 +166,35 @@ TEST_F(CliEndToEnd, JsonOnStandardOutputIsAloneThereThroughAPipe)
 }
 
 // --quiet: nothing on either stream of a good run, the JSON file written.
+// --repeat auto: a warm-up run that is not reported, then runs until the
+// median MWIPS is stable; a loose target stops at the first 95 % interval
+// (6 runs) unless the machine is wildly unsteady, and never beyond the most.
+TEST_F(CliEndToEnd, RepeatAutoStopsWhenStableOrAtTheMost)
+{
+    const Outcome outcome =
+        run("--repeat auto --target-ci 50 --max-repeat 8 --seconds 0.5 --json run.json");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Warm-up run, not reported:"), std::string::npos);
+    const auto doc = nlohmann::json::parse(read_file("run.json"));
+    const auto& until = doc["repeat_auto"];
+    const size_t runs = doc["runs"].size();
+    EXPECT_GE(runs, 6u);
+    EXPECT_LE(runs, 8u);
+    EXPECT_EQ(until["runs"], runs);
+    EXPECT_EQ(until["max_repeat"], 8);
+    EXPECT_EQ(until["stopped"], runs < 8 ? "stable" : until["stopped"]);
+    EXPECT_NE(outcome.out.find("--repeat auto stopped after " + until["text"].get<std::string>()),
+              std::string::npos)
+        << outcome.out;
+    // Every reported run, and only those, has its report.
+    const std::string reports = read_file("Whets.txt");
+    size_t headers = 0;
+    for (size_t at = reports.find(" Whetstone "); at != std::string::npos;
+         at = reports.find(" Whetstone ", at + 1))
+        ++headers;
+    EXPECT_EQ(headers, runs);
+}
+
 TEST_F(CliEndToEnd, QuietRunPrintsNothing)
 {
     const Outcome outcome = run("--quiet --seconds 0.5 --no-results --json run.json");

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <map>
+#include <sstream>
 
 namespace {
 
@@ -199,6 +200,132 @@ TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)
     auto after = snapshot();
     EXPECT_EQ(after.erase("chart.svg"), 1u);
     EXPECT_EQ(after, before);
+}
+
+// Groups of repeated runs from stored JSON documents (tests/program/fixtures):
+// base.json and same.json, six runs each of the same figures within 0.4 %;
+// slower.json, six runs at 0.9 of base.json's. The gate's exit status both
+// ways, and the options that go with it.
+class CompareGroups : public CompareCommand {
+protected:
+    void SetUp() override
+    {
+        CompareCommand::SetUp();
+        for (const char* name : {"base.json", "same.json", "slower.json"})
+            fs::copy_file(fs::path(WHET_COMPARE_FIXTURES) / name, name);
+        write_file("one.txt", ReportText().text());
+        write_file("two.txt", ReportText().text());
+    }
+};
+
+TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
+{
+    const struct {
+        const char* arguments;
+        int status;
+        const char* message;  // standard error, whole
+    } cases[] = {
+        {"base.json slower.json --fail-if-slower 5", 4,
+         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: the "
+         "ratio's 95 % interval [0.8964, 0.9036] is below 0.9500\n"},
+        {"base.json slower.json --fail-if-slower 5 --figure cos_mops", 4,
+         "whetstone compare: slower.json: Cos MOPS slower than --fail-if-slower 5 allows: the "
+         "ratio's 95 % interval [0.8967, 0.9035] is below 0.9500\n"},
+        {"base.json slower.json --fail-if-slower 12", 0,
+         "whetstone compare: slower.json: MWIPS within --fail-if-slower 12: the "
+         "ratio's 95 % interval [0.8964, 0.9036] is not wholly below 0.8800\n"},
+        {"slower.json base.json --fail-if-slower 5", 0,
+         "whetstone compare: base.json: MWIPS within --fail-if-slower 5: the ratio's 95 % "
+         "interval [1.1067, 1.1156] is not wholly below 0.9500\n"},
+        {"base.json same.json --fail-if-slower 0.1", 0,
+         "whetstone compare: same.json: MWIPS within --fail-if-slower 0.1: the ratio's 95 % "
+         "interval [0.9975, 1.0045] is not wholly below 0.9990\n"},
+        // The baseline chosen among the groups: same.json against slower.json.
+        {"base.json slower.json same.json --baseline 3 --fail-if-slower 5", 4,
+         "whetstone compare: base.json: MWIPS within --fail-if-slower 5: the ratio's 95 % "
+         "interval [0.9955, 1.0030] is not wholly below 0.9500\n"
+         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: the "
+         "ratio's 95 % interval [0.8960, 0.9023] is below 0.9500\n"},
+        // Too few runs, or one group: never a failure, and said so.
+        {"one.txt two.txt --fail-if-slower 5", 0,
+         "whetstone compare: two.txt: MWIPS not tested by --fail-if-slower 5: too few runs for "
+         "a test (1 and 1; at least 3 on each side)\n"},
+        {"base.json --fail-if-slower 5", 0,
+         "whetstone compare: MWIPS not tested by --fail-if-slower 5: there is only one group\n"},
+        // A file that cannot be read comes first: the gate does not judge a part.
+        {"base.json slower.json missing.json --fail-if-slower 5", 1,
+         "whetstone compare: cannot read missing.json: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(std::string("compare ") + c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments;
+        EXPECT_EQ(outcome.err, c.message) << c.arguments;
+    }
+}
+
+TEST_F(CompareGroups, BadGroupOptionsAreUsageErrors)
+{
+    const struct {
+        const char* arguments;
+        const char* message_start;
+    } cases[] = {
+        {"base.json slower.json --baseline 3", "whetstone compare: --baseline 3: there are only 2 groups"},
+        {"base.json --figure mwips", "whetstone compare: --figure requires --fail-if-slower"},
+        {"base.json --fail-if-slower 5 --figure fast", "whetstone compare: --figure: \"fast\" is not a figure"},
+        {"base.json --fail-if-slower 5 --figure mwips,cos_mops",
+         "whetstone compare: --figure: mwips,cos_mops is not one figure"},
+        {"base.json --fail-if-slower 100", "whetstone compare: --fail-if-slower: 100 is not a percentage"},
+        {"base.json --threshold -1", "whetstone compare: --threshold: -1 is not a percentage"},
+        {"base.json --group-by host", "whetstone compare: --group-by: host is not file, label or machine"},
+        {"base.json --csv --markdown", "whetstone compare: --csv excludes --markdown"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(std::string("compare ") + c.arguments);
+        EXPECT_EQ(outcome.status, 2) << c.arguments;
+        EXPECT_EQ(outcome.err.substr(0, std::strlen(c.message_start)), c.message_start)
+            << c.arguments << "\n"
+            << outcome.err;
+    }
+}
+
+TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
+{
+    const Outcome text = run("compare base.json same.json slower.json --figures mwips");
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(" 1 base.json       6  3672.0    3657.3 - 3683.0  baseline\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" 2 same.json       6  3673.8    3661.0 - 3686.7     1.001     "
+                            "0.997 - 1.005  0.747  no clear difference\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(" 3 slower.json     6  3304.8    3291.6 - 3314.7     0.900     "
+                            "0.896 - 0.904  0.002  slower\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("Overall: the geometric mean of the ratios over the eleven figures\n"
+                            " 2 same.json    1.001\n 3 slower.json  0.900\n"),
+              std::string::npos)
+        << text.out;
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 120u) << line;
+
+    // By label: base.json and same.json are "before", slower.json is "after".
+    const Outcome markdown = run("compare base.json same.json slower.json --group-by label "
+                                 "--markdown --figures mwips");
+    ASSERT_EQ(markdown.status, 0) << markdown.err;
+    EXPECT_NE(markdown.out.find("| 1. before (baseline) | 12 | "), std::string::npos)
+        << markdown.out;
+    EXPECT_NE(markdown.out.find("| MWIPS | 1. before | 12 | 3673.8 | 3664.7 - 3679.3 | baseline "
+                                "|  |  |  |\n|  | 2. after | 6 | 3304.8 | 3291.6 - 3314.7 | "
+                                "0.900 | 0.896 - 0.902 | <0.001 | slower |\n"),
+              std::string::npos)
+        << markdown.out;
+
+    // By machine: the host names alpha (base.json, slower.json) and beta.
+    const Outcome machine = run("compare base.json same.json slower.json --group-by machine");
+    EXPECT_NE(machine.out.find(" 1 alpha        12 runs"), std::string::npos) << machine.out;
+    EXPECT_NE(machine.out.find(" 2 beta          6 runs"), std::string::npos) << machine.out;
 }
 
 }  // namespace

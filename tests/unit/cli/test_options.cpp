@@ -169,7 +169,7 @@ TEST(Options, NumbersAreDecimalWithLeadingZerosAllowed)
 // refused alike.
 TEST(Options, BadNumbersAndRepeatsGetTheProgramsOwnWords)
 {
-    const std::string runs = " is not a whole number of runs from 1 to 1000 (see whetstone --help)\n";
+    const std::string runs = " is not a whole number of runs from 1 to 1000, or auto (see whetstone --help)\n";
     const std::string seconds = " is not a number of seconds from 0.5 to 3600 (see whetstone --help)\n";
     const std::string twice = " is given more than once (see whetstone --help)\n";
     const std::string report = " is not a report number from 1 up (see whetstone compare --help)\n";

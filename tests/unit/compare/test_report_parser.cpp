@@ -311,6 +311,18 @@ TEST(ReportParser, NotesRatingsAndNonStandardTargetTime)
     expect_standard_report(back.reports[0]);
 }
 
+// The run's label is its own note, kept apart from the others.
+TEST(ReportParser, LabelNote)
+{
+    ReportText text;
+    text.notes = {" Label: gcc 14, -O3", " Threads: 2 on CPUs 0,1"};
+    const ReadBack back = read_back(crlf(text.text()));
+    ASSERT_EQ(back.reports.size(), 1u) << back.warning_text();
+    EXPECT_EQ(back.reports[0].label, "gcc 14, -O3");
+    EXPECT_EQ(back.reports[0].notes, std::vector<std::string>{" Threads: 2 on CPUs 0,1"});
+    EXPECT_EQ(read_back(crlf(ReportText().text())).reports[0].label, "");
+}
+
 TEST(FiguresLine, FiguresWiderThanTheirFieldsAndNonFiniteOnes)
 {
     const struct {

@@ -1,0 +1,213 @@
+#include "group_table.h"
+#include "comparison_table.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const size_t table_columns = 120;
+const size_t narrowest_name = 12;
+
+// Five significant digits, enough for differences of a tenth of a per cent.
+std::string value_text(double value)
+{
+    if (!std::isfinite(value)) return "-";
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e6) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3e", value);
+        return text;
+    }
+    const int integer_digits = magnitude >= 1 ? static_cast<int>(std::log10(magnitude)) + 1 : 1;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", std::max(0, 5 - integer_digits), value);
+    return text;
+}
+
+// The median's interval, marked '*' when fewer than 6 runs give only their range.
+std::string median_interval_text(const MedianInterval& m)
+{
+    if (m.count == 0 || std::isnan(m.low)) return "-";
+    return value_text(m.low) + " - " + value_text(m.high) + (m.reached ? "" : "*");
+}
+
+std::string ratio_interval_text(const RatioInterval& r)
+{
+    return r.has_interval ? ratio_text(r.low) + " - " + ratio_text(r.high) : "-";
+}
+
+std::string p_text(const MannWhitney& test)
+{
+    if (std::isnan(test.p)) return "-";
+    if (test.p < 0.001) return "<0.001";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", test.p);
+    return text;
+}
+
+bool any_range_only(const GroupComparison& comparison, const std::vector<int>& figures)
+{
+    for (int k : figures)
+        for (const MedianInterval& m : comparison.figures[k].medians)
+            if (!m.reached && m.count > 0) return true;
+    return false;
+}
+
+// The cells of one figure's row for group g: runs, median, its interval,
+// then against the baseline the ratio, its interval, p and the verdict.
+std::vector<std::string> figure_cells(const GroupComparison& comparison, int figure, size_t g)
+{
+    const FigureComparison& f = comparison.figures[figure];
+    const MedianInterval& m = f.medians[g];
+    std::vector<std::string> cells = {std::to_string(m.count), value_text(m.median),
+                                      median_interval_text(m)};
+    if (g == comparison.baseline) {
+        cells.insert(cells.end(), {"baseline", "", "", ""});
+    } else {
+        const SampleComparison& c = f.versus[g];
+        cells.insert(cells.end(), {ratio_text(c.ratio.ratio), ratio_interval_text(c.ratio),
+                                   p_text(c.test), verdict_text(c.verdict)});
+    }
+    return cells;
+}
+
+std::string group_name_text(const std::string& name, GroupBy group_by, size_t width)
+{
+    return group_by == GroupBy::file ? shortened_at_start(name, width)
+                                     : shortened_in_middle(name, width);
+}
+
+std::string explanation(const GroupComparison& comparison)
+{
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "Ratio: the group's median over group %zu's (above 1 is faster), with its 95 %% "
+                  "bootstrap interval;\np: two-sided Mann-Whitney U. No clear difference when the "
+                  "interval holds 1, p >= 0.05 or the\nchange is below %g %%; at least %d runs a "
+                  "side are needed for a test.\n",
+                  comparison.baseline + 1, comparison.threshold_pct, minimum_runs_for_test);
+    return text;
+}
+
+const char range_note[] =
+    "* the range of the runs: fewer than 6 runs cannot give a 95 % interval of the median.\n";
+
+}  // namespace
+
+void write_group_table(std::ostream& out, const std::vector<StoredReport>& reports,
+                       const GroupComparison& comparison, const std::vector<int>& figures,
+                       GroupBy group_by)
+{
+    const std::vector<ReportGroup>& groups = comparison.groups;
+    const size_t number_width = std::to_string(groups.size()).size() + 1;
+    const std::vector<std::string> headings = {"Runs",  "Median",  "95 % CI of median", "Ratio",
+                                               "95 % CI of ratio", "p", "Verdict"};
+    std::vector<size_t> widths;
+    for (const std::string& heading : headings) widths.push_back(heading.size());
+    for (int k : figures)
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const std::vector<std::string> cells = figure_cells(comparison, k, g);
+            for (size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], cells[c].size());
+        }
+    size_t fixed = number_width + 1;
+    for (size_t w : widths) fixed += 2 + w;
+    size_t name_width = 5;
+    for (const ReportGroup& group : groups) name_width = std::max(name_width, group.name.size());
+    for (int k : figures) name_width = std::max(name_width, figure_name(k).size() - number_width - 1);
+    if (fixed + name_width > table_columns)
+        name_width = std::max(narrowest_name, table_columns > fixed ? table_columns - fixed : 0);
+
+    // The groups: how many runs, on what machine, and when.
+    out << "Groups by " << group_by_name(group_by) << ", baseline group " << comparison.baseline + 1
+        << "\n";
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const ReportGroup& group = groups[g];
+        const StoredReport& first = reports[group.members.front()];
+        const StoredReport& last = reports[group.members.back()];
+        std::string row = pad_left(std::to_string(g + 1), number_width) + " " +
+                          pad_right(group_name_text(group.name, group_by, name_width), name_width) +
+                          "  " + pad_left(std::to_string(group.members.size()), 4) + " run" +
+                          (group.members.size() == 1 ? " " : "s") + "  " +
+                          display_date(first.date_text);
+        if (group.members.size() > 1) row += " to " + display_date(last.date_text);
+        const size_t room = table_columns > row.size() + 2 ? table_columns - row.size() - 2 : 0;
+        if (room >= 16) row += "  " + shortened_in_middle(machine_label(first), room);
+        out << row << "\n";
+    }
+
+    for (int k : figures) {
+        out << "\n" << pad_right(figure_name(k), number_width + 1 + name_width);
+        for (size_t c = 0; c < headings.size(); ++c)
+            out << "  "
+                << (c + 1 == headings.size() ? headings[c] : pad_left(headings[c], widths[c]));
+        out << "\n";
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const std::vector<std::string> cells = figure_cells(comparison, k, g);
+            std::string row = pad_left(std::to_string(g + 1), number_width) + " " +
+                              pad_right(group_name_text(groups[g].name, group_by, name_width),
+                                        name_width);
+            for (size_t c = 0; c < cells.size(); ++c) {
+                if (c + 1 == cells.size()) {
+                    if (!cells[c].empty()) row += "  " + cells[c];
+                } else if (c == 3 && g == comparison.baseline) {
+                    row += "  " + cells[c];  // "baseline", written into the ratio's columns
+                    break;
+                } else {
+                    row += "  " + pad_left(cells[c], widths[c]);
+                }
+            }
+            out << row << "\n";
+        }
+    }
+
+    if (groups.size() > 1) {
+        out << "\nOverall: the geometric mean of the ratios over the eleven figures\n";
+        for (size_t g = 0; g < groups.size(); ++g) {
+            if (g == comparison.baseline) continue;
+            out << pad_left(std::to_string(g + 1), number_width) << " "
+                << pad_right(group_name_text(groups[g].name, group_by, name_width), name_width)
+                << "  " << ratio_text(comparison.overall[g]) << "\n";
+        }
+    }
+    out << "\n";
+    if (any_range_only(comparison, figures)) out << range_note;
+    out << explanation(comparison);
+}
+
+void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison, const std::vector<int>& figures,
+                          GroupBy group_by)
+{
+    const std::vector<ReportGroup>& groups = comparison.groups;
+    out << "| Group (by " << group_by_name(group_by) << ") | Runs | Machine |\n|---|--:|---|\n";
+    for (size_t g = 0; g < groups.size(); ++g)
+        out << "| " << g + 1 << ". " << markdown_cell(groups[g].name)
+            << (g == comparison.baseline ? " (baseline)" : "") << " | " << groups[g].members.size()
+            << " | " << markdown_cell(machine_label(reports[groups[g].members.front()]))
+            << " |\n";
+    out << "\n| Figure | Group | Runs | Median | 95 % CI of median | Ratio | 95 % CI of ratio | p "
+           "| Verdict |\n|---|---|--:|--:|--:|--:|--:|--:|---|\n";
+    for (int k : figures)
+        for (size_t g = 0; g < groups.size(); ++g) {
+            out << "| " << (g == 0 ? figure_name(k) : "") << " | " << g + 1 << ". "
+                << markdown_cell(groups[g].name);
+            for (const std::string& cell : figure_cells(comparison, k, g))
+                out << " | " << markdown_cell(cell);
+            out << " |\n";
+        }
+    if (groups.size() > 1) {
+        out << "\n| Overall: geometric mean of the ratios over the eleven figures | Ratio |\n"
+               "|---|--:|\n";
+        for (size_t g = 0; g < groups.size(); ++g)
+            if (g != comparison.baseline)
+                out << "| " << g + 1 << ". " << markdown_cell(groups[g].name) << " | "
+                    << ratio_text(comparison.overall[g]) << " |\n";
+    }
+    out << "\n";
+    if (any_range_only(comparison, figures)) out << "\\" << range_note << "\n";
+    std::string text = explanation(comparison);
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    out << text.substr(0, text.size() - 1) << "\n";
+}

@@ -1,0 +1,19 @@
+// The comparison of groups of runs: per figure, each group's median with its
+// 95 % interval and, against the baseline group, the ratio of the medians
+// with its interval, the Mann-Whitney p-value and the verdict; then the
+// geometric mean of the ratios over the eleven figures. As text within 120
+// columns for the default figures, or as GitHub-flavoured Markdown.
+#pragma once
+
+#include "groups.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+void write_group_table(std::ostream& out, const std::vector<StoredReport>& reports,
+                       const GroupComparison& comparison, const std::vector<int>& figures,
+                       GroupBy group_by);
+void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison, const std::vector<int>& figures,
+                          GroupBy group_by);

@@ -1,0 +1,53 @@
+// The sides of a comparison: reports gathered into groups (by file, by the
+// runs' labels or by machine), and each figure's statistics per group and
+// between the baseline group and each other one.
+#pragma once
+
+#include "significance.h"
+#include "stored_report.h"
+
+#include <string>
+#include <vector>
+
+enum class GroupBy { file, label, machine };
+// "file", "label" or "machine"; false for any other name.
+bool group_by_from_name(const std::string& name, GroupBy& group_by);
+const char* group_by_name(GroupBy group_by);
+
+// What a report is grouped by: its file; its label, else its file; the host
+// name its JSON document gives, else its processor line.
+std::string group_key(const StoredReport& report, GroupBy group_by);
+
+struct ReportGroup {
+    std::string name;
+    std::vector<size_t> members;  // indexes of the reports, in the order read
+};
+// The groups in the order their first report was read.
+std::vector<ReportGroup> group_reports(const std::vector<StoredReport>& reports, GroupBy group_by);
+// The most runs a group holds.
+size_t most_runs(const std::vector<ReportGroup>& groups);
+// The group that holds report `report`.
+size_t group_of(const std::vector<ReportGroup>& groups, size_t report);
+
+// One figure's values over the group's runs, in the order read.
+std::vector<double> group_sample(const std::vector<StoredReport>& reports,
+                                 const ReportGroup& group, int figure);
+
+struct FigureComparison {
+    std::vector<MedianInterval> medians;  // per group
+    // Per group, against the baseline group; the baseline's own entry is unused.
+    std::vector<SampleComparison> versus;
+};
+
+struct GroupComparison {
+    std::vector<ReportGroup> groups;
+    size_t baseline = 0;
+    double threshold_pct = default_threshold_pct;
+    FigureComparison figures[summary_figure_count];
+    // Per group: the geometric mean of its ratios to the baseline over the
+    // eleven figures; NaN for the baseline and where a ratio is missing.
+    std::vector<double> overall;
+};
+GroupComparison compare_groups(const std::vector<StoredReport>& reports,
+                               std::vector<ReportGroup> groups, size_t baseline,
+                               double threshold_pct);

@@ -1,0 +1,115 @@
+#include "google_benchmark_json.h"
+#include "../sysinfo/sysinfo.h"
+
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// "N5 sin,cos etc." -> "N5_sin_cos_etc": names without blanks or commas,
+// which the tools split on.
+std::string benchmark_name(const char* heading)
+{
+    std::string name;
+    for (const char* c = heading; *c; ++c) {
+        const bool word = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
+                          (*c >= '0' && *c <= '9');
+        if (word) {
+            name += *c;
+        } else if (!name.empty() && name.back() != '_') {
+            name += '_';
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return "whetstone/" + name;
+}
+
+json entry(const BenchmarkFamily& family, size_t family_index, size_t repetitions)
+{
+    return json{{"name", family.name},
+                {"family_index", family_index},
+                {"per_family_instance_index", 0},
+                {"run_name", family.name},
+                {"repetitions", repetitions}};
+}
+
+}  // namespace
+
+std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& runs)
+{
+    std::vector<BenchmarkFamily> families(9);
+    for (int n = 1; n <= 8 && !runs.empty(); ++n) {
+        families[n - 1].name = benchmark_name(runs.front().heading[n]);
+        families[n - 1].rate_unit = runs.front().rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
+    }
+    families[8].name = "whetstone/MWIPS";
+    families[8].rate_unit = "MWIPS";
+    for (const RunFigures& run : runs) {
+        const double passes = static_cast<double>(run.passes) * run.pass_scale;
+        for (int n = 1; n <= 9; ++n) {
+            BenchmarkFamily& family = families[n - 1];
+            const double seconds = n <= 8 ? run.seconds[n] : run.total_seconds;
+            family.ns_per_pass.push_back(passes > 0 ? seconds * 1e9 / passes : 0);
+            family.rate.push_back(n <= 8 ? run.rate[n] : run.mwips);
+            family.passes.push_back(passes);
+        }
+    }
+    return families;
+}
+
+std::string google_benchmark_json(const JsonContext& context, const std::string& executable,
+                                  const std::vector<BenchmarkFamily>& families)
+{
+    json document;
+#ifdef NDEBUG
+    const char* build_type = "release";
+#else
+    const char* build_type = "debug";
+#endif
+    document["context"] = {{"date", context.date},
+                           {"host_name", context.host},
+                           {"executable", executable},
+                           {"num_cpus", context.logical_cpus},
+                           {"mhz_per_cpu", cpu_mhz},
+                           {"cpu_scaling_enabled", false},
+                           {"caches", json::array()},
+                           {"library_build_type", build_type}};
+    json benchmarks = json::array();
+    for (size_t f = 0; f < families.size(); ++f) {
+        const BenchmarkFamily& family = families[f];
+        const size_t repetitions = family.ns_per_pass.size();
+        for (size_t r = 0; r < repetitions; ++r) {
+            json run = entry(family, f, repetitions);
+            run["run_type"] = "iteration";
+            run["repetition_index"] = r;
+            run["threads"] = 1;
+            run["iterations"] = static_cast<long long>(family.passes[r]);
+            run["real_time"] = family.ns_per_pass[r];
+            run["cpu_time"] = family.ns_per_pass[r];
+            run["time_unit"] = "ns";
+            run[family.rate_unit] = family.rate[r];
+            benchmarks.push_back(run);
+        }
+        if (repetitions < 2) continue;
+        const std::pair<const char*, double Statistics::*> aggregates[] = {
+            {"mean", &Statistics::mean}, {"median", &Statistics::median},
+            {"stddev", &Statistics::stddev}};
+        for (const auto& [aggregate, field] : aggregates) {
+            json run = entry(family, f, repetitions);
+            run["name"] = family.name + "_" + aggregate;
+            run["run_type"] = "aggregate";
+            run["aggregate_name"] = aggregate;
+            run["aggregate_unit"] = "time";
+            run["threads"] = 1;
+            run["iterations"] = repetitions;
+            run["real_time"] = family.time_statistics.*field;
+            run["cpu_time"] = family.time_statistics.*field;
+            run["time_unit"] = "ns";
+            run[family.rate_unit] = family.rate_statistics.*field;
+            benchmarks.push_back(run);
+        }
+    }
+    document["benchmarks"] = benchmarks;
+    return document.dump(2) + "\n";
+}
