@@ -157,9 +157,15 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         notes_width = std::max(notes_width, notes.back().size());
         source_width = std::max(source_width, sources.back().size());
     }
+    // The runs' own labels (--label), in a column of their own when any has one.
+    size_t own_label_width = 0;
+    for (const StoredReport& report : reports)
+        own_label_width = std::max(own_label_width, report.label.size());
+    if (own_label_width > 0) own_label_width = std::min<size_t>(std::max<size_t>(own_label_width, 5), 20);
     const std::string ratio_label = "ratio to #" + std::to_string(baseline + 1);
     std::vector<size_t> figure_width;
-    size_t fixed = number_width + 1 + date_width + 1 + 2 + check_width + 1 + 1;
+    size_t fixed = number_width + 1 + date_width + 1 + 2 + check_width + 1 + 1 +
+                   (own_label_width ? own_label_width + 1 : 0);
     for (int k : figures) {
         size_t width = std::max<size_t>(7, std::strlen(summary_heading_words[k][0]));
         for (const StoredReport& report : reports) {
@@ -185,6 +191,7 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
     // Heading: the report's own two lines over the figures.
     std::string top = pad_left("#", number_width) + " " + pad_right("Date", date_width) + " " +
                       pad_right("Machine", label_width);
+    if (own_label_width) top += " " + pad_right("Label", own_label_width);
     std::string bottom(top.size(), ' ');
     for (size_t f = 0; f < figures.size(); ++f) {
         top += " " + pad_left(summary_heading_words[figures[f]][0], figure_width[f]);
@@ -199,6 +206,9 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         std::string row = pad_left(std::to_string(i + 1), number_width) + " " +
                           pad_right(dates[i], date_width) + " " +
                           pad_right(shortened_in_middle(labels[i], label_width), label_width);
+        if (own_label_width)
+            row += " " + pad_right(shortened_in_middle(report.label, own_label_width),
+                                   own_label_width);
         for (size_t f = 0; f < figures.size(); ++f)
             row += " " + pad_left(shown_figure_text(report, figures[f]), figure_width[f]);
         row += "  " + pad_right(checks[i], check_width) + " " +
@@ -206,8 +216,10 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
                shortened_at_start(sources[i], source_width);
         out << row << "\n";
         if (reports.size() < 2) continue;
-        std::string ratios = std::string(number_width + 1, ' ') +
-                             pad_right(ratio_label, date_width + 1 + label_width);
+        std::string ratios =
+            std::string(number_width + 1, ' ') +
+            pad_right(ratio_label, date_width + 1 + label_width +
+                                       (own_label_width ? own_label_width + 1 : 0));
         for (size_t f = 0; f < figures.size(); ++f)
             ratios +=
                 " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], figures[f])),
@@ -232,8 +244,10 @@ std::string markdown_cell(const std::string& text)
 void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
                                size_t baseline, const std::vector<int>& figures)
 {
-    out << "| # | Date | Machine |";
-    std::string rule = "|--:|---|---|";
+    bool any_label = false;
+    for (const StoredReport& report : reports) any_label = any_label || !report.label.empty();
+    out << "| # | Date | Machine |" << (any_label ? " Label |" : "");
+    std::string rule = any_label ? "|--:|---|---|---|" : "|--:|---|---|";
     for (int k : figures) {
         out << " " << figure_name(k) << " | ratio to #" << baseline + 1 << " |";
         rule += "--:|--:|";
@@ -243,6 +257,7 @@ void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport
         const StoredReport& report = reports[i];
         out << "| " << i + 1 << " | " << markdown_cell(display_date(report.date_text)) << " | "
             << markdown_cell(machine_label(report)) << " |";
+        if (any_label) out << " " << markdown_cell(report.label) << " |";
         for (int k : figures)
             out << " " << shown_figure_text(report, k) << " | "
                 << ratio_text(figure_ratio(report, reports[baseline], k)) << " |";
@@ -257,7 +272,9 @@ void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& re
 {
     out << "report,row,date,machine";
     for (int k : shown_figure_order) out << "," << summary_figure_keys[k];
-    out << ",self_check,notes,file,line,run\n";
+    bool any_label = false;
+    for (const StoredReport& report : reports) any_label = any_label || !report.label.empty();
+    out << ",self_check,notes,file,line,run" << (any_label ? ",label" : "") << "\n";
     for (size_t i = 0; i < reports.size(); ++i) {
         const StoredReport& report = reports[i];
         const std::string common = std::to_string(i + 1);
@@ -265,7 +282,8 @@ void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& re
                                       csv_field(machine_label(report));
         const std::string source = "," + csv_field(report.file) + "," +
                                    (report.line ? std::to_string(report.line) : "") + "," +
-                                   (report.run_index ? std::to_string(report.run_index) : "");
+                                   (report.run_index ? std::to_string(report.run_index) : "") +
+                                   (any_label ? "," + csv_field(report.label) : "");
         out << common << ",figures" << described;
         for (int k : shown_figure_order) out << "," << number_text(report.figures[k]);
         out << "," << csv_field(self_check_text(report)) << "," << csv_field(notes_text(report))

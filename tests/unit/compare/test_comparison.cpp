@@ -72,6 +72,39 @@ TEST(ComparisonTable, ARowPerReportWithItsRatiosToTheBaselineUnderIt)
     EXPECT_EQ(lines, expected);
 }
 
+// The runs' own labels get a column of their own, in the table, the
+// Markdown and the CSV, only when a report has one; a long one is shortened
+// and the rows stay within 120 columns.
+TEST(ComparisonTable, LabelsInAColumnOfTheirOwn)
+{
+    std::vector<StoredReport> reports = three_reports();
+    reports[0].label = "nightly";
+    reports[2].label = "a label far longer than the column allows";
+    const std::vector<std::string> lines = lines_of(table(reports, 0));
+    // The machine gives up room to the label, which is shortened in the middle.
+    EXPECT_EQ(lines[0], " # Date                Machine          Label                  MWIPS  MFLOPS     "
+                        "Vax  Check     Notes      Source");
+    EXPECT_NE(lines[2].find(" AMD 00...ux 6.18 nightly                 3672 "), std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[4].find(" AMD 00...ux 6.18                         1836 "), std::string::npos)
+        << lines[4];
+    EXPECT_NE(lines[6].find(" a label ...mn allows    7344 "), std::string::npos) << lines[6];
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 120u) << line;
+
+    std::ostringstream markdown, csv;
+    write_comparison_markdown(markdown, reports, 0, {2});
+    EXPECT_EQ(lines_of(markdown.str())[0].rfind("| # | Date | Machine | Label | MWIPS |", 0), 0u);
+    EXPECT_NE(markdown.str().find("| nightly |"), std::string::npos);
+    write_comparison_csv(csv, reports, 0);
+    const std::vector<std::string> rows = lines_of(csv.str());
+    EXPECT_EQ(rows[0].substr(rows[0].size() - 6), ",label");
+    EXPECT_EQ(rows[1].substr(rows[1].size() - 8), ",nightly");
+
+    // Without labels, no column: the table is as it always was.
+    reports[0].label = reports[2].label = "";
+    EXPECT_EQ(lines_of(table(reports, 0))[0].find("Label"), std::string::npos);
+}
+
 TEST(ComparisonTable, RatiosToAnotherBaselineAndToAFigureOfZero)
 {
     const std::vector<StoredReport> reports = three_reports();
