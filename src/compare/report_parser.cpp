@@ -440,7 +440,8 @@ private:
             report_.self_check_lines.push_back(*raw_);
             return true;
         }
-        const std::string slow(slow_rank_end_format, std::strchr(slow_rank_end_format, '%'));
+        // The text before the format's first conversion.
+        const std::string slow(slow_rank_end_format, std::strcspn(slow_rank_end_format, "%"));
         return text.find(slow, host) != std::string::npos;
     }
 
