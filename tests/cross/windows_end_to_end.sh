@@ -131,14 +131,13 @@ expect_eq "${lines[13]-}" "" "report line 14"
 # results pass the self-check, and the report carries the Threads line.
 timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --threads all --seconds 0.5 --results threads.txt \
   </dev/null >threads-console.txt 2>threads-errors.txt
-status=$?
-expect_eq "$status" 0 "exit status of --threads all"
+threads_status=$?
 expect_eq "$(cat threads-errors.txt)" "" "standard error of --threads all"
 threads_console=$(tr -d '\r' <threads-console.txt)
 expect_match "$threads_console" $'\nThreads: [1-9][0-9]* on CPUs [0-9,]+, [0-9]+ passes \\(x 100\\) each, started together\n' "threads console"
 expect_match "$threads_console" $'\nThread 1, CPU [0-9]+ +[0-9]+\\.[0-9]{3} +[0-9]+\\.[0-9]{3}( +results differed)?\n' "first thread's line"
 threads_report=$(tr -d '\r' <threads.txt)
-expect_match "$threads_report" $'\n Non-standard target time: 0.5 seconds per run, not 10\n Threads: [1-9][0-9]* on CPUs [0-9,]+; total [0-9]+\\.[0-9] MWIPS, single-thread [0-9]+\\.[0-9] MWIPS, scaling [0-9]\\.[0-9]{3}\n\n' "threads report note"
+expect_match "$threads_report" $'\n Non-standard target time: 0.5 seconds per run, not 10\n Threads: [1-9][0-9]* on CPUs [0-9,]+; total [0-9]+\\.[0-9] MWIPS, single-thread [0-9]+\\.[0-9] MWIPS, scaling [0-9]\\.[0-9]{3}\n Verdict: estimate: target time 0\\.5 s, under 10 s[^\n]*\n\n' "threads report note"
 # Under emulation N5 may differ in its last digits, in every thread alike:
 # then test 5 alone may be named, each time within the stated digits.
 differing=0
@@ -152,10 +151,13 @@ while IFS= read -r line; do
   fi
 done < <(grep -h 'Non-standard result was' <(printf '%s\n' "$threads_console") <(printf '%s\n' "$threads_report"))
 if ((differing == 0 || !emulated)); then
-  expect_match "$threads_console" $'\nEvery thread\'s numeric results were as expected$' "threads' self-check"
+  expect_eq "$threads_status" 0 "exit status of --threads all"
+  expect_match "$threads_console" $'\nEvery thread\'s numeric results were as expected\n' "threads' self-check"
   expect_match "$threads_report" $'\n\n Numeric results were as expected\n\n' "threads report self-check"
   [[ "$threads_report" == *"results differed"* ]] && fail "a thread's results differed under Wine"
 else
+  # A self-check that names a test ends a run with options with status 3.
+  expect_eq "$threads_status" 3 "exit status of --threads all with a differing N5"
   echo "EMULATED: $differing self-check lines of the threaded run name test 5 within 10 decimals"
 fi
 

@@ -114,7 +114,7 @@ TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
         "script -qec \"" + whetstone_program() +
         " --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
         "terminal.txt </dev/null >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("terminal.txt");
+    ASSERT_TRUE(run_ended_well(std::system(command.c_str()))) << read_file("terminal.txt");
     const Outcome outcome{0, read_file("out.txt"), read_file("terminal.txt")};
     EXPECT_NE(outcome.err.find("whetstone: run 1 of 2"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("whetstone: run 2 of 2"), std::string::npos) << outcome.err;
@@ -154,7 +154,7 @@ TEST_F(CliEndToEnd, JsonOnStandardOutputIsAloneThereThroughAPipe)
     const std::string command = "bash -o pipefail -c \"" + whetstone_program() +
                                 " --json - --seconds 0.5 --no-results 2>console.txt </dev/null"
                                 " | python3 -m json.tool >tool.txt\"";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_file("console.txt");
+    ASSERT_TRUE(run_ended_well(std::system(command.c_str()))) << read_file("console.txt");
     const std::string tool = read_file("tool.txt");
     EXPECT_EQ(tool.rfind("{\n", 0), 0u) << tool.substr(0, 200);
     const nlohmann::json doc = nlohmann::json::parse(tool);
@@ -173,7 +173,7 @@ TEST_F(CliEndToEnd, RepeatAutoStopsWhenStableOrAtTheMost)
 {
     const Outcome outcome =
         run("--repeat auto --target-ci 50 --max-repeat 8 --seconds 0.5 --json run.json");
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_TRUE(exit_status_well(outcome.status)) << outcome.err;
     EXPECT_NE(outcome.out.find("Warm-up run, not reported:"), std::string::npos);
     const auto doc = nlohmann::json::parse(read_file("run.json"));
     const auto& until = doc["repeat_auto"];
@@ -198,7 +198,7 @@ TEST_F(CliEndToEnd, RepeatAutoStopsWhenStableOrAtTheMost)
 TEST_F(CliEndToEnd, QuietRunPrintsNothing)
 {
     const Outcome outcome = run("--quiet --seconds 0.5 --no-results --json run.json");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(exit_status_well(outcome.status)) << outcome.status;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(nlohmann::json::parse(read_file("run.json"))["runs"].size(), 1u);

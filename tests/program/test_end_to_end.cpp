@@ -151,7 +151,7 @@ TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
     }
     const std::string command =
         whetstone_program() + " --threads all --seconds 0.5 >console.txt 2>errors.txt </dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(run_ended_well(std::system(command.c_str())));
     EXPECT_EQ(read_file("errors.txt"), "");
     const std::string console = read_file("console.txt");
     EXPECT_NE(console.find("\nThreads: " + std::to_string(count) + " on CPUs " + cpus + ", "),

@@ -13,6 +13,9 @@
 #include <random>
 #include <regex>
 #include <string>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #if defined(__i386__) || defined(__x86_64__)
 // The x87 control word: precision control in bits 8 and 9 (10 binary is 53
@@ -50,6 +53,22 @@ inline ::testing::AssertionResult is_own_results_self_check(const std::string& l
     return ::testing::AssertionFailure()
            << "self-check [" << line << "]" << (running_emulated() ? " (EMULATED)" : "");
 }
+
+#if !defined(_WIN32)
+// Whether a real run with options, as std::system reports it, ended well. A
+// self-check that names a test ends such a run with status 3; under an
+// emulator whose x87 sine and cosine are inexact, test 5 may be named (the
+// tests hold its line to is_own_results_self_check), so there 3 is accepted
+// too. Anywhere else only 0.
+inline bool exit_status_well(int status)
+{
+    return status == 0 || (running_emulated() && status == 3);
+}
+inline bool run_ended_well(int raw)
+{
+    return exit_status_well(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1);
+}
+#endif
 
 inline double from_bits(uint64_t bits)
 {

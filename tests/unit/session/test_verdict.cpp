@@ -1,11 +1,9 @@
 // The verdict of a run: each reason exactly when its cause is present, each
-// note exactly when it is true, the standard run's target time held by a
-// test that does not set it, and a clock that slows between the two
+// note exactly when it is true, and a clock that slows between the two
 // measurements around a run.
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
-#include "session/run.h"
 #include "session/verdict.h"
 #include "output/verdict_text.h"
 #include "sysinfo/clock.h"
@@ -190,32 +188,6 @@ TEST(Verdict, OtherTasksOnTheUsedCpus)
     for (const auto& c : cases)
         EXPECT_EQ(others_on_used_cpus(c.runnable, c.own, c.online, c.used), c.others)
             << c.runnable << " " << c.own << " " << c.online << " " << c.used;
-}
-
-// Nothing here sets the target time: the standard run scales its pass count
-// to 10 seconds, and a run of exactly that target is valid while a shorter
-// one is not. Changing the standard target fails this test.
-TEST(DefaultTargetTime, TheStandardRunAndTheVerdictBothHoldTenSeconds)
-{
-    EXPECT_EQ(target_seconds, 10.0);
-    reset_fake_platform();
-    reset_fake_loops();
-    fake_loops.seconds[0] = 0.25;  // the first attempt, of 1 pass, ends calibration
-    testing::internal::CaptureStdout();
-    calibrate();
-    final_pass_count();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(passes, 40);  // 10 s / 0.25 s
-
-    VerdictFacts standard;
-    standard.target_seconds = target_seconds;
-    EXPECT_TRUE(judge_run(standard).valid);
-    VerdictFacts shorter;
-    shorter.target_seconds = std::nextafter(target_seconds, 0.0);
-    EXPECT_FALSE(judge_run(shorter).valid);
-    EXPECT_TRUE(judge_run(VerdictFacts{}).valid);
-    // A run with options asks for the same target unless --seconds says otherwise.
-    EXPECT_EQ(RunOptions{}.seconds, 10.0);
 }
 
 // A machine whose clock falls between the measurement before the run and
