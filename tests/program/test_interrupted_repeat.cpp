@@ -52,12 +52,17 @@ protected:
     // until the program ends, since a signal sent while the same one is still
     // pending is merged with it (under an emulator that is often). The wait
     // status of the program.
-    int interrupted(size_t reports, std::initializer_list<int> signals)
+    // `settle` after the reports are in, the next run is under way: a signal
+    // sent the moment a report is saved may otherwise come before the next
+    // run begins, and the program ends between runs.
+    int interrupted(size_t reports, std::initializer_list<int> signals,
+                    std::chrono::milliseconds settle = std::chrono::milliseconds(0))
     {
         const pid_t child =
             start("--repeat 6 --seconds 0.5 --results r.txt --json run.json");
         EXPECT_GT(child, 0);
         EXPECT_TRUE(wait_for_reports(reports)) << read_file("err.txt");
+        std::this_thread::sleep_for(settle);
         int status = 0;
         pid_t ended = 0;
         for (int signal_number : signals) {
@@ -110,7 +115,9 @@ TEST_F(InterruptedRepeat, SigtermAfterOneRunWritesItWithoutStatistics)
 TEST_F(InterruptedRepeat, SecondSigintEndsAtOnce)
 {
     write_file("run.json", "old");
-    const int status = interrupted(1, {SIGINT, SIGINT});
+    // Each run takes at least half a second of loops after its clock is
+    // measured: 150 ms after the first report, the second run is under way.
+    const int status = interrupted(1, {SIGINT, SIGINT}, std::chrono::milliseconds(150));
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(read_file("run.json"), "old");
