@@ -4,16 +4,34 @@
 # missing Debian packages (as root, or through sudo; otherwise it prints the
 # command and stops).
 MAKEFLAGS += --no-print-directory
+.DEFAULT_GOAL := all
 BUILD ?= build
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 # Under CI the package and a new Debian root are checked too.
 CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
 
-.PHONY: run build program installable test bench clean install deb test-package test-fresh setup-run setup-test \
+.PHONY: all help check run build program installable test bench clean install deb test-package test-fresh \
+        setup-run setup-test \
         mpi test-mpi \
         windows windows64 i686 aarch64 test-cross test-win32 test-win64 test-i686 test-aarch64 \
         test-emulated
+
+# `make` alone: the program, and how to run it.
+all: program
+	@echo 'Built $(BUILD)/whetstone. Run it here with ./$(BUILD)/whetstone (about 12 s),'
+	@echo 'or `make run`; ./$(BUILD)/whetstone --help lists the options, `make help` the targets.'
+
+help:
+	@echo 'make          build $(BUILD)/whetstone (the program alone) and say how to run it'
+	@echo 'make run      build it and run it here: a report is appended to Whets.txt'
+	@echo 'make test     build everything, cross builds included, and run every test'
+	@echo 'make check    the native tests alone, for a quick check while working'
+	@echo 'make bench    the loops'"'"' micro-benchmarks'
+	@echo 'make mpi      the program with cluster runs (--mpi), in $(MPI_BUILD)'
+	@echo 'make install  install under PREFIX (now $(PREFIX)); make deb: a Debian package'
+	@echo 'make clean    remove every build folder'
+	@echo 'Each target first installs the Debian packages it needs (tools/setup.sh).'
 
 setup-run:
 	@tools/setup.sh run
@@ -35,8 +53,11 @@ build: setup-test
 	  $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j 2
 
-test: build
+# The native tests alone.
+check: build
 	cd $(BUILD) && ctest --output-on-failure
+
+test: check
 	$(MAKE) test-mpi
 	$(MAKE) test-cross
 ifeq ($(CHECK_PACKAGE),1)
@@ -110,6 +131,11 @@ clean:
 # i686 alone there, 0 none); `make test-emulated` asks for that pass (Wine's
 # 32-bit half needs QEMU 10, which tools/setup.sh installs).
 CROSS_HOST = tests/cross/setup_host.sh
+# make runs every recipe line that names the MAKE variable even under `make -n`;
+# these lines also run setup_host.sh, which registers emulators and makes Wine
+# prefixes, so they name the same make through another variable and a dry
+# run only prints them.
+CROSS_MAKE = $(MAKE)
 .PHONY: cross-runs windows-zip
 
 windows: cross-build-win32
@@ -131,17 +157,17 @@ cross-test-%: cross-build-%
 	ctest --preset $* $(WHETSTONE_CTEST_ARGS)
 
 test-win32 test-win64 test-i686 test-aarch64:
-	$(CROSS_HOST) $(@:test-%=%) -- $(MAKE) cross-test-$(@:test-%=%)
+	$(CROSS_HOST) $(@:test-%=%) -- $(CROSS_MAKE) cross-test-$(@:test-%=%)
 
 cross-emulated-%:
-	$(CROSS_HOST) --emulated $* -- $(MAKE) cross-test-$*
+	$(CROSS_HOST) --emulated $* -- $(CROSS_MAKE) cross-test-$*
 
 # One after another, each to its end, whatever the others did.
 CROSS_RUNS = test-i686 test-win32 test-win64 test-aarch64
 cross-runs:
 	@WHETSTONE_CROSS_SUMMARY=$$(mktemp) && date +%s >$$WHETSTONE_CROSS_SUMMARY && \
 	export WHETSTONE_CROSS_SUMMARY && status=0 && \
-	for run in $(CROSS_RUNS); do $(MAKE) $$run || status=1; done; \
+	for run in $(CROSS_RUNS); do $(CROSS_MAKE) $$run || status=1; done; \
 	$(CROSS_HOST) --summary || status=1; exit $$status
 
 test-cross:
