@@ -12,18 +12,18 @@ namespace {
 
 const char compare_examples[] =
     "Examples:\n"
-    "  whetstone compare Whets.txt                    every report of Whets.txt, with ratios to "
-    "the first\n"
+    "  whetstone compare Whets.txt     every report of Whets.txt, with ratios to\n"
+    "                                  the first\n"
     "  whetstone compare a/Whets.txt b/Whets.txt run.json --baseline 2\n"
     "  whetstone compare Whets.txt --csv > table.csv\n"
     "  whetstone compare Whets.txt --plot chart.svg\n"
-    "  whetstone compare Whets.txt --figures all      every summary figure (wider than 120 "
-    "columns)\n"
-    "  type Whets.txt | whetstone compare -            a report from standard input\n"
+    "  whetstone compare Whets.txt --figures all\n"
+    "                                  every summary figure (wider than 120 columns)\n"
+    "  whetstone compare - < Whets.txt\n"
+    "                                  the reports on standard input\n"
     "  whetstone compare old.json new.json --fail-if-slower 5\n"
-    "                                                 10 runs a side (--repeat 10): medians, "
-    "ratios,\n"
-    "                                                 p-values; exit 4 when new is 5 % slower\n"
+    "                                  10 runs a side (--repeat 10): medians, ratios,\n"
+    "                                  p-values; exit 4 when new is 5 % slower\n"
     "  whetstone compare *.json --group-by label --markdown\n"
     "\n"
     "With several runs in a group (a JSON document of repeated runs, a Whets.txt\n"
@@ -54,7 +54,7 @@ std::string check_group_by(const std::string& text)
 std::string check_one_figure(const std::string& text)
 {
     std::vector<int> figures;
-    const std::string problem = table_figures_from_names(text, figures);
+    const std::string problem = table_figures_from_names(text, figures, false);
     if (!problem.empty()) return problem;
     return figures.size() == 1 ? "" : text + " is not one figure";
 }
@@ -85,12 +85,12 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         "compare",
         "Compare stored reports (Whets.txt or --json files) side by side, with ratios to a "
         "baseline and, for repeated runs, whether a difference is real: a table, CSV, "
-        "Markdown or an SVG chart; see whetstone compare --help");
+        "Markdown or an SVG chart");
     compare->footer(compare_examples);
     compare
         ->add_option("FILE", options.files,
                      "Results files to read, - for standard input; none is ever changed")
-        ->required();
+        ->type_name("");
     compare
         ->add_option("--baseline", options.baseline,
                      "The report, counted from 1 over all files, that the ratios are taken to; "
@@ -134,7 +134,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
             "--figure",
             [&options](const std::string& name) {
                 std::vector<int> figures;
-                table_figures_from_names(name, figures);
+                table_figures_from_names(name, figures, false);
                 options.gate_figure = figures.front();
             },
             "The figure --fail-if-slower tests, a name as --figures takes (default mwips)")

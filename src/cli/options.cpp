@@ -1,5 +1,6 @@
 #include "options.h"
 #include "compare_options.h"
+#include "help_format.h"
 #include "validators.h"
 #include "build_info.h"
 #include "../output/atomic_file.h"
@@ -17,19 +18,26 @@ namespace {
 
 const char examples[] =
     "Examples:\n"
-    "  whetstone                          one standard run, report appended to Whets.txt\n"
-    "  whetstone --repeat 5 --seconds 2   five runs of about 2 s each, with statistics\n"
+    "  whetstone                          one standard run, report appended to\n"
+    "                                     Whets.txt\n"
+    "  whetstone --repeat 5 --seconds 2   five runs of about 2 s each, with\n"
+    "                                     statistics\n"
     "  whetstone --results lab.txt --json run.json\n"
     "  whetstone --no-results --json run.json --seconds 0.5\n"
-    "  whetstone --threads all            the single-thread run, then one thread on every\n"
-    "                                     usable CPU at once, with the total and the scaling\n"
-    "  whetstone --each-cpu --seconds 2   one thread on each CPU in turn: finds slow cores\n"
-    "  whetstone --label nightly --context build=42 --strict --json run.json\n"
+    "  whetstone --threads all            the single-thread run, then one thread\n"
+    "                                     on every usable CPU at once, with the\n"
+    "                                     total and the scaling\n"
+    "  whetstone --each-cpu --seconds 2   one thread on each CPU in turn: finds\n"
+    "                                     slow cores\n"
+    "  whetstone --label nightly --context build=42 --strict --json run.json\n";
+
+// After the examples.
+const char verdict_and_status[] =
     "\n"
     "Every run with options ends with its verdict: valid, or estimate with each\n"
     "reason (a target time under 10 s, a failed self-check, MWIPS spread over 3 %\n"
     "across repeats, the clock moving over 5 % during the run, other work runnable\n"
-    "on the CPUs used); see docs/methodology.md.\n"
+    "on the CPUs used); the manual page (man whetstone) says more.\n"
     "\n"
     "Exit status of a run with options:\n"
     "  0  success\n"
@@ -87,6 +95,29 @@ std::string one_line(std::string text)
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// CLI11's own messages in the program's words.
+std::string plain_message(const CLI::ParseError& error)
+{
+    std::string text = error.what();
+    auto replace = [&text](const char* from, const char* to) {
+        const auto at = text.find(from);
+        if (at != std::string::npos) text.replace(at, std::string(from).size(), to);
+    };
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        // It lists the words last first.
+        std::vector<std::string> words = CLI::detail::split(text.substr(text.rfind(": ") + 2), ' ');
+        if (words.size() == 1)
+            return (words[0].rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
+                   words[0];
+        std::string list;
+        for (auto word = words.rbegin(); word != words.rend(); ++word) list += " " + *word;
+        return "unexpected arguments" + list;
+    }
+    replace(" excludes ", " cannot be combined with ");
+    replace(" requires ", " needs ");
     return text;
 }
 
@@ -173,17 +204,19 @@ std::string version_text()
 
 int parse_options(int argc, const char* const* argv, Options& options)
 {
-    CLI::App app("The Whetstone benchmark in double precision: calibrates a run of the eight\n"
-                 "loops to a target time, prints each loop's rate and the MWIPS rating, and\n"
-                 "appends a report to a results file.",
+    CLI::App app("The Whetstone benchmark in double precision: calibrates a run of the eight "
+                 "loops to a target time, prints each loop's rate and the MWIPS rating "
+                 "(millions of Whetstone instructions per second: higher is faster), and "
+                 "appends a report to a results file, Whets.txt unless told otherwise.",
                  "whetstone");
+    app.set_help_flag("-h,--help", "Print this help and exit");
     std::string footer = examples;
     if (cluster_runs_available()) footer += cluster_example;
+    footer += verdict_and_status;
     app.footer(footer);
-    app.get_formatter()->column_width(30);
 
     bool show_version = false;
-    app.add_flag("--version", show_version,
+    app.add_flag("-V,--version", show_version,
                  "Show the version, compiler, flags and target, and this\n"
                  "machine's fingerprint");
     CLI::Option* repeat =
@@ -250,7 +283,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
         ->type_name("NAME")
         ->check(validator(check_json_format, "NAME"))
         ->needs("--json");
-    app.add_flag("--quiet", options.quiet,
+    app.add_flag("-q,--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");
 
@@ -300,6 +333,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
     }
 
     CLI::App* compare = add_compare_command(app, options.compare_options);
+    use_help_format(app);
     for (CLI::Option* option : app.get_options()) {
         if (option->get_name() != "--help") compare->excludes(option);
     }
@@ -330,7 +364,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
             return refuse(option + " is given more than once");
         return refuse(text);
     } catch (const CLI::ParseError& error) {
-        return refuse(error.what());
+        return refuse(plain_message(error));
     }
     const CLI::App* commands[] = {&app, compare};
     for (const CLI::App* command : commands) {
@@ -338,6 +372,8 @@ int parse_options(int argc, const char* const* argv, Options& options)
             return refuse(option->get_name() + " is given more than once");
     }
     options.compare = compare->parsed();
+    if (options.compare && options.compare_options.files.empty())
+        return refuse("needs at least one FILE to read (- for standard input)");
     if (options.compare) return -1;
     if (show_version) {
         std::fputs(version_and_fingerprint().c_str(), stdout);

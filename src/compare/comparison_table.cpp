@@ -97,10 +97,14 @@ std::string shown_figure_text(const StoredReport& report, int figure)
     return text;
 }
 
-std::string table_figures_from_names(const std::string& list, std::vector<int>& figures)
+std::string table_figures_from_names(const std::string& list_as_given, std::vector<int>& figures,
+                                     bool all_allowed)
 {
     figures.clear();
-    if (list == "all") {
+    std::string list = list_as_given;
+    for (char& c : list)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (all_allowed && list == "all") {
         figures.assign(shown_figure_order, shown_figure_order + summary_figure_count);
         return "";
     }
@@ -113,9 +117,11 @@ std::string table_figures_from_names(const std::string& list, std::vector<int>& 
         for (int k = 0; k < summary_figure_count; ++k)
             if (name == summary_figure_keys[k]) found = k;
         if (found < 0) {
-            std::string known = "all";
-            for (int k : shown_figure_order) known += std::string(", ") + summary_figure_keys[k];
-            return "\"" + printable(name, 40) + "\" is not a figure (" + known + ")";
+            std::string known = all_allowed ? "all" : "";
+            for (int k : shown_figure_order)
+                known += (known.empty() ? "" : ", ") + std::string(summary_figure_keys[k]);
+            const std::string name_as_given = list_as_given.substr(start, name.size());
+            return "\"" + printable(name_as_given, 40) + "\" is not a figure (" + known + ")";
         }
         figures.push_back(found);
         if (comma == std::string::npos) return "";

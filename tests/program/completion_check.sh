@@ -25,7 +25,7 @@ complete_words() {  # words...
 
 # The long options of a help text: each option line's names.
 help_options() {
-  grep -E '^ +(-[a-zA-Z],)?--[a-z]' | sed -E 's/^ +(-[a-zA-Z],)?(--[a-z][a-z-]*).*/\2/' | sort -u
+  grep -E '^ +(-[a-zA-Z], )?--[a-z]' | sed -E 's/^ +(-[a-zA-Z], )?(--[a-z][a-z-]*).*/\2/' | sort -u
 }
 
 failures=0

@@ -117,14 +117,14 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
         {"compare good.txt --baseline 0", 2,
          "whetstone compare: --baseline: 0 is not a report number from 1 up"},
         {"compare good.txt --baseline x", 2, "whetstone compare: --baseline: x is not a report number"},
-        {"compare", 2, "whetstone compare: FILE is required"},
+        {"compare", 2, "whetstone compare: needs at least one FILE"},
         {"compare good.txt --plot good.txt", 2,
          "whetstone compare: --plot good.txt would overwrite a file being compared"},
         {"compare good.txt --plot ./good.txt", 2,
          "whetstone compare: --plot ./good.txt would overwrite"},
         {"compare good.txt --plot no/such/dir/chart.svg", 1,
          "whetstone compare: cannot write no/such/dir/chart.svg: "},
-        {"--repeat 2 compare good.txt", 2, "whetstone compare: compare excludes --repeat"},
+        {"--repeat 2 compare good.txt", 2, "whetstone compare: compare cannot be combined with --repeat"},
         {"compare good.txt --seconds 2", 2, "whetstone compare: "},
     };
     for (const auto& c : cases) {
@@ -270,14 +270,14 @@ TEST_F(CompareGroups, BadGroupOptionsAreUsageErrors)
         const char* message_start;
     } cases[] = {
         {"base.json slower.json --baseline 3", "whetstone compare: --baseline 3: there are only 2 groups"},
-        {"base.json --figure mwips", "whetstone compare: --figure requires --fail-if-slower"},
+        {"base.json --figure mwips", "whetstone compare: --figure needs --fail-if-slower"},
         {"base.json --fail-if-slower 5 --figure fast", "whetstone compare: --figure: \"fast\" is not a figure"},
         {"base.json --fail-if-slower 5 --figure mwips,cos_mops",
          "whetstone compare: --figure: mwips,cos_mops is not one figure"},
         {"base.json --fail-if-slower 100", "whetstone compare: --fail-if-slower: 100 is not a percentage"},
         {"base.json --threshold -1", "whetstone compare: --threshold: -1 is not a percentage"},
         {"base.json --group-by host", "whetstone compare: --group-by: host is not file, label or machine"},
-        {"base.json --csv --markdown", "whetstone compare: --csv excludes --markdown"},
+        {"base.json --csv --markdown", "whetstone compare: --csv cannot be combined with --markdown"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(std::string("compare ") + c.arguments);

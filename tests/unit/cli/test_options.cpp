@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,65 @@ TEST(Options, BadNumbersAndRepeatsGetTheProgramsOwnWords)
         EXPECT_EQ(p.out, "");
         EXPECT_EQ(p.err, c.message);
     }
+}
+
+// The parser's own refusals in the program's words, and the short options.
+TEST(Options, EveryRefusalSpeaksOneVoice)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "whetstone: unknown option --bogus (see whetstone --help)\n"},
+        {{"-x"}, "whetstone: unknown option -x (see whetstone --help)\n"},
+        {{"x", "y"}, "whetstone: unexpected arguments x y (see whetstone --help)\n"},
+        {{"--results", "a", "--no-results"},
+         "whetstone: --results cannot be combined with --no-results (see whetstone --help)\n"},
+        {{"--json-format", "google-benchmark"},
+         "whetstone: --json-format needs --json (see whetstone --help)\n"},
+        {{"compare"},
+         "whetstone compare: needs at least one FILE to read (- for standard input) "
+         "(see whetstone compare --help)\n"},
+        {{"compare", "--bogus"}, "whetstone compare: unknown option --bogus (see whetstone compare --help)\n"},
+        {{"compare", "--version"},
+         "whetstone compare: unknown option --version (see whetstone compare --help)\n"},
+        {{"compare", "a.txt", "--csv", "--markdown"},
+         "whetstone compare: --csv cannot be combined with --markdown (see whetstone compare --help)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const Parsed p = parse(c.arguments);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.err, c.message);
+    }
+    Parsed p = parse({"-q", "--seconds", "0.5"});
+    ASSERT_EQ(p.status, -1) << p.err;
+    EXPECT_TRUE(p.options.quiet);
+    p = parse({"-V"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out.rfind(version_text(), 0), 0u);
+    p = parse({"compare", "a.json", "--fail-if-slower", "5", "--figure", "MWIPS"});
+    EXPECT_EQ(p.status, -1) << p.err;
+}
+
+// Both helps fit an 80-column terminal, with no marks of the parser's own
+// format (glued Needs/Excludes, REQUIRED, TEXT types).
+TEST(Options, HelpFitsEightyColumns)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"compare", "--help"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const Parsed p = parse(arguments);
+        ASSERT_EQ(p.status, 0);
+        std::istringstream lines(p.out);
+        std::string line;
+        while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << line;
+        for (const char* mark : {"Needs:", "Excludes:", "REQUIRED", "TEXT ...", "-h,--help"})
+            EXPECT_EQ(p.out.find(mark), std::string::npos) << mark;
+        EXPECT_NE(p.out.find("  -h, --help "), std::string::npos);
+    }
+    EXPECT_NE(parse({"compare", "--help"}).out.find("Usage: whetstone compare [OPTIONS] FILE..."),
+              std::string::npos);
 }
 
 // --help wins over every other error, and shows the subcommand's own help.

@@ -131,20 +131,25 @@ TEST(ComparisonTable, FiguresChosenByName)
 {
     const struct {
         const char* list;
+        bool all_allowed;
         std::vector<int> figures;
         const char* problem_start;
     } cases[] = {
-        {"mwips", {2}, ""},
-        {"if_mops,mwips,mflops_1", {9, 2, 3}, ""},
-        {"all", {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
-        {"MWIPS", {}, "\"MWIPS\" is not a figure (all, mwips, mflops_gmean,"},
-        {"mwips,", {}, "\"\" is not a figure"},
-        {"", {}, "\"\" is not a figure"},
-        {"mwips,n9", {}, "\"n9\" is not a figure"},
+        {"mwips", true, {2}, ""},
+        {"if_mops,mwips,mflops_1", true, {9, 2, 3}, ""},
+        {"all", true, {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
+        {"ALL", true, {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10}, ""},
+        {"MWIPS", true, {2}, ""},
+        {"Vax_MIPS,mwips", false, {1, 2}, ""},
+        {"Mwips2", true, {}, "\"Mwips2\" is not a figure (all, mwips, mflops_gmean,"},
+        {"all", false, {}, "\"all\" is not a figure (mwips, mflops_gmean,"},
+        {"mwips,", true, {}, "\"\" is not a figure"},
+        {"", true, {}, "\"\" is not a figure"},
+        {"mwips,N9", true, {}, "\"N9\" is not a figure"},
     };
     for (const auto& c : cases) {
         std::vector<int> figures;
-        const std::string problem = table_figures_from_names(c.list, figures);
+        const std::string problem = table_figures_from_names(c.list, figures, c.all_allowed);
         EXPECT_EQ(problem.substr(0, std::strlen(c.problem_start)), c.problem_start) << c.list;
         EXPECT_EQ(problem.empty(), !*c.problem_start) << c.list;
         if (problem.empty()) {
