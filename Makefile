@@ -85,7 +85,7 @@ test-mpi: setup-test
 bench: build
 	./$(BUILD)/bench/loop_bench
 
-# The program with its manual page (made by help2man from its own help).
+# The program with its manual page.
 installable:
 	@tools/setup.sh install
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=OFF -DWHETSTONE_BENCH=OFF \

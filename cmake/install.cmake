@@ -32,30 +32,32 @@ if(WIN32)
   endif()
 else()
   install(TARGETS whetstone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${whet_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+  # The licence goes in as the copyright file below.
+  set(whet_unix_doc_files ${whet_doc_files})
+  list(REMOVE_ITEM whet_unix_doc_files ${PROJECT_SOURCE_DIR}/LICENSE)
+  install(FILES ${whet_unix_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The users' pages; how the project is tested and laid out is for its
+  # developers, in the source.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+          PATTERN testing.md EXCLUDE PATTERN architecture.md EXCLUDE)
+  # What Debian wants beside them: the licence as a machine-readable
+  # copyright file, and the lintian tags that stay, each with its reason.
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/whetstone.lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME whetstone)
   install(FILES ${PROJECT_SOURCE_DIR}/dist/whetstone.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME whetstone)
 
-  # The manual page, made from the program's own --help and --version (and
-  # compare's help), so it cannot drift from them. A cross build cannot run
-  # its program here and has none.
-  find_program(WHET_HELP2MAN help2man)
-  set(whet_manual ${CMAKE_BINARY_DIR}/whetstone.1)
-  if(WHET_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
-    add_custom_command(OUTPUT ${whet_manual}
-      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:whetstone> -DHELP2MAN=${WHET_HELP2MAN}
-              -DEXTRA=${PROJECT_SOURCE_DIR}/dist/whetstone.h2m -DOUTPUT=${whet_manual}
-              -P ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
-      DEPENDS whetstone ${PROJECT_SOURCE_DIR}/dist/whetstone.h2m ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
-      COMMENT "Writing the manual page whetstone.1")
-    add_custom_target(whetstone_manual ALL DEPENDS ${whet_manual})
-    install(FILES ${whet_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  elseif(NOT CMAKE_CROSSCOMPILING)
-    add_custom_target(whetstone_manual
-      COMMAND ${CMAKE_COMMAND} -E echo "help2man is needed for the manual page: tools/setup.sh install"
-      COMMAND ${CMAKE_COMMAND} -E false)
-  endif()
+  # The manual page is written by hand (dist/whetstone.1; the test
+  # manual_page holds it to the help) and installed gzipped with no name or
+  # time in the header, so the same page comes out of every build.
+  set(whet_manual ${CMAKE_BINARY_DIR}/whetstone.1.gz)
+  add_custom_command(OUTPUT ${whet_manual}
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/dist/whetstone.1 > ${whet_manual}
+    DEPENDS ${PROJECT_SOURCE_DIR}/dist/whetstone.1
+    COMMENT "Compressing the manual page whetstone.1")
+  add_custom_target(whetstone_manual ALL DEPENDS ${whet_manual})
+  install(FILES ${whet_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -67,9 +69,9 @@ endif()
 
 set(CPACK_PACKAGE_NAME whetstone)
 set(CPACK_PACKAGE_VENDOR "The whetstone developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Whetstone CPU benchmark in double precision, with MWIPS rating")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "CPU benchmark of the Whetstone loops in double precision")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Calibrates the eight Whetstone loops to a target time, prints each loop's rate and the MWIPS\nrating, checks every result against its expected value and appends a report to Whets.txt.\nRepeated runs with statistics, JSON results, all-core runs and comparisons of stored results.")
+    "Calibrates the eight Whetstone loops to a target time, prints each loop's\nrate and the MWIPS rating, checks every result against its expected value\nand appends a report to Whets.txt. Repeated runs with statistics, JSON\nresults, all-core runs and comparisons of stored results that say whether\na difference is real.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/README.md)
 if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
   set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

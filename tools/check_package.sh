@@ -12,6 +12,15 @@ if dpkg-query -W -f='${db:Status-Status}' whetstone 2>/dev/null | grep -qx insta
   exit 1
 fi
 say "$(dpkg-deb -f "$deb" Package Version Architecture Depends | tr '\n' ' ')"
+# Debian's own checks of a package: clean, but for the overrides it ships,
+# each with its reason.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning "$deb" || { echo "lintian found the above in $deb" >&2; exit 1; }
+  say "lintian: clean ($(lintian --show-overrides "$deb" | grep -c '^O:') tags overridden, with reasons)"
+else
+  echo "== package: lintian is missing (package lintian): the package's own checks NOT RUN" >&2
+  [[ ${CI:-} == true ]] && exit 1
+fi
 dpkg -i "$deb" >/dev/null
 mapfile -t files < <(dpkg -L whetstone)
 status=0

@@ -19,15 +19,15 @@ run_packages="make g++ cmake libcli11-dev nlohmann-json3-dev"
 
 # The tests: clang for the second compiler, GoogleTest and Google Benchmark,
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
-# references, rsvg-convert for the charts, help2man and man-db for the manual
-# page, dpkg-dev for the package, bash-completion for the completion test,
-# debootstrap for the check on a new root, libbenchmark-tools for Google
+# references, rsvg-convert for the charts, man-db and mandoc to check the
+# manual page, dpkg-dev and lintian for the package, bash-completion for the
+# completion test, debootstrap for the check on a new root, libbenchmark-tools for Google
 # Benchmark's compare.py, which must read our --json-format google-benchmark,
 # and OpenMPI (its mpirun and its headers and libraries) for the MPI build's
 # cluster runs.
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
-  librsvg2-bin libclang-rt-14-dev help2man man-db dpkg-dev file debootstrap bash-completion
+  librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
   python3-scipy libbenchmark-tools $mpi_packages"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
@@ -45,7 +45,7 @@ fresh_packages="debootstrap git ca-certificates"
 
 case "$step" in
   run) wanted=$run_packages ;;
-  install) wanted="$run_packages help2man dpkg-dev" ;;
+  install) wanted="$run_packages dpkg-dev" ;;
   mpi) wanted="$run_packages $mpi_packages" ;;
   test) wanted="$test_packages $cross_packages" ;;
   fresh) wanted=$fresh_packages ;;
