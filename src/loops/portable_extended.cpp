@@ -253,6 +253,106 @@ Extended exp_minus_one_dd(Extended x)
     return dd_add(table, dd_add(em, dd_mul(table, em)));
 }
 
+// ---------------------------------------------------------------------------
+// The fast evaluations: a table, a short series in double and few
+// renormalisations. Each gives an approximation within a fixed absolute bound
+// of the exact value on its domain (tests/unit/loops/extended_error_bounds.py
+// derives each bound from the code's operations and the tables, in decimal
+// arithmetic), or nothing outside it. Rounded to 64 bits it is the correctly
+// rounded value wherever every value within the bound rounds alike; elsewhere
+// (about one value in a thousand) the double-double functions above decide.
+
+// The bounds the script checks, absolute.
+constexpr double sin_cos_bound = 0x1p-76;
+
+// The correctly rounded 64-bit value of an X within `bound` of v (|v.lo| at
+// most half an ulp of v.hi), when every value within the bound rounds to the
+// same 64-bit significand; false when X may lie near a halfway point, or is
+// too small or not finite to say.
+inline bool round_to_extended_within(Extended v, double bound, Extended* out)
+{
+    const uint64_t bits = bits_of(v.hi);
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    const bool below = (v.lo < 0) == (v.hi > 0);
+    const int spacing_field = exponent_field - 63 - (power_of_two && below ? 1 : 0);
+    if (spacing_field <= 0 || exponent_field == 0x7FF) return false;
+    const double spacing = from_bits(static_cast<uint64_t>(spacing_field) << 52);
+    const double shifter = spacing * 0x1.8p52;
+    const double lo_rounded = (v.lo + shifter) - shifter;
+    // Twice the bound: next to a power of two, X may lie on the other side
+    // of v.hi, where the spacing differs by a factor 2.
+    if (!(std::fabs(v.lo - lo_rounded) + 2 * bound < 0.5 * spacing)) return false;
+    *out = fast_two_sum(v.hi, lo_rounded);
+    return true;
+}
+
+const double round_shifter = 0x1.8p52;
+
+// 128 x rounded to the nearest integer j, |128 x| < 2^51: j as a double and as an int.
+inline double nearest_128th(double x, int* j)
+{
+    const double k = x * 128 + round_shifter;
+    *j = static_cast<int>(static_cast<int64_t>(bits_of(k)) - static_cast<int64_t>(bits_of(round_shifter)));
+    return k - round_shifter;
+}
+
+// t = x - j/128, |t| <= 1/256, with cos t = 1 + w as a double-double and
+// sin t = t + sin_tail.
+struct SmallAngle {
+    double t;
+    Extended cos_t;
+    double sin_tail;
+};
+
+inline SmallAngle small_angle(double x, int* j)
+{
+    const double t = x - nearest_128th(x, j) * 0x1p-7;  // exact
+    const Extended z = two_product(t, t);
+    // Taylor series: t^9/9! and t^10/10! lie below 2^-90.
+    const double cos_series = std::fma(z.hi, std::fma(z.hi, 0x1.a01a01a01a01ap-16, -0x1.6c16c16c16c17p-10),
+                                       0x1.5555555555555p-5);  // 1/24 - z/720 + z^2/40320
+    const double sin_series = std::fma(z.hi, std::fma(z.hi, -0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7),
+                                       -0x1.5555555555555p-3);  // -1/6 + z/120 - z^2/5040
+    const Extended one_minus_half_z = fast_two_sum(1.0, -0.5 * z.hi);
+    const double cos_low = std::fma(z.hi * z.hi, cos_series, -0.5 * z.lo);
+    return {t, {one_minus_half_z.hi, one_minus_half_z.lo + cos_low}, (t * z.hi) * sin_series};
+}
+
+// p cos t + q sin t, for p and q from the table.
+inline Extended angle_sum(Extended p, Extended q, const SmallAngle& a)
+{
+    const Extended pc = two_product(p.hi, a.cos_t.hi);
+    const Extended qt = two_product(q.hi, a.t);
+    const Extended h = two_sum(pc.hi, qt.hi);
+    const double small = ((h.lo + pc.lo) + (qt.lo + p.lo * a.cos_t.hi)) + (p.hi * a.cos_t.lo + q.lo * a.t);
+    return fast_two_sum(h.hi, std::fma(q.hi, a.sin_tail, small));
+}
+
+// |x| < 2: x = j/128 + t and the angle-sum formulas.
+bool sin_cos_fast(double x, Extended* sine, Extended* cosine)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < 2.0)) return false;
+    int j;
+    const SmallAngle a = small_angle(ax, &j);
+    const Extended s = from_pair(sin_cos_128[j][0]), c = from_pair(sin_cos_128[j][1]);
+    const Extended sine_of_ax = angle_sum(s, c, a);
+    *sine = x < 0 ? negate(sine_of_ax) : sine_of_ax;
+    *cosine = angle_sum(c, negate(s), a);
+    return true;
+}
+
+bool cos_fast(double x, Extended* cosine)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < 2.0)) return false;
+    int j;
+    const SmallAngle a = small_angle(ax, &j);
+    *cosine = angle_sum(from_pair(sin_cos_128[j][1]), negate(from_pair(sin_cos_128[j][0])), a);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -286,6 +386,9 @@ void extended_sin_cos(double x, Extended* sine, Extended* cosine)
         return;
     }
     Extended s, c;
+    if (sin_cos_fast(x, &s, &c) && round_to_extended_within(s, sin_cos_bound, sine) &&
+        round_to_extended_within(c, sin_cos_bound, cosine))
+        return;
     sin_cos_dd(x, &s, &c);
     *sine = round_to_extended(s.hi, s.lo);
     *cosine = round_to_extended(c.hi, c.lo);
@@ -294,7 +397,8 @@ void extended_sin_cos(double x, Extended* sine, Extended* cosine)
 Extended extended_cos(double x)
 {
     if (!(std::fabs(x) <= reduction_limit)) return {std::cos(x), 0.0};
-    Extended s, c;
+    Extended s, c, rounded;
+    if (cos_fast(x, &c) && round_to_extended_within(c, sin_cos_bound, &rounded)) return rounded;
     sin_cos_dd(x, &s, &c);
     return round_to_extended(c.hi, c.lo);
 }
