@@ -264,6 +264,7 @@ Extended exp_minus_one_dd(Extended x)
 
 // The bounds the script checks, absolute.
 constexpr double sin_cos_bound = 0x1p-76;
+constexpr double atan_bound = 0x1p-76;
 
 // The correctly rounded 64-bit value of an X within `bound` of v (|v.lo| at
 // most half an ulp of v.hi), when every value within the bound rounds to the
@@ -353,6 +354,35 @@ bool cos_fast(double x, Extended* cosine)
     return true;
 }
 
+// |x| < 2: atan |x| = atan c + atan u with c = j/128 and u = (|x| - c) / (1 + |x| c),
+// |u| <= 1/256.
+bool atan_fast(double x, Extended* result)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < 2.0)) return false;
+    int j;
+    const double c = nearest_128th(ax, &j) * 0x1p-7;
+    const double n = ax - c;  // exact
+    const Extended xc = two_product(ax, c);
+    const Extended d = two_sum(1.0, xc.hi);
+    const double d_lo = d.lo + xc.lo;
+    const double inverse = 1.0 / d.hi;
+    const double u = n * inverse;
+    const double u_lo = std::fma(-u, d_lo, std::fma(-u, d.hi, n)) * inverse;
+    const double v = u * u;
+    // Taylor series: u^11/11 lies below 2^-91.
+    const double series = std::fma(v, std::fma(v, std::fma(v, 0x1.c71c71c71c71cp-4, -0x1.2492492492492p-3),
+                                               0x1.999999999999ap-3),
+                                   -0x1.5555555555555p-2);  // -1/3 + v/5 - v^2/7 + v^3/9
+    const Extended table = from_pair(atan_128[j]);
+    const Extended h = fast_two_sum(table.hi, u);  // table.hi is 0 or above 2^-7
+    // atan(u + u_lo) = atan u + u_lo (1 - u^2) to the precision kept.
+    const double low = ((h.lo + table.lo) + std::fma(-v, u_lo, u_lo)) + (u * v) * series;
+    const Extended a = fast_two_sum(h.hi, low);
+    *result = x < 0 ? negate(a) : a;
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -408,6 +438,8 @@ Extended extended_cos(double x)
 // that atan u = u to the precision kept.
 Extended extended_atan(double x)
 {
+    Extended approx, rounded;
+    if (atan_fast(x, &approx) && round_to_extended_within(approx, atan_bound, &rounded)) return rounded;
     const double y0 = std::atan(x);
     if (!std::isfinite(x)) {
         const Extended half_pi = round_to_extended(half_pi_parts[0], half_pi_parts[1]);
