@@ -265,6 +265,8 @@ Extended exp_minus_one_dd(Extended x)
 // The bounds the script checks, absolute.
 constexpr double sin_cos_bound = 0x1p-76;
 constexpr double atan_bound = 0x1p-76;
+constexpr double ln_bound = 0x1p-76;
+constexpr double exp2_minus_one_bound = 0x1p-76;
 
 // The correctly rounded 64-bit value of an X within `bound` of v (|v.lo| at
 // most half an ulp of v.hi), when every value within the bound rounds to the
@@ -383,6 +385,65 @@ bool atan_fast(double x, Extended* result)
     return true;
 }
 
+// Normal positive x = m 2^e, m in [1, 2): with c from the table near 1/m,
+// ln x = e' ln 2 + ln(1/c or 1/(2c)) + log1p(m c - 1), |m c - 1| <= 2^-8.
+bool ln_fast(double x, Extended* result)
+{
+    if (!(x >= 0x1p-1022) || !(x <= 0x1.fffffffffffffp1023)) return false;
+    const uint64_t bits = bits_of(x);
+    const int j = static_cast<int>((bits >> 45) & 127);
+    const int e = static_cast<int>(bits >> 52) - 1023 + (j >= 64 ? 1 : 0);
+    const double m = from_bits((bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double c = log_table[j][0];
+    const double p = m * c;
+    const double r = p - 1.0;                   // exact; r + r_lo = m c - 1 exactly
+    const double r_lo = std::fma(m, c, -p);
+    const Extended r2 = two_product(r, r);
+    const Extended a = fast_two_sum(r, -0.5 * r2.hi);
+    // Taylor series of log1p(r) - r + r^2/2 = r^3 (1/3 - r/4 + ... + r^6/9): r^10/10 lies below 2^-83.
+    const double r4 = r2.hi * r2.hi;
+    const double series =
+        std::fma(r4, std::fma(r2.hi, 0x1.c71c71c71c71cp-4, std::fma(r, -0x1p-3, 0x1.2492492492492p-3)),
+                 std::fma(r2.hi, std::fma(r, -0x1.5555555555555p-3, 0x1.999999999999ap-3),
+                          std::fma(r, -0x1p-2, 0x1.5555555555555p-2)));
+    // log1p(r + r_lo) = log1p r + r_lo (1 - r + r^2 - r^3) to the precision kept.
+    const double r_lo_term = r_lo * std::fma(-r, std::fma(-r, 1.0 - r, 1.0), 1.0);
+    const double ed = static_cast<double>(e);
+    const Extended base = two_sum(ed * ln2_parts[0], log_table[j][1]);  // e ln2_parts[0] is exact
+    const double base_lo = base.lo + std::fma(ed, ln2_parts[1], log_table[j][2]);
+    const Extended h = two_sum(base.hi, a.hi);
+    const double low = (((h.lo + base_lo) + a.lo) + std::fma(-0.5, r2.lo, r_lo_term)) + (r * r2.hi) * series;
+    *result = fast_two_sum(h.hi, low);
+    return true;
+}
+
+// |f| <= 1: f = j/128 + t, |t| <= 1/256, 2^f - 1 = (2^(j/128) - 1) + 2^(j/128) (e^y - 1)
+// with y = t ln 2.
+bool exp2_minus_one_fast(double f, Extended* result)
+{
+    if (!(std::fabs(f) <= 1.0)) return false;
+    int j;
+    const double t = f - nearest_128th(f, &j) * 0x1p-7;  // exact
+    const double y = t * ln2_dd[0];
+    const double y_lo = std::fma(t, ln2_dd[1], std::fma(t, ln2_dd[0], -y));
+    const Extended y2 = two_product(y, y);
+    const Extended e = fast_two_sum(y, 0.5 * y2.hi);
+    // Taylor series of e^y - 1 - y - y^2/2 = y^3 (1/6 + y/24 + ... + y^4/5040): y^8/8! lies below 2^-83.
+    const double series =
+        std::fma(y2.hi * y2.hi, 0x1.a01a01a01a01ap-13,
+                 std::fma(y2.hi, std::fma(y, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7),
+                          std::fma(y, 0x1.5555555555555p-5, 0x1.5555555555555p-3)));
+    // e^(y + y_lo) - 1 = e^y - 1 + y_lo (1 + y + y^2/2) to the precision kept.
+    const double e_lo = ((e.lo + 0.5 * y2.lo) + std::fma(y_lo, e.hi, y_lo)) + (y * y2.hi) * series;
+    const Extended power = from_pair(exp2_128[j + 128]);
+    const double power_minus_one = power.hi - 1.0;  // exact
+    const Extended pe = two_product(power.hi, e.hi);
+    const Extended h = fast_two_sum(power_minus_one, pe.hi);  // 0, or above 2^-8 > |pe.hi|
+    const double low = ((h.lo + power.lo) + pe.lo) + std::fma(power.hi, e_lo, power.lo * e.hi);
+    *result = fast_two_sum(h.hi, low);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -458,6 +519,8 @@ Extended extended_atan(double x)
 // w = m e^-y0 - 1, about 2^-53 of y0, and log1p(w) = w - w^2/2 to the precision kept.
 Extended extended_ln(double x)
 {
+    Extended approx, rounded;
+    if (ln_fast(x, &approx) && round_to_extended_within(approx, ln_bound, &rounded)) return rounded;
     if (!(x >= 0x1p-1022) || !std::isfinite(x)) return {std::log(x), 0.0};  // also below normal numbers
     // x = m 2^e from the bits: m in [1, 2) first, then halved above sqrt(2).
     const uint64_t bits = bits_of(x);
@@ -478,6 +541,9 @@ Extended extended_ln(double x)
 
 Extended extended_exp2_minus_one(double x)
 {
+    Extended approx, rounded;
+    if (exp2_minus_one_fast(x, &approx) && round_to_extended_within(approx, exp2_minus_one_bound, &rounded))
+        return rounded;
     if (!(std::fabs(x) <= 1.0)) return {std::exp2(x) - 1.0, 0.0};
     const Extended v = exp_minus_one_dd(dd_mul(from_pair(ln2_dd), x));
     return round_to_extended(v.hi, v.lo);
