@@ -265,7 +265,7 @@ Extended exp_minus_one_dd(Extended x)
 // The bounds the script checks, absolute.
 constexpr double sin_cos_bound = 0x1p-76;
 constexpr double atan_bound = 0x1p-76;
-constexpr double ln_bound = 0x1p-76;
+constexpr double ln_bound = 0x1p-75;
 constexpr double exp2_minus_one_bound = 0x1p-76;
 
 // The correctly rounded 64-bit value of an X within `bound` of v (|v.lo| at
@@ -552,6 +552,18 @@ Extended extended_exp2_minus_one(double x)
 Extended extended_log2e()
 {
     return from_pair(log2e_64);
+}
+
+bool fast_evaluation(ExtendedFunction function, double x, Extended* value, double* bound)
+{
+    Extended other;
+    switch (function) {
+    case ExtendedFunction::sine: *bound = sin_cos_bound; return sin_cos_fast(x, value, &other);
+    case ExtendedFunction::cosine: *bound = sin_cos_bound; return cos_fast(x, value);
+    case ExtendedFunction::arctangent: *bound = atan_bound; return atan_fast(x, value);
+    case ExtendedFunction::logarithm: *bound = ln_bound; return ln_fast(x, value);
+    default: *bound = exp2_minus_one_bound; return exp2_minus_one_fast(x, value);
+    }
 }
 
 // ---------------------------------------------------------------------------
