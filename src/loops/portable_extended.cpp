@@ -260,7 +260,7 @@ Extended exp_minus_one_dd(Extended x)
 // derives each bound from the code's operations and the tables, in decimal
 // arithmetic), or nothing outside it. Rounded to 64 bits it is the correctly
 // rounded value wherever every value within the bound rounds alike; elsewhere
-// (about one value in a thousand) the double-double functions above decide.
+// (a few values in a thousand) the double-double functions above decide.
 
 // The bounds the script checks, absolute.
 constexpr double sin_cos_bound = 0x1p-76;
