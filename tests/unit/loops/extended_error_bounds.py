@@ -17,7 +17,9 @@ omitted term of an alternating series of decreasing terms).
 The rounding check in the code passes only when twice the bound is below half
 the spacing of 64-bit significands at the result, so only for results of
 magnitude 2^-10 or more: the bound need hold only there, where the final
-fast_two_sum has its larger operand first (its second is below 2^-24).
+fast_two_sum has its larger operand first (its second is below 2^-24) and no
+intermediate value comes near the subnormal range (each series' argument is 0
+or above 2^-62 there, so every nonzero value is above 2^-300).
 
 The script reads each bound and every series coefficient from the source and
 each table from the constants header, so neither can change without this
