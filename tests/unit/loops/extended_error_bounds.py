@@ -252,7 +252,7 @@ def logarithm():
             r_max = max(r_max, abs(m * cs[j] - 1) + u)
         exact = -(dec(cs[j]) * (1 if j < 64 else 2)).ln()
         worst_table = max(worst_table, pair_error((l_hi[j], l_lo[j]), exact))
-    if r_max > F(1, 2 ** 7):
+    if r_max > F(1, 2 ** 8):
         sys.exit("logarithm: |m c - 1| reaches %s" % float(r_max))
     r = V(r_max)
     r_lo = V(u * (1 + r_max))                                  # |fma(m, c, -p)| <= u |p|
