@@ -3,6 +3,7 @@
 portable extended-precision functions as sums of doubles, from 100-digit
 decimal arithmetic. Usage: tools/extended_constants.py > src/loops/portable_extended_constants.h"""
 from decimal import Decimal, getcontext
+from fractions import Fraction
 
 getcontext().prec = 100
 PI = Decimal("3.14159265358979323846264338327950288419716939937510582097494459"
@@ -74,11 +75,57 @@ def sin_cos(x):
     return s, c
 
 
+def table(comment, declaration, rows):
+    lines.extend([""] + ["// " + line for line in comment.split("\n")] + [declaration + " = {"])
+    lines.extend("    %s," % row for row in rows)
+    lines.append("};")
+
+
+def sin_cos_row(x):
+    return "{%s, %s}" % tuple(pair(v) for v in sin_cos(x))
+
+
+table("sin(j/64) and cos(j/64) for j = 0 to 51.", "const double sin_cos_table[52][2][2]",
+      [sin_cos_row(Decimal(j) / 64) for j in range(0, 52)])
+
+
+def atan(x):
+    """arctangent of a Decimal: halved twice (atan x = 2 atan(x / (1 + sqrt(1 + x^2)))), then its series."""
+    halvings = 0
+    while abs(x) > Decimal("0.1"):
+        x = x / (1 + (1 + x * x).sqrt())
+        halvings += 1
+    total, term, k = Decimal(0), x, 1
+    while abs(term) > Decimal(10) ** -110:
+        total += term / k
+        term *= -x * x
+        k += 2
+    return total * 2 ** halvings
+
+
+# The tables of the fast evaluations (the error bounds that rest on them are
+# checked by tests/unit/loops/extended_error_bounds.py).
+table("sin(j/128) and cos(j/128) for j = 0 to 256.", "const double sin_cos_128[257][2][2]",
+      [sin_cos_row(Decimal(j) / 128) for j in range(0, 257)])
+table("atan(j/128) for j = 0 to 256.", "const double atan_128[257][2]",
+      [pair(atan(Decimal(j) / 128)) for j in range(0, 257)])
+
+
+def log_row(j):
+    c = float(1 / (1 + (Decimal(j) + Decimal("0.5")) / 128))
+    return "%s, %s" % (c.hex(), pair(-(Decimal(c) * (1 if j < 64 else 2)).ln())[1:-1])
+
+
+table("For a significand m in [1 + j/128, 1 + (j+1)/128): c, a double near 1/m at\n"
+      "the interval's middle, and -ln c (j < 64) or -ln(2c) (j >= 64, where m/2 is\n"
+      "the one near 1) as a pair.", "const double log_table[128][3]",
+      ["{%s}" % log_row(j) for j in range(0, 128)])
+table("2^(j/128) for j = -128 to 128, at index j + 128.", "const double exp2_128[257][2]",
+      [pair(Decimal(2) ** (Decimal(j) / 128)) for j in range(-128, 129)])
 lines.append("")
-lines.append("// sin(j/64) and cos(j/64) for j = 0 to 51.")
-lines.append("const double sin_cos_table[52][2][2] = {")
-for j in range(0, 52):
-    s_, c_ = sin_cos(Decimal(j) / 64)
-    lines.append("    {%s, %s}," % (pair(s_), pair(c_)))
-lines.append("};")
+f = Fraction(LN2)
+first = Fraction(round(f * 2 ** 42), 2 ** 42)
+rest = split(LN2 - Decimal(first.numerator) / Decimal(first.denominator))
+lines.append("// ln 2 = the sum of three doubles, the first with 42 significant bits.")
+lines.append("const double ln2_parts[3] = {%s, %s, %s};" % (float(first).hex(), rest[0].hex(), rest[1].hex()))
 print("\n".join(lines))

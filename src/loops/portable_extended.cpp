@@ -253,6 +253,197 @@ Extended exp_minus_one_dd(Extended x)
     return dd_add(table, dd_add(em, dd_mul(table, em)));
 }
 
+// ---------------------------------------------------------------------------
+// The fast evaluations: a table, a short series in double and few
+// renormalisations. Each gives an approximation within a fixed absolute bound
+// of the exact value on its domain (tests/unit/loops/extended_error_bounds.py
+// derives each bound from the code's operations and the tables, in decimal
+// arithmetic), or nothing outside it. Rounded to 64 bits it is the correctly
+// rounded value wherever every value within the bound rounds alike; elsewhere
+// (a few values in a thousand) the double-double functions above decide.
+
+// The bounds the script checks, absolute.
+constexpr double sin_cos_bound = 0x1p-76;
+constexpr double atan_bound = 0x1p-76;
+constexpr double ln_bound = 0x1p-75;
+constexpr double exp2_minus_one_bound = 0x1p-76;
+
+// The correctly rounded 64-bit value of an X within `bound` of v (|v.lo| at
+// most half an ulp of v.hi), when every value within the bound rounds to the
+// same 64-bit significand; false when X may lie near a halfway point, or is
+// too small or not finite to say.
+inline bool round_to_extended_within(Extended v, double bound, Extended* out)
+{
+    const uint64_t bits = bits_of(v.hi);
+    const int exponent_field = static_cast<int>((bits >> 52) & 0x7FF);
+    const bool power_of_two = (bits & 0xFFFFFFFFFFFFFull) == 0;
+    const bool below = (v.lo < 0) == (v.hi > 0);
+    const int spacing_field = exponent_field - 63 - (power_of_two && below ? 1 : 0);
+    if (spacing_field <= 0 || exponent_field == 0x7FF) return false;
+    const double spacing = from_bits(static_cast<uint64_t>(spacing_field) << 52);
+    const double shifter = spacing * 0x1.8p52;
+    const double lo_rounded = (v.lo + shifter) - shifter;
+    // Twice the bound: next to a power of two, X may lie on the other side
+    // of v.hi, where the spacing differs by a factor 2.
+    if (!(std::fabs(v.lo - lo_rounded) + 2 * bound < 0.5 * spacing)) return false;
+    *out = fast_two_sum(v.hi, lo_rounded);
+    return true;
+}
+
+const double round_shifter = 0x1.8p52;
+
+// 128 x rounded to the nearest integer j, |128 x| < 2^51: j as a double and as an int.
+inline double nearest_128th(double x, int* j)
+{
+    const double k = x * 128 + round_shifter;
+    *j = static_cast<int>(static_cast<int64_t>(bits_of(k)) - static_cast<int64_t>(bits_of(round_shifter)));
+    return k - round_shifter;
+}
+
+// t = x - j/128, |t| <= 1/256, with cos t = 1 + w as a double-double and
+// sin t = t + sin_tail.
+struct SmallAngle {
+    double t;
+    Extended cos_t;
+    double sin_tail;
+};
+
+inline SmallAngle small_angle(double x, int* j)
+{
+    const double t = x - nearest_128th(x, j) * 0x1p-7;  // exact
+    const Extended z = two_product(t, t);
+    // Taylor series: t^9/9! and t^10/10! lie below 2^-90.
+    const double cos_series = std::fma(z.hi, std::fma(z.hi, 0x1.a01a01a01a01ap-16, -0x1.6c16c16c16c17p-10),
+                                       0x1.5555555555555p-5);  // 1/24 - z/720 + z^2/40320
+    const double sin_series = std::fma(z.hi, std::fma(z.hi, -0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7),
+                                       -0x1.5555555555555p-3);  // -1/6 + z/120 - z^2/5040
+    const Extended one_minus_half_z = fast_two_sum(1.0, -0.5 * z.hi);
+    const double cos_low = std::fma(z.hi * z.hi, cos_series, -0.5 * z.lo);
+    return {t, {one_minus_half_z.hi, one_minus_half_z.lo + cos_low}, (t * z.hi) * sin_series};
+}
+
+// p cos t + q sin t, for p and q from the table.
+inline Extended angle_sum(Extended p, Extended q, const SmallAngle& a)
+{
+    const Extended pc = two_product(p.hi, a.cos_t.hi);
+    const Extended qt = two_product(q.hi, a.t);
+    const Extended h = two_sum(pc.hi, qt.hi);
+    const double small = ((h.lo + pc.lo) + (qt.lo + p.lo * a.cos_t.hi)) + (p.hi * a.cos_t.lo + q.lo * a.t);
+    return fast_two_sum(h.hi, std::fma(q.hi, a.sin_tail, small));
+}
+
+// |x| < 2: x = j/128 + t and the angle-sum formulas.
+bool sin_cos_fast(double x, Extended* sine, Extended* cosine)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < 2.0)) return false;
+    int j;
+    const SmallAngle a = small_angle(ax, &j);
+    const Extended s = from_pair(sin_cos_128[j][0]), c = from_pair(sin_cos_128[j][1]);
+    const Extended sine_of_ax = angle_sum(s, c, a);
+    *sine = x < 0 ? negate(sine_of_ax) : sine_of_ax;
+    *cosine = angle_sum(c, negate(s), a);
+    return true;
+}
+
+bool cos_fast(double x, Extended* cosine)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < 2.0)) return false;
+    int j;
+    const SmallAngle a = small_angle(ax, &j);
+    *cosine = angle_sum(from_pair(sin_cos_128[j][1]), negate(from_pair(sin_cos_128[j][0])), a);
+    return true;
+}
+
+// |x| < 2: atan |x| = atan c + atan u with c = j/128 and u = (|x| - c) / (1 + |x| c),
+// |u| <= 1/256.
+bool atan_fast(double x, Extended* result)
+{
+    const double ax = std::fabs(x);
+    if (!(ax < 2.0)) return false;
+    int j;
+    const double c = nearest_128th(ax, &j) * 0x1p-7;
+    const double n = ax - c;  // exact
+    const Extended xc = two_product(ax, c);
+    const Extended d = two_sum(1.0, xc.hi);
+    const double d_lo = d.lo + xc.lo;
+    const double inverse = 1.0 / d.hi;
+    const double u = n * inverse;
+    const double u_lo = std::fma(-u, d_lo, std::fma(-u, d.hi, n)) * inverse;
+    const double v = u * u;
+    // Taylor series: u^11/11 lies below 2^-91.
+    const double series = std::fma(v, std::fma(v, std::fma(v, 0x1.c71c71c71c71cp-4, -0x1.2492492492492p-3),
+                                               0x1.999999999999ap-3),
+                                   -0x1.5555555555555p-2);  // -1/3 + v/5 - v^2/7 + v^3/9
+    const Extended table = from_pair(atan_128[j]);
+    const Extended h = fast_two_sum(table.hi, u);  // table.hi is 0 or above 2^-7
+    // atan(u + u_lo) = atan u + u_lo (1 - u^2) to the precision kept.
+    const double low = ((h.lo + table.lo) + std::fma(-v, u_lo, u_lo)) + (u * v) * series;
+    const Extended a = fast_two_sum(h.hi, low);
+    *result = x < 0 ? negate(a) : a;
+    return true;
+}
+
+// Normal positive x = m 2^e, m in [1, 2): with c from the table near 1/m,
+// ln x = e' ln 2 + ln(1/c or 1/(2c)) + log1p(m c - 1), |m c - 1| <= 2^-8.
+bool ln_fast(double x, Extended* result)
+{
+    if (!(x >= 0x1p-1022) || !(x <= 0x1.fffffffffffffp1023)) return false;
+    const uint64_t bits = bits_of(x);
+    const int j = static_cast<int>((bits >> 45) & 127);
+    const int e = static_cast<int>(bits >> 52) - 1023 + (j >= 64 ? 1 : 0);
+    const double m = from_bits((bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
+    const double c = log_table[j][0];
+    const double p = m * c;
+    const double r = p - 1.0;                   // exact; r + r_lo = m c - 1 exactly
+    const double r_lo = std::fma(m, c, -p);
+    const Extended r2 = two_product(r, r);
+    const Extended a = fast_two_sum(r, -0.5 * r2.hi);
+    // Taylor series of log1p(r) - r + r^2/2 = r^3 (1/3 - r/4 + ... + r^6/9): r^10/10 lies below 2^-83.
+    const double r4 = r2.hi * r2.hi;
+    const double series =
+        std::fma(r4, std::fma(r2.hi, 0x1.c71c71c71c71cp-4, std::fma(r, -0x1p-3, 0x1.2492492492492p-3)),
+                 std::fma(r2.hi, std::fma(r, -0x1.5555555555555p-3, 0x1.999999999999ap-3),
+                          std::fma(r, -0x1p-2, 0x1.5555555555555p-2)));
+    // log1p(r + r_lo) = log1p r + r_lo (1 - r + r^2 - r^3) to the precision kept.
+    const double r_lo_term = r_lo * std::fma(-r, std::fma(-r, 1.0 - r, 1.0), 1.0);
+    const double ed = static_cast<double>(e);
+    const Extended base = two_sum(ed * ln2_parts[0], log_table[j][1]);  // e ln2_parts[0] is exact
+    const double base_lo = base.lo + std::fma(ed, ln2_parts[1], log_table[j][2]);
+    const Extended h = two_sum(base.hi, a.hi);
+    const double low = (((h.lo + base_lo) + a.lo) + std::fma(-0.5, r2.lo, r_lo_term)) + (r * r2.hi) * series;
+    *result = fast_two_sum(h.hi, low);
+    return true;
+}
+
+// |f| <= 1: f = j/128 + t, |t| <= 1/256, 2^f - 1 = (2^(j/128) - 1) + 2^(j/128) (e^y - 1)
+// with y = t ln 2.
+bool exp2_minus_one_fast(double f, Extended* result)
+{
+    if (!(std::fabs(f) <= 1.0)) return false;
+    int j;
+    const double t = f - nearest_128th(f, &j) * 0x1p-7;  // exact
+    const double y = t * ln2_dd[0];
+    const double y_lo = std::fma(t, ln2_dd[1], std::fma(t, ln2_dd[0], -y));
+    const Extended y2 = two_product(y, y);
+    const Extended e = fast_two_sum(y, 0.5 * y2.hi);
+    // Taylor series of e^y - 1 - y - y^2/2 = y^3 (1/6 + y/24 + ... + y^4/5040): y^8/8! lies below 2^-83.
+    const double series =
+        std::fma(y2.hi * y2.hi, 0x1.a01a01a01a01ap-13,
+                 std::fma(y2.hi, std::fma(y, 0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7),
+                          std::fma(y, 0x1.5555555555555p-5, 0x1.5555555555555p-3)));
+    // e^(y + y_lo) - 1 = e^y - 1 + y_lo (1 + y + y^2/2) to the precision kept.
+    const double e_lo = ((e.lo + 0.5 * y2.lo) + std::fma(y_lo, e.hi, y_lo)) + (y * y2.hi) * series;
+    const Extended power = from_pair(exp2_128[j + 128]);
+    const double power_minus_one = power.hi - 1.0;  // exact
+    const Extended pe = two_product(power.hi, e.hi);
+    const Extended h = fast_two_sum(power_minus_one, pe.hi);  // 0, or above 2^-8 > |pe.hi|
+    const double low = ((h.lo + power.lo) + pe.lo) + std::fma(power.hi, e_lo, power.lo * e.hi);
+    *result = fast_two_sum(h.hi, low);
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -286,6 +477,9 @@ void extended_sin_cos(double x, Extended* sine, Extended* cosine)
         return;
     }
     Extended s, c;
+    if (sin_cos_fast(x, &s, &c) && round_to_extended_within(s, sin_cos_bound, sine) &&
+        round_to_extended_within(c, sin_cos_bound, cosine))
+        return;
     sin_cos_dd(x, &s, &c);
     *sine = round_to_extended(s.hi, s.lo);
     *cosine = round_to_extended(c.hi, c.lo);
@@ -294,7 +488,8 @@ void extended_sin_cos(double x, Extended* sine, Extended* cosine)
 Extended extended_cos(double x)
 {
     if (!(std::fabs(x) <= reduction_limit)) return {std::cos(x), 0.0};
-    Extended s, c;
+    Extended s, c, rounded;
+    if (cos_fast(x, &c) && round_to_extended_within(c, sin_cos_bound, &rounded)) return rounded;
     sin_cos_dd(x, &s, &c);
     return round_to_extended(c.hi, c.lo);
 }
@@ -304,6 +499,8 @@ Extended extended_cos(double x)
 // that atan u = u to the precision kept.
 Extended extended_atan(double x)
 {
+    Extended approx, rounded;
+    if (atan_fast(x, &approx) && round_to_extended_within(approx, atan_bound, &rounded)) return rounded;
     const double y0 = std::atan(x);
     if (!std::isfinite(x)) {
         const Extended half_pi = round_to_extended(half_pi_parts[0], half_pi_parts[1]);
@@ -322,6 +519,8 @@ Extended extended_atan(double x)
 // w = m e^-y0 - 1, about 2^-53 of y0, and log1p(w) = w - w^2/2 to the precision kept.
 Extended extended_ln(double x)
 {
+    Extended approx, rounded;
+    if (ln_fast(x, &approx) && round_to_extended_within(approx, ln_bound, &rounded)) return rounded;
     if (!(x >= 0x1p-1022) || !std::isfinite(x)) return {std::log(x), 0.0};  // also below normal numbers
     // x = m 2^e from the bits: m in [1, 2) first, then halved above sqrt(2).
     const uint64_t bits = bits_of(x);
@@ -342,6 +541,9 @@ Extended extended_ln(double x)
 
 Extended extended_exp2_minus_one(double x)
 {
+    Extended approx, rounded;
+    if (exp2_minus_one_fast(x, &approx) && round_to_extended_within(approx, exp2_minus_one_bound, &rounded))
+        return rounded;
     if (!(std::fabs(x) <= 1.0)) return {std::exp2(x) - 1.0, 0.0};
     const Extended v = exp_minus_one_dd(dd_mul(from_pair(ln2_dd), x));
     return round_to_extended(v.hi, v.lo);
@@ -350,6 +552,18 @@ Extended extended_exp2_minus_one(double x)
 Extended extended_log2e()
 {
     return from_pair(log2e_64);
+}
+
+bool fast_evaluation(ExtendedFunction function, double x, Extended* value, double* bound)
+{
+    Extended other;
+    switch (function) {
+    case ExtendedFunction::sine: *bound = sin_cos_bound; return sin_cos_fast(x, value, &other);
+    case ExtendedFunction::cosine: *bound = sin_cos_bound; return cos_fast(x, value);
+    case ExtendedFunction::arctangent: *bound = atan_bound; return atan_fast(x, value);
+    case ExtendedFunction::logarithm: *bound = ln_bound; return ln_fast(x, value);
+    default: *bound = exp2_minus_one_bound; return exp2_minus_one_fast(x, value);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,13 @@ Extended extended_exp2_minus_one(double x);
 // log2(e) rounded to a 64-bit significand.
 Extended extended_log2e();
 
+// The fast evaluations before their rounding to 64 bits, for the tests: the
+// approximation of sin, cos, atan, ln or 2^x - 1 at x and the absolute bound
+// on its error that the rounding relies on (for results of magnitude 2^-10
+// or more); false outside the evaluation's domain.
+enum class ExtendedFunction { sine, cosine, arctangent, logarithm, power_of_two_minus_one };
+bool fast_evaluation(ExtendedFunction function, double x, Extended* value, double* bound);
+
 // The consuming steps, each rounded once to double from its exact result.
 double add_rounded(Extended a, Extended b);
 double multiply_rounded(double factor, Extended x);

@@ -1,13 +1,18 @@
 // The double-double path of N5 and N8: rounding to a 64-bit significand, the
-// consuming steps rounded once to double, and, on x86, the whole path against
-// the x87 unit and the function values against quadruple precision.
+// consuming steps rounded once to double, the fast evaluations within their
+// error bounds of quadruple precision (x86-64 with g++, and ARM64), and, on
+// x86, the whole path against the x87 unit and the function values against
+// quadruple precision.
 #include "loops/extended_kernels.h"
 #include "loops/portable_extended.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 
-#if WHET_X87_AVAILABLE && defined(WHET_HAVE_QUADMATH)
+#if defined(WHET_HAVE_QUADMATH)
 #include <quadmath.h>
 #endif
 
@@ -97,6 +102,107 @@ TEST(PortableExtended, FunctionValuesAtExactPoints)
     EXPECT_NEAR(sum_of(extended_exp2_minus_one(0x1p-40)), t + t * t / 2, 0x1p-92);
     EXPECT_NEAR(sum_of(extended_ln(1.0 + 0x1p-40)), 0x1p-40 - 0x1p-81, 0x1p-92);
 }
+
+#if defined(WHET_HAVE_QUADMATH) || LDBL_MANT_DIG == 113
+// ---------------------------------------------------------------------------
+// Quadruple precision: libquadmath on x86-64, long double on ARM64.
+
+#if defined(WHET_HAVE_QUADMATH)
+using Quadruple = __float128;
+
+Quadruple absolute(Quadruple x)
+{
+    return fabsq(x);
+}
+
+__float128 quadruple_value(ExtendedFunction function, double x)
+{
+    switch (function) {
+    case ExtendedFunction::sine: return sinq(x);
+    case ExtendedFunction::cosine: return cosq(x);
+    case ExtendedFunction::arctangent: return atanq(x);
+    case ExtendedFunction::logarithm: return logq(x);
+    default: return expm1q(x * logq(static_cast<__float128>(2)));
+    }
+}
+#else
+using Quadruple = long double;
+
+Quadruple absolute(Quadruple x)
+{
+    return std::fabs(x);
+}
+
+long double quadruple_value(ExtendedFunction function, double x)
+{
+    const long double lx = x;
+    switch (function) {
+    case ExtendedFunction::sine: return std::sin(lx);
+    case ExtendedFunction::cosine: return std::cos(lx);
+    case ExtendedFunction::arctangent: return std::atan(lx);
+    case ExtendedFunction::logarithm: return std::log(lx);
+    default: return std::expm1(lx * std::log(2.0L));
+    }
+}
+#endif
+
+double bound_of(ExtendedFunction function)
+{
+    Extended value;
+    double bound;
+    fast_evaluation(function, 1.0, &value, &bound);
+    return bound;
+}
+
+// The fast evaluations keep the bounds that extended_error_bounds.py derives
+// for them: each approximation against quadruple precision, at random points
+// of its domain and, one time in three, beside the edges of the table's
+// intervals, where the series' arguments are largest.
+TEST(PortableExtended, FastEvaluationsKeepTheirErrorBounds)
+{
+    const struct {
+        ExtendedFunction function;
+        const char* name;
+        double low, high;
+    } domains[] = {
+        {ExtendedFunction::sine, "sin", -2, 2},
+        {ExtendedFunction::cosine, "cos", -2, 2},
+        {ExtendedFunction::arctangent, "atan", -2, 2},
+        {ExtendedFunction::logarithm, "ln", 0x1p-30, 0x1p30},
+        {ExtendedFunction::power_of_two_minus_one, "2^x-1", -1, 1},
+    };
+    std::mt19937_64 random(76);
+    for (const auto& domain : domains) {
+        std::uniform_real_distribution<double> argument(domain.low, domain.high);
+        double worst = 0;  // in units of the bound
+        int checked = 0;
+        for (int i = 0; i < 60000; ++i) {
+            double x = argument(random);
+            if (i % 3 == 0) {
+                const double edge = domain.function == ExtendedFunction::logarithm
+                                        ? std::ldexp(1 + static_cast<double>(random() % 129) / 128,
+                                                     static_cast<int>(random() % 61) - 30)
+                                        : (std::floor(x * 128) + 0.5) / 128;
+                x = std::nextafter(edge, (random() & 1) ? 10.0 : -10.0);
+            }
+            Extended value;
+            double bound;
+            if (!fast_evaluation(domain.function, x, &value, &bound)) continue;
+            const Quadruple exact = quadruple_value(domain.function, x);
+            if (absolute(exact) < static_cast<Quadruple>(0x1p-10)) continue;
+            const Quadruple error =
+                absolute(static_cast<Quadruple>(value.hi) + static_cast<Quadruple>(value.lo) - exact);
+            worst = std::max(worst, static_cast<double>(error / bound));
+            checked += 1;
+        }
+        std::printf("%s: largest error %.3f of the bound 2^%d over %d points\n", domain.name, worst,
+                    static_cast<int>(std::log2(bound_of(domain.function))), checked);
+        EXPECT_LE(worst, 1.0) << domain.name;
+        EXPECT_GT(checked, 40000) << domain.name;
+    }
+}
+
+#endif
 
 #if WHET_X87_AVAILABLE
 // ---------------------------------------------------------------------------
@@ -230,29 +336,17 @@ long double portable_function(int which, double x)
     return static_cast<long double>(s.hi) + s.lo;
 }
 
+// The functions of x87_function and portable_function, by their number.
+const ExtendedFunction numbered_functions[6] = {
+    ExtendedFunction::sine,      ExtendedFunction::cosine,
+    ExtendedFunction::arctangent, ExtendedFunction::logarithm,
+    ExtendedFunction::power_of_two_minus_one, ExtendedFunction::cosine};
+
 // The quadruple-precision value rounded to 64 bits, or nothing (returns
 // false) where it lies too near a halfway point to say.
 bool correctly_rounded(int which, double x, long double* out)
 {
-    __float128 q;
-    switch (which) {
-    case 0:
-        q = sinq(x);
-        break;
-    case 1:
-    case 5:
-        q = cosq(x);
-        break;
-    case 2:
-        q = atanq(x);
-        break;
-    case 3:
-        q = logq(x);
-        break;
-    default:
-        q = expm1q(x * logq(static_cast<__float128>(2)));
-        break;
-    }
+    const __float128 q = quadruple_value(numbered_functions[which], x);
     const long double r = static_cast<long double>(q);
     const __float128 error = fabsq(q - static_cast<__float128>(r));
     const __float128 spacing = fabsq(static_cast<__float128>(nextafterl(r, 2 * r + 1) - r));
