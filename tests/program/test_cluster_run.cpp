@@ -240,16 +240,19 @@ TEST_F(ClusterRun, ARank0ThatCannotWriteEndsTheJob)
 
 // A signal that ends the job: to mpirun (which ends every rank with
 // SIGTERM) or to one rank, sent once rank 0 watches for it. mpirun's status
-// tells which; rank 0 says it was ended, promptly, and no report is written.
+// tells which, the job ends promptly, no report is written, and rank 0 says
+// it was ended; an interrupted mpirun forwards that line only at times (it
+// stops reading the ranks' output as it ends them), so there it is not
+// required.
 TEST_F(ClusterRun, ASignalEndsTheJobAndRank0SaysSo)
 {
     struct Case {
         const char* signal;
         const char* target;  // mpirun, or the rank's number
         int status;
-        const char* rank0_saw;
+        const char* rank0_saw;  // null: the line may be lost
     };
-    const Case cases[] = {{"INT", "mpirun", 1, "SIGTERM"},
+    const Case cases[] = {{"INT", "mpirun", 1, nullptr},
                           {"KILL", "1", 137, "SIGTERM"},
                           {"TERM", "1", 143, "SIGTERM"},
                           {"INT", "1", 130, "SIGTERM"},
@@ -278,9 +281,11 @@ TEST_F(ClusterRun, ASignalEndsTheJobAndRank0SaysSo)
                                  .count() -
                              std::stod(read_file("sent"));
         EXPECT_LT(ended, 15);
-        EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() + " ended by " + c.rank0_saw +
-                               " before the job's end; no report or JSON is written\n"),
-                  std::string::npos);
+        if (c.rank0_saw) {
+            EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() + " ended by " +
+                                   c.rank0_saw + " before the job's end; no report or JSON is written\n"),
+                      std::string::npos);
+        }
         EXPECT_EQ(read_file("Whets.txt"), "");
         EXPECT_FALSE(std::filesystem::exists("run.json"));
         std::filesystem::remove("Whets.txt");
