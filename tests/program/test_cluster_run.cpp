@@ -324,6 +324,50 @@ TEST_F(ClusterRun, ARankOfAChangedExecutableIsRefused)
     EXPECT_EQ(files(), std::set<std::string>{"changed"});
 }
 
+// Two hosts simulated on this machine: mpirun's launch agent starts each
+// host's daemon in a UTS namespace of its own named as the host file says, so
+// the ranks group, pin and report by those names. Both share this machine's
+// CPUs, so their figures are shared too; only the names and places are
+// checked. Needs root (unshare --uts); not run otherwise, except under CI.
+TEST_F(ClusterRun, TwoSimulatedHostsGroupAndPinTheirOwnRanks)
+{
+    if (std::system("unshare --uts true >/dev/null 2>&1") != 0) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << "unshare --uts cannot run here";
+        GTEST_SKIP() << "NOT RUN: unshare --uts cannot run here (root is needed)";
+    }
+    write_file("agent.sh",
+               "#!/bin/sh\n"
+               "host=$1\n"
+               "shift\n"
+               "exec unshare --uts sh -c 'hostname \"$0\" && exec sh -c \"$1\"' \"$host\" \"$*\"\n");
+    std::filesystem::permissions("agent.sh", std::filesystem::perms::owner_all);
+    write_file("hosts", "whet-node1 slots=2\nwhet-node2 slots=2\n");
+    const std::string launcher = std::string(MPIEXEC) +
+                                 " --allow-run-as-root --mca plm_rsh_agent \"$PWD/agent.sh\" "
+                                 "--hostfile hosts -np 4 '" +
+                                 WHETSTONE_BINARY + "' --mpi --seconds 0.5 --json run.json";
+    const Job job = run_command("timeout -k 5 120 " + launcher);
+    SCOPED_TRACE(job.out + job.err);
+    ASSERT_EQ(job.status, 0);
+    EXPECT_NE(job.out.find("Ranks: 4 on 2 hosts,"), std::string::npos);
+    const char* hosts[] = {"whet-node1", "whet-node1", "whet-node2", "whet-node2"};
+    const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
+    ASSERT_EQ(run["ranks"].size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        char start[64];
+        std::snprintf(start, sizeof start, "%4d  %-28s  %d ", k, hosts[k], k % 2);
+        EXPECT_EQ(lines_starting(job.out, start).size(), 1u) << start;
+        EXPECT_EQ(run["ranks"][k]["host"], hosts[k]);
+        // Each host's ranks take its CPUs in turn from the first.
+        EXPECT_EQ(run["ranks"][k]["cpu"], k % 2);
+    }
+    const std::vector<std::string> notes = lines_starting(read_file("Whets.txt"), " Ranks: ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("; hosts whet-node1 (2), whet-node2 (2)"), std::string::npos) << notes[0];
+    EXPECT_EQ(job.out.find("share a CPU"), std::string::npos);
+}
+
 // A rank of another build (another version) beside rank 0: the job ends
 // with rank 0's message naming that rank and its host, before anything runs
 // or any file is made.
