@@ -108,7 +108,8 @@ std::string compare_builds(int rank, int size, const char* host, const std::stri
     for (int k = 0; k < size; ++k) {
         const BuildRecord& other = all[static_cast<size_t>(k)];
         if (std::strncmp(other.digest, digest_unread, sizeof digest_unread - 1) == 0)
-            return rank_name(k, other.host) + " cannot read its executable to compare it with the others' (" +
+            return rank_name(k, other.host) +
+                   " cannot read its executable to compare it with the others' (" +
                    (other.digest + sizeof digest_unread - 1) + ")";
     }
     for (int k = 1; k < size; ++k) {
@@ -126,8 +127,8 @@ std::string compare_builds(int rank, int size, const char* host, const std::stri
                  other.digest + ")";
     }
     if (differing == 0) return "";
-    return (differing == 1 ? "rank " : "ranks ") + ranks +
-           (differing == 1 ? " runs" : " run") + " another executable than rank 0 on " + host +
+    return (differing == 1 ? "rank " : "ranks ") + ranks + (differing == 1 ? " runs" : " run") +
+           " another executable than rank 0 on " + host +
            ": the SHA-256 of the file differs from rank 0's " + own.digest + same;
 }
 
@@ -145,8 +146,8 @@ int pin_rank(int rank, const char* host, std::string& affinity, std::string& pro
     const int cpu = usable[static_cast<size_t>(mpi_node_rank()) % usable.size()];
     const int error = pin_current_thread(cpu);
     if (error != 0) {
-        problem = rank_name(rank, host) + " cannot pin itself to CPU " + std::to_string(cpu) + ": " +
-                  cpu_error_text(error);
+        problem = rank_name(rank, host) + " cannot pin itself to CPU " + std::to_string(cpu) +
+                  ": " + cpu_error_text(error);
         return -1;
     }
     return cpu;

@@ -269,7 +269,8 @@ TEST_F(ClusterRun, ASignalEndsTheJobAndRank0SaysSo)
             "rank_pid() { for p in $(pgrep -P $m); do tr '\\0' '\\n' </proc/$p/environ | "
             "grep -qx OMPI_COMM_WORLD_RANK=$1 && echo $p; done; }\n"
             "for i in $(seq 300); do r=$(rank_pid 0); [ -n \"$r\" ] && "
-            "[ $(( 0x$(sed -n 's/^SigCgt:\\t//p' /proc/$r/status) & 0x4000 )) != 0 ] && break; sleep 0.1; done\n"
+            "[ $(( 0x$(sed -n 's/^SigCgt:\\t//p' /proc/$r/status) & 0x4000 )) != 0 ] && break; "
+            "sleep 0.1; done\n"
             "t=" + std::string(c.target) + "; [ $t = mpirun ] && p=$m || p=$(rank_pid $t)\n"
             "date +%s.%N >sent; kill -" + c.signal + " $p; wait $m\n";
         write_file("job.sh", script);

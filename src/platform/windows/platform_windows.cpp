@@ -242,7 +242,9 @@ char ending_after[512];
 extern "C" void say_and_end(int signal_number)
 {
     std::fprintf(stderr, "%s%s%s\n", ending_before,
-                 signal_number == SIGINT ? "SIGINT" : signal_number == SIGBREAK ? "SIGBREAK" : "SIGTERM",
+                 signal_number == SIGINT     ? "SIGINT"
+                 : signal_number == SIGBREAK ? "SIGBREAK"
+                                             : "SIGTERM",
                  ending_after);
     std::fflush(stderr);
     std::signal(signal_number, SIG_DFL);
