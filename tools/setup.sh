@@ -21,14 +21,16 @@ run_packages="make g++ cmake libcli11-dev nlohmann-json3-dev"
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
 # references, rsvg-convert for the charts, man-db and mandoc to check the
 # manual page, dpkg-dev and lintian for the package, bash-completion for the
-# completion test, debootstrap for the check on a new root, libbenchmark-tools for Google
-# Benchmark's compare.py, which must read our --json-format google-benchmark,
-# and OpenMPI (its mpirun and its headers and libraries) for the MPI build's
-# cluster runs.
+# completion test, debootstrap for the check on a new root, libbenchmark-tools
+# for Google Benchmark's compare.py, which must read our --json-format google-benchmark,
+# OpenMPI (its mpirun and its headers and libraries) for the MPI build's
+# cluster runs, and Slurm (its controller, node daemon and commands) with
+# munge, its authentication, for the cluster runs under a scheduler of one
+# node that the tests start themselves.
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
   librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
-  python3-scipy libbenchmark-tools $mpi_packages"
+  python3-scipy libbenchmark-tools $mpi_packages slurm-wlm munge"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386

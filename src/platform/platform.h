@@ -74,6 +74,18 @@ bool standard_error_is_terminal();
 // The machine's network name; empty when it cannot be told. Always terminated.
 void host_name(char* out, size_t size);
 
+// A name under which the program's own executable file opens for reading:
+// on Linux /proc/self/exe, the very file that runs even when its name has
+// since been replaced; elsewhere its path. Empty when it cannot be told.
+void own_executable_name(char* out, size_t size);
+
+// From now on SIGINT, SIGTERM and SIGHUP (Ctrl-C and Ctrl-Break on Windows)
+// first write a line to standard error, `before`, the signal's name, then
+// `after`, and end the program as the signal does by default: for a program
+// that a launcher ends with a signal, which would otherwise end it without a
+// word.
+void say_when_ended_by_signal(const char* before, const char* after);
+
 // Files the program replaces whole (the JSON document, the chart). The name is
 // followed through symbolic links to the file itself, which is replaced in
 // its own folder: the content goes to a temporary file there (a short name,

@@ -4,6 +4,7 @@
 #include "cluster.h"
 #include "cpu_choice.h"
 #include "mpi_ranks.h"
+#include "sha256.h"
 #include "build_info.h"
 #include "../driver/driver.h"
 #include "../output/cluster_table.h"
@@ -19,11 +20,13 @@
 
 namespace {
 
-// What each rank sends rank 0 before anything runs: its host and its build.
+// What each rank sends rank 0 before anything runs: its host, its build and
+// the SHA-256 of its executable file (or why it could not be read).
 // Fixed-size texts, so that builds of other versions still gather.
 struct BuildRecord {
     char host[256];
     char build[2048];
+    char digest[256];
 };
 
 // What each rank sends rank 0 after the reported run.
@@ -33,6 +36,13 @@ struct RankRecord {
     char affinity[512];
     int32_t cpu;
     LoopResultsTable results;
+};
+
+// A rank's fault before the run, sent to rank 0: `failed` with the text to
+// print, or with none when the rank has said it already.
+struct Problem {
+    int32_t failed;
+    char text[1024];
 };
 
 void copy_text(char* out, size_t size, const std::string& text)
@@ -45,39 +55,100 @@ std::string rank_name(int rank, const char* host)
     return "rank " + std::to_string(rank) + " on " + host;
 }
 
-// Version, compiler, flags and target: a rank of another build would measure
-// something else, so rank 0 refuses it.
-void check_builds(int rank, int size, const char* host)
+const char digest_unread[] = "unread: ";
+
+// The SHA-256 of the program's own executable file, read once before the
+// run; "unread: " and the reason when it cannot be read.
+std::string own_digest()
+{
+    char image[4096];
+    own_executable_name(image, sizeof image);
+    std::string digest, error = "its name is unknown";
+    if (image[0] && file_sha256(image, digest, error)) return digest;
+    return digest_unread + std::string(image) + ": " + error;
+}
+
+// Every rank's fault before the run, in rank order, printed by rank 0; then
+// every rank learns whether the job goes on. A fault ends the job in order:
+// every rank leaves MPI as usual and ends with status 1, with no launcher's
+// abort text beside the program's own lines.
+bool every_rank_ready(int rank, int size, bool failed, const std::string& text)
+{
+    Problem own{};
+    own.failed = failed ? 1 : 0;
+    copy_text(own.text, sizeof own.text, text);
+    std::vector<Problem> all(rank == 0 ? static_cast<size_t>(size) : 0);
+    mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
+    int32_t ready = 1;
+    for (const Problem& problem : all) {
+        if (!problem.failed) continue;
+        ready = 0;
+        if (problem.text[0]) std::fprintf(stderr, "whetstone: %s\n", problem.text);
+    }
+    std::fflush(stderr);
+    mpi_broadcast(ready);
+    return ready != 0;
+}
+
+// Version, compiler, flags and target, and the executable file itself: a
+// rank of another build, or of a file changed anywhere, would measure
+// something else, so rank 0 refuses it. Rank 0's text of what differs.
+std::string compare_builds(int rank, int size, const char* host, const std::string& digest)
 {
     BuildRecord own{};
     copy_text(own.host, sizeof own.host, host);
     copy_text(own.build, sizeof own.build,
               std::string("version ") + whetstone_version + ", compiler " + whetstone_compiler +
                   ", flags \"" + whetstone_flags + "\", target " + whetstone_target);
+    copy_text(own.digest, sizeof own.digest, digest);
     std::vector<BuildRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
-    for (int k = 1; k < static_cast<int>(all.size()); ++k) {
+    if (all.empty()) return "";
+    const std::string same = "; every rank must run the same";
+    for (int k = 0; k < size; ++k) {
         const BuildRecord& other = all[static_cast<size_t>(k)];
-        if (std::strcmp(other.build, own.build) == 0) continue;
-        mpi_abort(rank_name(k, other.host) + " runs another build than rank 0 on " + host + ": " +
-                      other.build + "; rank 0: " + own.build + "; every rank must run the same",
-                  1);
+        if (std::strncmp(other.digest, digest_unread, sizeof digest_unread - 1) == 0)
+            return rank_name(k, other.host) +
+                   " cannot read its executable to compare it with the others' (" +
+                   (other.digest + sizeof digest_unread - 1) + ")";
     }
+    for (int k = 1; k < size; ++k) {
+        const BuildRecord& other = all[static_cast<size_t>(k)];
+        if (std::strcmp(other.build, own.build) != 0)
+            return rank_name(k, other.host) + " runs another build than rank 0 on " + host + ": " +
+                   other.build + "; rank 0: " + own.build + same;
+    }
+    std::string ranks;
+    int differing = 0;
+    for (int k = 1; k < size; ++k) {
+        const BuildRecord& other = all[static_cast<size_t>(k)];
+        if (std::strcmp(other.digest, own.digest) == 0) continue;
+        ranks += (differing++ ? ", " : "") + std::to_string(k) + " on " + other.host + " (" +
+                 other.digest + ")";
+    }
+    if (differing == 0) return "";
+    return (differing == 1 ? "rank " : "ranks ") + ranks + (differing == 1 ? " runs" : " run") +
+           " another executable than rank 0 on " + host +
+           ": the SHA-256 of the file differs from rank 0's " + own.digest + same;
 }
 
 // Each rank pins itself to one CPU of its own affinity, chosen by its place
 // among the ranks on its host; more ranks than CPUs share them in turn.
-int pin_rank(int rank, const char* host, std::string& affinity)
+// -1, with the reason in `problem`, when it cannot.
+int pin_rank(int rank, const char* host, std::string& affinity, std::string& problem)
 {
     const std::vector<int> usable = usable_cpu_list();
     affinity = cpu_list_text(usable);
-    if (usable.empty()) mpi_abort(rank_name(rank, host) + " cannot tell which CPUs it may use", 1);
+    if (usable.empty()) {
+        problem = rank_name(rank, host) + " cannot tell which CPUs it may use";
+        return -1;
+    }
     const int cpu = usable[static_cast<size_t>(mpi_node_rank()) % usable.size()];
     const int error = pin_current_thread(cpu);
     if (error != 0) {
-        mpi_abort(rank_name(rank, host) + " cannot pin itself to CPU " + std::to_string(cpu) +
-                      ": " + cpu_error_text(error),
-                  1);
+        problem = rank_name(rank, host) + " cannot pin itself to CPU " + std::to_string(cpu) +
+                  ": " + cpu_error_text(error);
+        return -1;
     }
     return cpu;
 }
@@ -149,12 +220,17 @@ bool cluster_runs_available()
 
 int run_cluster(const RunOptions& options)
 {
+    const std::string digest = own_digest();
     mpi_start();
     const int rank = mpi_rank();
     const int size = mpi_size();
     char host[256];
     host_name(host, sizeof host);
-    check_builds(rank, size, host);
+    const std::string build_problem = compare_builds(rank, size, host, digest);
+    if (!every_rank_ready(rank, size, !build_problem.empty(), build_problem)) {
+        mpi_finish();
+        return exit_output_failed;
+    }
 
     // Rank 0 alone writes: the other ranks have no files and no console text.
     RunOptions own = options;
@@ -164,15 +240,25 @@ int run_cluster(const RunOptions& options)
         own.quiet = true;
     }
     AtomicFile json_file;
-    if (!prepare_outputs(own, json_file))
-        mpi_abort(rank_name(rank, host) + " cannot write its outputs; the job ends", 1);
+    // prepare_outputs says itself what it cannot write.
+    const bool outputs_ready = prepare_outputs(own, json_file);
     RankRecord record{};
     copy_text(record.host, sizeof record.host, host);
-    std::string affinity;
-    record.cpu = pin_rank(rank, host, affinity);
+    std::string affinity, pin_problem;
+    record.cpu = pin_rank(rank, host, affinity, pin_problem);
+    if (!every_rank_ready(rank, size, !outputs_ready || record.cpu < 0, pin_problem)) {
+        mpi_finish();
+        return exit_output_failed;
+    }
     copy_text(record.affinity, sizeof record.affinity, affinity);
     describe_system();
     copy_text(record.cpu_line, sizeof record.cpu_line, cpu_line);
+
+    // A launcher ends a job it was told to end (Ctrl-C, a scheduler's time
+    // limit) with a signal to every rank; rank 0 says so before it ends.
+    if (rank == 0)
+        say_when_ended_by_signal(("whetstone: " + rank_name(rank, host) + " ended by ").c_str(),
+                                 " before the job's end; no report or JSON is written");
 
     // Rank 0 calibrates once; every rank runs that pass count.
     std::string date;

@@ -10,6 +10,7 @@
 bool cluster_runs_available();
 
 // One rank's part of the job; every rank returns the same exit status: 0, 1
-// when rank 0 could not write its files, 3 when a rank's self-check found a
-// test that differed. Faults end the whole job through MPI_Abort.
+// when rank 0 could not write its files or a rank could not run (another
+// build, no CPU to pin itself to), 3 when a rank's self-check found a test
+// that differed. Those faults end every rank in order, after rank 0's lines.
 int run_cluster(const RunOptions& options);

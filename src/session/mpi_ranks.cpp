@@ -2,9 +2,6 @@
 
 #include <mpi.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace {
 
 int node_rank = 0;
@@ -59,13 +56,4 @@ void mpi_gather(const void* record, size_t size, void* all)
 {
     MPI_Gather(record, static_cast<int>(size), MPI_BYTE, all, static_cast<int>(size), MPI_BYTE, 0,
                MPI_COMM_WORLD);
-}
-
-void mpi_abort(const std::string& message, int status)
-{
-    std::fflush(stdout);
-    std::fprintf(stderr, "whetstone: %s\n", message.c_str());
-    std::fflush(stderr);
-    MPI_Abort(MPI_COMM_WORLD, status);
-    std::exit(status);  // MPI_Abort does not return; should it, the rank still ends
 }

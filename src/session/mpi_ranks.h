@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 // Starts MPI (a job of one when the program was not started by mpirun).
 void mpi_start();
@@ -23,6 +22,3 @@ void mpi_barrier();
 // Every rank sends the `size` bytes of `record`; rank 0 receives them in rank
 // order in `all` (size x ranks bytes), the other ranks pass null.
 void mpi_gather(const void* record, size_t size, void* all);
-
-// Ends the whole job at once, from any rank, after one line on standard error.
-[[noreturn]] void mpi_abort(const std::string& message, int status);

@@ -220,21 +220,153 @@ TEST_F(ClusterRun, ARankThatExitsEarlyEndsTheJob)
     EXPECT_EQ(read_file("Whets.txt"), "");
 }
 
-// Rank 0 cannot open its results file: the job ends at once, through
-// MPI_Abort, with rank 0's reasons, and no rank runs.
+// Rank 0 cannot open its results file: the program's one line says so, and
+// every rank ends in order with status 1 (no MPI_Abort), before any runs.
 TEST_F(ClusterRun, ARank0ThatCannotWriteEndsTheJob)
 {
     const Job job = run_job(WHETSTONE_STAND_IN, 2, false,
                             "--seconds 0.5 --results no-such-directory/Whets.txt", "", 60);
     SCOPED_TRACE(job.out + job.err);
     EXPECT_EQ(job.status, 1);
-    EXPECT_NE(job.err.find("whetstone: cannot open results file no-such-directory/Whets.txt"),
-              std::string::npos);
-    EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() +
-                           " cannot write its outputs; the job ends"),
-              std::string::npos);
+    EXPECT_EQ(lines_starting(job.err, "whetstone: "),
+              std::vector<std::string>{
+                  "whetstone: cannot open results file no-such-directory/Whets.txt: "
+                  "No such file or directory"});
+    EXPECT_EQ(job.err.find("MPI_ABORT"), std::string::npos);
+    EXPECT_EQ(job.err.find("ORTE_ERROR_LOG"), std::string::npos);
     EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
     EXPECT_TRUE(files().empty());
+}
+
+// A signal that ends the job: to mpirun (which ends every rank with
+// SIGTERM) or to one rank, sent once rank 0 watches for it. mpirun's status
+// tells which, the job ends promptly, no report is written, and rank 0 says
+// it was ended; an interrupted mpirun forwards that line only at times (it
+// stops reading the ranks' output as it ends them), so there it is not
+// required.
+TEST_F(ClusterRun, ASignalEndsTheJobAndRank0SaysSo)
+{
+    struct Case {
+        const char* signal;
+        const char* target;  // mpirun, or the rank's number
+        int status;
+        const char* rank0_saw;  // null: the line may be lost
+    };
+    const Case cases[] = {{"INT", "mpirun", 1, nullptr},
+                          {"KILL", "1", 137, "SIGTERM"},
+                          {"TERM", "1", 143, "SIGTERM"},
+                          {"INT", "1", 130, "SIGTERM"},
+                          {"TERM", "0", 143, "SIGTERM"},
+                          {"INT", "0", 130, "SIGINT"}};
+    const std::string launcher = std::string(MPIEXEC) + " --allow-run-as-root --oversubscribe";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.signal) + " to " + c.target);
+        // The ranks are mpirun's children; rank 0 watches for SIGTERM once
+        // bit 14 of its caught signals is set.
+        const std::string script =
+            launcher + " -np 2 '" + WHETSTONE_BINARY +
+            "' --mpi --seconds 20 --json run.json & m=$!\n"
+            "rank_pid() { for p in $(pgrep -P $m); do tr '\\0' '\\n' </proc/$p/environ | "
+            "grep -qx OMPI_COMM_WORLD_RANK=$1 && echo $p; done; }\n"
+            "for i in $(seq 300); do r=$(rank_pid 0); [ -n \"$r\" ] && "
+            "[ $(( 0x$(sed -n 's/^SigCgt:\\t//p' /proc/$r/status) & 0x4000 )) != 0 ] && break; "
+            "sleep 0.1; done\n"
+            "t=" + std::string(c.target) + "; [ $t = mpirun ] && p=$m || p=$(rank_pid $t)\n"
+            "date +%s.%N >sent; kill -" + c.signal + " $p; wait $m\n";
+        write_file("job.sh", script);
+        const Job job = run_command("timeout -k 5 90 sh job.sh");
+        SCOPED_TRACE(job.out + job.err);
+        EXPECT_EQ(job.status, c.status);
+        const double ended = std::chrono::duration<double>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count() -
+                             std::stod(read_file("sent"));
+        EXPECT_LT(ended, 15);
+        if (c.rank0_saw) {
+            EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() + " ended by " +
+                                   c.rank0_saw + " before the job's end; no report or JSON is written\n"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(read_file("Whets.txt"), "");
+        EXPECT_FALSE(std::filesystem::exists("run.json"));
+        std::filesystem::remove("Whets.txt");
+        std::filesystem::remove("sent");
+    }
+}
+
+// The same version, compiler, flags and target, but an executable changed
+// elsewhere (one letter of a text): rank 0 names the ranks whose file's
+// SHA-256 differs, and every rank ends in order before anything runs.
+TEST_F(ClusterRun, ARankOfAChangedExecutableIsRefused)
+{
+    std::string image = read_file(WHETSTONE_BINARY);
+    const size_t text = image.find("Numeric results were as expected");
+    ASSERT_NE(text, std::string::npos);
+    image[text] = 'n';
+    write_file("changed", image);
+    std::filesystem::permissions("changed", std::filesystem::perms::owner_all);
+    const std::string launcher = std::string(MPIEXEC) + " --allow-run-as-root --oversubscribe";
+    const std::string original = std::string("'") + WHETSTONE_BINARY + "' --mpi --seconds 0.5";
+    const Job job = run_command("timeout -k 5 60 " + launcher + " -np 1 " + original +
+                                " : -np 2 ./changed --mpi --seconds 0.5 : -np 1 " + original);
+    SCOPED_TRACE(job.out + job.err);
+    EXPECT_EQ(job.status, 1);
+    const std::string host = own_host();
+    const std::vector<std::string> said = lines_starting(job.err, "whetstone: ");
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("whetstone: ranks 1 on " + host + " (", 0), 0u);
+    EXPECT_NE(said[0].find(", 2 on " + host + " ("), std::string::npos);
+    EXPECT_EQ(said[0].find(" 3 on "), std::string::npos);
+    EXPECT_NE(said[0].find(" run another executable than rank 0 on " + host +
+                           ": the SHA-256 of the file differs from rank 0's "),
+              std::string::npos);
+    EXPECT_EQ(job.err.find("MPI_ABORT"), std::string::npos);
+    EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
+    EXPECT_EQ(files(), std::set<std::string>{"changed"});
+}
+
+// Two hosts simulated on this machine: mpirun's launch agent starts each
+// host's daemon in a UTS namespace of its own named as the host file says, so
+// the ranks group, pin and report by those names. Both share this machine's
+// CPUs, so their figures are shared too; only the names and places are
+// checked. Needs root (unshare --uts); not run otherwise, except under CI.
+TEST_F(ClusterRun, TwoSimulatedHostsGroupAndPinTheirOwnRanks)
+{
+    if (std::system("unshare --uts true >/dev/null 2>&1") != 0) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true")
+            FAIL() << "unshare --uts cannot run here";
+        GTEST_SKIP() << "NOT RUN: unshare --uts cannot run here (root is needed)";
+    }
+    write_file("agent.sh",
+               "#!/bin/sh\n"
+               "host=$1\n"
+               "shift\n"
+               "exec unshare --uts sh -c 'hostname \"$0\" && exec sh -c \"$1\"' \"$host\" \"$*\"\n");
+    std::filesystem::permissions("agent.sh", std::filesystem::perms::owner_all);
+    write_file("hosts", "whet-node1 slots=2\nwhet-node2 slots=2\n");
+    const std::string launcher = std::string(MPIEXEC) +
+                                 " --allow-run-as-root --mca plm_rsh_agent \"$PWD/agent.sh\" "
+                                 "--hostfile hosts -np 4 '" +
+                                 WHETSTONE_BINARY + "' --mpi --seconds 0.5 --json run.json";
+    const Job job = run_command("timeout -k 5 120 " + launcher);
+    SCOPED_TRACE(job.out + job.err);
+    ASSERT_EQ(job.status, 0);
+    EXPECT_NE(job.out.find("Ranks: 4 on 2 hosts,"), std::string::npos);
+    const char* hosts[] = {"whet-node1", "whet-node1", "whet-node2", "whet-node2"};
+    const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
+    ASSERT_EQ(run["ranks"].size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        char start[64];
+        std::snprintf(start, sizeof start, "%4d  %-28s  %d ", k, hosts[k], k % 2);
+        EXPECT_EQ(lines_starting(job.out, start).size(), 1u) << start;
+        EXPECT_EQ(run["ranks"][k]["host"], hosts[k]);
+        // Each host's ranks take its CPUs in turn from the first.
+        EXPECT_EQ(run["ranks"][k]["cpu"], k % 2);
+    }
+    const std::vector<std::string> notes = lines_starting(read_file("Whets.txt"), " Ranks: ");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("; hosts whet-node1 (2), whet-node2 (2)"), std::string::npos) << notes[0];
+    EXPECT_EQ(job.out.find("share a CPU"), std::string::npos);
 }
 
 // A rank of another build (another version) beside rank 0: the job ends
@@ -253,6 +385,7 @@ TEST_F(ClusterRun, ARankOfAnotherBuildIsRefused)
                            " runs another build than rank 0 on " + own_host()),
               std::string::npos);
     EXPECT_NE(job.err.find("-other"), std::string::npos);
+    EXPECT_EQ(job.err.find("MPI_ABORT"), std::string::npos);
     EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
     EXPECT_TRUE(files().empty());
 }

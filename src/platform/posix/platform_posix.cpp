@@ -226,6 +226,44 @@ void host_name(char* out, size_t size)
     out[size - 1] = '\0';
 }
 
+void own_executable_name(char* out, size_t size)
+{
+    if (size == 0) return;
+    std::snprintf(out, size, "%s", "/proc/self/exe");
+}
+
+namespace {
+
+char ending_before[512];
+char ending_after[512];
+
+// Only write, signal and raise: what a handler may call.
+extern "C" void say_and_end(int signal_number)
+{
+    const char* name = signal_number == SIGINT    ? "SIGINT"
+                       : signal_number == SIGTERM ? "SIGTERM"
+                                                  : "SIGHUP";
+    for (const char* part : {static_cast<const char*>(ending_before), name,
+                             static_cast<const char*>(ending_after), "\n"}) {
+        const ssize_t ignored = write(STDERR_FILENO, part, strlen(part));
+        (void)ignored;
+    }
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+}  // namespace
+
+void say_when_ended_by_signal(const char* before, const char* after)
+{
+    std::snprintf(ending_before, sizeof ending_before, "%s", before);
+    std::snprintf(ending_after, sizeof ending_after, "%s", after);
+    struct sigaction action {};
+    action.sa_handler = say_and_end;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
 bool replace_file(const char* from, const char* to)
 {
     if (rename(from, to) != 0) {

@@ -224,6 +224,42 @@ void host_name(char* out, size_t size)
     out[size - 1] = '\0';
 }
 
+void own_executable_name(char* out, size_t size)
+{
+    if (size == 0) return;
+    const DWORD length = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(size));
+    // A path cut short at `size` is no name of the file.
+    if (length == 0 || length >= size) out[0] = '\0';
+}
+
+namespace {
+
+char ending_before[512];
+char ending_after[512];
+
+// The C runtime calls a SIGINT or SIGBREAK handler on a thread of its own,
+// where the standard streams may be used.
+extern "C" void say_and_end(int signal_number)
+{
+    std::fprintf(stderr, "%s%s%s\n", ending_before,
+                 signal_number == SIGINT     ? "SIGINT"
+                 : signal_number == SIGBREAK ? "SIGBREAK"
+                                             : "SIGTERM",
+                 ending_after);
+    std::fflush(stderr);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void say_when_ended_by_signal(const char* before, const char* after)
+{
+    std::snprintf(ending_before, sizeof ending_before, "%s", before);
+    std::snprintf(ending_after, sizeof ending_after, "%s", after);
+    for (int signal_number : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal_number, say_and_end);
+}
+
 bool replace_file(const char* from, const char* to)
 {
     if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

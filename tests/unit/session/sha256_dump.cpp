@@ -1,0 +1,18 @@
+// Prints the SHA-256 of each file named, one per line, for
+// sha256_reference.py to check against Python's hashlib.
+#include "session/sha256.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    for (int k = 1; k < argc; ++k) {
+        std::string digest, error;
+        if (!file_sha256(argv[k], digest, error)) {
+            std::fprintf(stderr, "%s: %s\n", argv[k], error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", digest.c_str());
+    }
+    return 0;
+}
