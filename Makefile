@@ -53,9 +53,9 @@ build: setup-test
 	  $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j 2
 
-# The native tests alone.
+# The native tests alone, two at a time.
 check: build
-	cd $(BUILD) && ctest --output-on-failure
+	cd $(BUILD) && ctest -j 2 --output-on-failure
 
 test: check
 	$(MAKE) test-mpi
