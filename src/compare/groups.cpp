@@ -1,6 +1,10 @@
 #include "groups.h"
 
+#include "../stats/multiple_tests.h"
+
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 namespace {
 
@@ -82,30 +86,93 @@ std::vector<double> group_sample(const std::vector<StoredReport>& reports,
     return values;
 }
 
+double figure_resolution(const StoredReport& report, int figure)
+{
+    if (report.run_index > 0 && report.line == 0) return 0;
+    const std::string& text = report.figure_texts[figure];
+    if (text.find_first_of("eE") != std::string::npos) return 0;
+    if (text.find_first_of("0123456789") == std::string::npos) return 0;
+    const size_t point = text.find('.');
+    if (point == std::string::npos) return 1;
+    size_t decimals = 0;
+    while (point + 1 + decimals < text.size() &&
+           std::isdigit(static_cast<unsigned char>(text[point + 1 + decimals])))
+        ++decimals;
+    return std::pow(10.0, -static_cast<double>(decimals));
+}
+
+std::vector<double> loop_gmean_sample(const std::vector<StoredReport>& reports,
+                                      const ReportGroup& group)
+{
+    const int loop_figures[] = {3, 4, 5, 6, 7, 8, 9, 10};
+    std::vector<double> values;
+    for (size_t i : group.members) {
+        std::vector<double> rates;
+        for (int k : loop_figures) rates.push_back(reports[i].figures[k]);
+        values.push_back(geometric_mean(rates));
+    }
+    return values;
+}
+
+namespace {
+
+// The coarsest step among the two groups' printed values of a figure.
+double pair_resolution(const std::vector<StoredReport>& reports, const ReportGroup& a,
+                       const ReportGroup& b, int figure)
+{
+    double step = 0;
+    for (const ReportGroup* group : {&a, &b})
+        for (size_t i : group->members) step = std::max(step, figure_resolution(reports[i], figure));
+    return step;
+}
+
+}  // namespace
+
 GroupComparison compare_groups(const std::vector<StoredReport>& reports,
                                std::vector<ReportGroup> groups, size_t baseline,
-                               double threshold_pct)
+                               double threshold_pct, int primary_figure)
 {
     GroupComparison result;
     result.groups = std::move(groups);
     result.baseline = baseline;
     result.threshold_pct = threshold_pct;
+    result.primary_figure = primary_figure;
     const size_t count = result.groups.size();
+    const ReportGroup& base_group = result.groups[baseline];
     for (int k = 0; k < summary_figure_count; ++k) {
         FigureComparison& figure = result.figures[k];
-        const std::vector<double> base = group_sample(reports, result.groups[baseline], k);
+        const std::vector<double> base = group_sample(reports, base_group, k);
         figure.versus.resize(count);
         for (size_t g = 0; g < count; ++g) {
             const std::vector<double> sample = group_sample(reports, result.groups[g], k);
             figure.medians.push_back(median_interval(sample));
-            if (g != baseline) figure.versus[g] = compare_samples(base, sample, threshold_pct);
+            if (g != baseline)
+                figure.versus[g] =
+                    compare_samples(base, sample, threshold_pct,
+                                    pair_resolution(reports, base_group, result.groups[g], k));
         }
     }
+    result.overall.resize(count);
+    const std::vector<double> base_loops = loop_gmean_sample(reports, base_group);
     for (size_t g = 0; g < count; ++g) {
-        std::vector<double> ratios;
-        for (int k = 0; k < summary_figure_count && g != baseline; ++k)
-            ratios.push_back(result.figures[k].versus[g].ratio.ratio);
-        result.overall.push_back(geometric_mean(ratios));
+        if (g == baseline) continue;
+        result.overall[g] =
+            compare_samples(base_loops, loop_gmean_sample(reports, result.groups[g]), threshold_pct);
+        // The family: every figure but the primary one.
+        std::vector<double> p;
+        std::vector<int> family;
+        for (int k = 0; k < summary_figure_count; ++k) {
+            if (k == primary_figure) continue;
+            const SampleComparison& c = result.figures[k].versus[g];
+            family.push_back(k);
+            p.push_back(can_be_judged(c) ? c.test.p : std::nan(""));
+        }
+        const std::vector<double> adjusted = holm_adjusted(p);
+        for (size_t f = 0; f < family.size(); ++f) {
+            SampleComparison& c = result.figures[family[f]].versus[g];
+            c.p_adjusted = std::isnan(adjusted[f]) ? c.test.p : adjusted[f];
+            c.verdict = decide(c, threshold_pct);
+        }
     }
     return result;
 }

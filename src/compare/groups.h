@@ -33,21 +33,37 @@ size_t group_of(const std::vector<ReportGroup>& groups, size_t report);
 std::vector<double> group_sample(const std::vector<StoredReport>& reports,
                                  const ReportGroup& group, int figure);
 
+// The step of a figure as its report prints it: 0.1 for "19.1", 1 for
+// "812"; 0 for a JSON run, which keeps every figure at full precision.
+double figure_resolution(const StoredReport& report, int figure);
+
+// Each run's geometric mean of its eight loops' rates (MFLOPS 1-3 and the
+// MOPS of the other five): one figure a run, where MFLOPS Gmean, Vax MIPS and
+// MWIPS would count the loops again.
+std::vector<double> loop_gmean_sample(const std::vector<StoredReport>& reports,
+                                      const ReportGroup& group);
+
 struct FigureComparison {
     std::vector<MedianInterval> medians;  // per group
     // Per group, against the baseline group; the baseline's own entry is unused.
     std::vector<SampleComparison> versus;
 };
 
+// The figure judged on its own p-value (MWIPS, or the one --fail-if-slower
+// tests); the other ten form a family whose p-values are Holm-adjusted per
+// group, so that identical groups see any of them called faster or slower at
+// most 5 % of the time.
 struct GroupComparison {
     std::vector<ReportGroup> groups;
     size_t baseline = 0;
     double threshold_pct = default_threshold_pct;
+    int primary_figure = mwips_figure;
     FigureComparison figures[summary_figure_count];
-    // Per group: the geometric mean of its ratios to the baseline over the
-    // eleven figures; NaN for the baseline and where a ratio is missing.
-    std::vector<double> overall;
+    // Per group, against the baseline: the ratio of the medians of the runs'
+    // loop geometric means (loop_gmean_sample), with its interval; unused for
+    // the baseline.
+    std::vector<SampleComparison> overall;
 };
 GroupComparison compare_groups(const std::vector<StoredReport>& reports,
                                std::vector<ReportGroup> groups, size_t baseline,
-                               double threshold_pct);
+                               double threshold_pct, int primary_figure = mwips_figure);
