@@ -82,9 +82,11 @@ std::string method_line(const GroupComparison& comparison, int figure)
     if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts[0]; }))
         return line + texts[0];
     size_t t = 0;
-    for (size_t g = 0; g < comparison.groups.size(); ++g)
-        if (g != comparison.baseline)
-            line += (t ? "; " : "") + std::to_string(g + 1) + ": " + texts[t++];
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        if (g == comparison.baseline) continue;
+        line += (t ? "; " : "") + std::to_string(g + 1) + ": " + texts[t];
+        ++t;
+    }
     return line;
 }
 
@@ -112,7 +114,9 @@ std::vector<std::string> figure_cells(const GroupComparison& comparison, int fig
         cells.insert(cells.end(),
                      {judged_ratio_text(c.ratio.ratio, comparison.threshold_pct),
                       ratio_interval_text(c.ratio), p_text(c.test.p),
-                      figure == comparison.primary_figure ? "primary" : p_text(c.p_adjusted),
+                      figure == comparison.primary_figure
+                          ? "primary"
+                          : p_text(c.p_adjusted) + (c.gated ? "^" : ""),
                       verdict_text(c.verdict)});
     }
     return cells;
@@ -126,15 +130,16 @@ std::string group_name_text(const std::string& name, GroupBy group_by, size_t wi
 
 std::string explanation(const GroupComparison& comparison)
 {
-    char text[900];
+    char text[1100];
     std::snprintf(text, sizeof text,
                   "Ratio: the group's median over group %zu's (above 1 is faster), with its 95 %% "
                   "bootstrap interval;\np: two-sided Mann-Whitney U. %s is the primary figure, "
-                  "judged on its own p; the others'\np-values are Holm-adjusted over those ten "
-                  "figures (Holm p), which their verdicts use.\nNo clear difference when the "
-                  "interval holds 1, p >= 0.05, the change is below %g %%\nor the medians differ "
-                  "by less than the figures' printed step; at least %d runs a side\nare needed "
-                  "for a test.\n",
+                  "judged on its own p; the other ten\nare judged on their p Holm-adjusted among "
+                  "them (Holm p), and only where the primary\nfigure differs (^: it does not), "
+                  "so that any figure is called faster or slower of\nidentical groups at most "
+                  "5 %% of the time. No clear difference when the interval holds 1,\np >= 0.05, "
+                  "the change is below %g %% or the medians differ by less than the figures'\n"
+                  "printed step; at least %d runs a side are needed for a test.\n",
                   comparison.baseline + 1, figure_name(comparison.primary_figure).c_str(),
                   comparison.threshold_pct, minimum_runs_for_test);
     return text;

@@ -128,6 +128,29 @@ double pair_resolution(const std::vector<StoredReport>& reports, const ReportGro
 
 }  // namespace
 
+std::vector<double> family_adjusted(const std::vector<double>& p, int primary_figure)
+{
+    std::vector<double> family;
+    for (size_t k = 0; k < p.size(); ++k)
+        if (static_cast<int>(k) != primary_figure) family.push_back(p[k]);
+    const std::vector<double> adjusted = holm_adjusted(family);
+    std::vector<double> result(p.size(), std::nan(""));
+    for (size_t k = 0, f = 0; k < p.size(); ++k)
+        if (static_cast<int>(k) != primary_figure) result[k] = adjusted[f++];
+    return result;
+}
+
+std::vector<double> judged_p_values(const std::vector<double>& p, int primary_figure)
+{
+    const size_t primary = static_cast<size_t>(primary_figure);
+    std::vector<double> judged = family_adjusted(p, primary_figure);
+    const bool primary_differs = p[primary] < p_value_limit;
+    for (double& q : judged)
+        if (!primary_differs && !std::isnan(q)) q = 1;
+    judged[primary] = p[primary];
+    return judged;
+}
+
 GroupComparison compare_groups(const std::vector<StoredReport>& reports,
                                std::vector<ReportGroup> groups, size_t baseline,
                                double threshold_pct, int primary_figure)
@@ -158,19 +181,20 @@ GroupComparison compare_groups(const std::vector<StoredReport>& reports,
         if (g == baseline) continue;
         result.overall[g] =
             compare_samples(base_loops, loop_gmean_sample(reports, result.groups[g]), threshold_pct);
-        // The family: every figure but the primary one.
         std::vector<double> p;
-        std::vector<int> family;
         for (int k = 0; k < summary_figure_count; ++k) {
-            if (k == primary_figure) continue;
             const SampleComparison& c = result.figures[k].versus[g];
-            family.push_back(k);
             p.push_back(can_be_judged(c) ? c.test.p : std::nan(""));
         }
-        const std::vector<double> adjusted = holm_adjusted(p);
-        for (size_t f = 0; f < family.size(); ++f) {
-            SampleComparison& c = result.figures[family[f]].versus[g];
-            c.p_adjusted = std::isnan(adjusted[f]) ? c.test.p : adjusted[f];
+        const std::vector<double> adjusted = family_adjusted(p, primary_figure);
+        const Verdict primary = result.figures[primary_figure].versus[g].verdict;
+        const bool primary_differs = primary == Verdict::faster || primary == Verdict::slower;
+        for (int k = 0; k < summary_figure_count; ++k) {
+            if (k == primary_figure) continue;
+            SampleComparison& c = result.figures[k].versus[g];
+            const double q = adjusted[static_cast<size_t>(k)];
+            c.p_adjusted = std::isnan(q) ? c.test.p : q;
+            c.gated = !primary_differs && can_be_judged(c);
             c.verdict = decide(c, threshold_pct);
         }
     }

@@ -50,9 +50,13 @@ struct FigureComparison {
 };
 
 // The figure judged on its own p-value (MWIPS, or the one --fail-if-slower
-// tests); the other ten form a family whose p-values are Holm-adjusted per
-// group, so that identical groups see any of them called faster or slower at
-// most 5 % of the time.
+// tests) comes first; the other ten form a family whose p-values are
+// Holm-adjusted among themselves, tested only when the primary figure's
+// verdict is faster or slower (serial gatekeeping). So identical groups see
+// any figure called faster or slower at most 5 % of the time, whatever the
+// figures' dependence: the primary figure alone at 5 %, the family after it
+// at 5 % family-wise. A change in one loop that leaves MWIPS unchanged shows
+// in its p and Holm p, but not as a verdict.
 struct GroupComparison {
     std::vector<ReportGroup> groups;
     size_t baseline = 0;
@@ -64,6 +68,15 @@ struct GroupComparison {
     // the baseline.
     std::vector<SampleComparison> overall;
 };
+// Holm's adjustment of every figure's p-value but the primary one's (NaN).
+std::vector<double> family_adjusted(const std::vector<double>& p, int primary_figure);
+// The p-value each figure is judged on, from the figures' own p-values (NaN
+// where a figure cannot be judged): the primary figure's own; the others
+// Holm-adjusted among themselves while the primary p is below 0.05, else 1.
+// (compare_groups gates on the primary figure's verdict, which needs more
+// than its p, so this bounds its rate of verdicts from above.)
+std::vector<double> judged_p_values(const std::vector<double>& p, int primary_figure);
+
 GroupComparison compare_groups(const std::vector<StoredReport>& reports,
                                std::vector<ReportGroup> groups, size_t baseline,
                                double threshold_pct, int primary_figure = mwips_figure);

@@ -364,7 +364,7 @@ Verdict decide(const SampleComparison& c, double threshold_pct)
     const RatioInterval& ratio = c.ratio;
     const bool apart = !(c.resolution > 0) ||
                        std::fabs(c.other.median - c.baseline.median) >= c.resolution;
-    const bool clear = ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
+    const bool clear = !c.gated && ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
                        judged_p(c) < p_value_limit &&
                        std::fabs(ratio.ratio - 1) * 100 >= threshold_pct && apart;
     if (!clear) return Verdict::no_clear_difference;

@@ -126,13 +126,16 @@ struct SampleComparison {
     // The p-value adjusted for the family of figures (Holm); NaN for the
     // primary figure, judged on its own p.
     double p_adjusted = std::numeric_limits<double>::quiet_NaN();
+    // Not judged because the primary figure shows no clear difference (the
+    // family is tested only after it): the verdict is no clear difference.
+    bool gated = false;
     Verdict verdict = Verdict::too_few_runs;
 };
 // The p-value the verdict uses: the adjusted one where there is one.
 double judged_p(const SampleComparison& comparison);
 
 // Too few runs when a side has fewer than minimum_runs_for_test. No clear
-// difference when there is no interval, the interval contains 1, the judged
+// difference when gated, when there is no interval, the interval contains 1, the judged
 // p >= 0.05, the change |ratio - 1| is below `threshold_pct` per cent, or the
 // medians differ by less than the resolution. Otherwise faster above 1 and
 // slower below.

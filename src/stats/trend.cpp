@@ -27,6 +27,5 @@ double mann_kendall_p(const std::vector<double>& series)
     }
     variance /= 18;
     if (variance <= 0) return 1;
-    const double z = (std::fabs(s) - 1) / std::sqrt(variance);
-    return z <= 0 ? 1 : std::min(1.0, std::erfc(z / std::sqrt(2.0)));
+    return std::min(1.0, std::erfc(std::fabs(s) / std::sqrt(variance) / std::sqrt(2.0)));
 }

@@ -348,9 +348,10 @@ TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
         << text.out;
     // Reports print their figures to a step: Cos 97.6 against 99.6, three
     // copies each, is exact p = 0.1 (the normal approximation said 0.047),
-    // its p Holm-adjusted among the ten other figures.
+    // its p Holm-adjusted among the ten other figures, and not judged (^)
+    // as MWIPS shows no difference.
     const Outcome tied = run("compare three.txt three_cos.txt --figures cos_mops");
-    EXPECT_NE(tied.out.find("1.020  0.100   1.000  no clear difference\n"
+    EXPECT_NE(tied.out.find("1.020  0.100  1.000^  no clear difference\n"
                             "   Method: exact p, percentile interval, values as printed (to 0.1)\n"),
               std::string::npos)
         << tied.out;

@@ -240,6 +240,47 @@ TEST(Significance, RatioIntervalEdges)
     EXPECT_LE(spread.high, 30.0 / 10);
 }
 
+TEST(Significance, BcaUndefinedWhenEveryLeftOutRatioIsTheSame)
+{
+    // Integer MWIPS whose four middle values repeat: leaving out any one run
+    // leaves the median where it was, on both sides. A mean of these equal
+    // ratios leaves rounding noise that passed for an acceleration of
+    // +/-1/(6 sqrt(10)) = 0.0527; the interval is the percentile one.
+    const std::vector<double> baseline = {797, 798, 799, 800, 800, 800, 800, 801, 802, 803};
+    const std::vector<double> other = {790, 792, 794, 795, 795, 795, 795, 796, 797, 799};
+    const RatioInterval r = median_ratio_interval(baseline, other);
+    EXPECT_TRUE(r.has_interval);
+    EXPECT_FALSE(r.bca);
+    // One side spread, the other not: still BCa.
+    const std::vector<double> spread = {790, 791, 793, 794, 795, 796, 797, 798, 799, 801};
+    EXPECT_TRUE(median_ratio_interval(baseline, spread).bca);
+}
+
+TEST(Significance, LargeGroupsDrawTheirResampledMedians)
+{
+    // Above 100 runs a side each resample's median is drawn from its
+    // distribution: its mean and spread match resampling value by value
+    // (here the same values, 101 of them, against 100 resampled directly).
+    std::vector<double> direct, drawn;
+    for (int i = 0; i < 100; ++i) direct.push_back(1000 + (i * 37) % 100);
+    drawn = direct;
+    drawn.push_back(1049.5);
+    const std::vector<double> a = bootstrap_median_ratios(direct, direct, 4000, 3);
+    const std::vector<double> b = bootstrap_median_ratios(drawn, drawn, 4000, 3);
+    auto mean_and_spread = [](const std::vector<double>& v) {
+        double sum = 0, squares = 0;
+        for (double x : v) sum += x;
+        const double mean = sum / static_cast<double>(v.size());
+        for (double x : v) squares += (x - mean) * (x - mean);
+        return std::make_pair(mean, std::sqrt(squares / static_cast<double>(v.size())));
+    };
+    const auto [mean_a, spread_a] = mean_and_spread(a);
+    const auto [mean_b, spread_b] = mean_and_spread(b);
+    EXPECT_NEAR(mean_a, 1, 0.002);
+    EXPECT_NEAR(mean_b, 1, 0.002);
+    EXPECT_NEAR(spread_b / spread_a, 1, 0.1);
+}
+
 RatioInterval interval(double ratio, double low, double high, int runs = 5)
 {
     RatioInterval r;
