@@ -296,6 +296,8 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                                    {"mwips_ci_low", until.mwips.low},
                                    {"mwips_ci_high", until.mwips.high},
                                    {"ci_half_width_pct", until.half_width_pct},
+                                   {"ci_first_run", until.first_run},
+                                   {"trend_p", until.trend_p},
                                    {"text", until.stopped}};
     }
     if (settings.interrupted) {
