@@ -22,6 +22,7 @@ struct JsonContext {
     std::string date;  // ISO 8601 with the offset from UTC
     std::string host;
     uint32_t logical_cpus = 0;
+    std::string governor;  // the CPU frequency governor; "" when not known
 };
 
 struct JsonUntilStable {

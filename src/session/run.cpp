@@ -87,6 +87,7 @@ std::string session_json(const RunOptions& options, const std::string& date,
     std::memset(&info, 0, sizeof info);
     GetSystemInfo(&info);
     context.logical_cpus = info.dwNumberOfProcessors;
+    if (session) context.governor = session->machine.governor;
     JsonSettings settings;
     settings.passes = current_passes();
     settings.pass_scale = current_pass_scale();
