@@ -450,8 +450,11 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
     const std::string high = decimals_beside(ratio.high, {limit}, 4);
     const std::string limit_text = decimals_beside(limit, {ratio.low, ratio.high}, 4);
     char p_text[32];
-    std::snprintf(p_text, sizeof p_text, judged_p(comparison) < 0.001 ? "%.1e" : "%.3f",
-                  judged_p(comparison));
+    const double p = judged_p(comparison);
+    if (p < 1e-300)
+        std::snprintf(p_text, sizeof p_text, "< 1e-300");
+    else
+        std::snprintf(p_text, sizeof p_text, p < 0.001 ? "%.1e" : "%.3f", p);
     const bool slower = comparison.verdict == Verdict::slower;
     result.outcome = slower && ratio.high < limit ? GateOutcome::fail : GateOutcome::pass;
     if (result.outcome == GateOutcome::fail) {
