@@ -34,10 +34,12 @@ const char compare_examples[] =
     "--threshold, or the medians differ by less than the step the reports print\n"
     "their figures to). The p-value is exact, ties included, up to about 50 runs a\n"
     "side. MWIPS (or the --figure chosen) is judged on its own p; the other ten\n"
-    "figures' p-values are Holm-adjusted as one family. A test needs at least 3\n"
-    "runs a side; 3 against 3 can never reach p < 0.05, so use 5 or more. With a\n"
-    "single group, or no group of 3 runs, the table of reports is shown instead, a\n"
-    "row per run. --fail-if-slower fails only where the verdict is slower and the\n"
+    "figures, Holm-adjusted as one family, only where it differs. A test needs 3\n"
+    "runs a side; 3 against 3 can never reach p < 0.05, so use 5 or more. Runs of\n"
+    "different machines, target times, threads, ranks or builds are never pooled\n"
+    "in one group: they are kept apart and said so. With a single group, or no\n"
+    "group of 3 runs, the table of reports is shown instead, a row per run.\n"
+    "--fail-if-slower fails only where the verdict is slower and the\n"
     "interval lies wholly below the limit; a group it cannot judge (one group, too\n"
     "few runs, a missing value) gives a line on standard error and status 5.\n"
     "\n"
@@ -127,7 +129,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
             "--group-by",
             [&options](const std::string& name) { group_by_from_name(name, options.group_by); },
             "What makes a group of runs: file (default), label (the runs' --label, else the "
-            "file) or machine (the host name, else the processor line)")
+            "file) or machine (the processor line without its clock); runs of different "
+            "machines, settings or builds are never pooled in one group")
         ->type_name("KIND")
         ->check(validator(check_group_by, "KIND"));
     percentage_option(*compare, "--threshold", options.threshold_pct,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -34,6 +35,19 @@ const char* group_by_name(GroupBy group_by)
     return group_by_names[static_cast<int>(group_by)];
 }
 
+std::string machine_identity(const StoredReport& report)
+{
+    std::string line = trimmed(report.cpu_line);
+    // The clock estimate changes from run to run: ", 2096 MHz" at the end.
+    const size_t comma = line.rfind(", ");
+    if (comma != std::string::npos && line.size() > 4 &&
+        line.compare(line.size() - 4, 4, " MHz") == 0)
+        line = trimmed(line.substr(0, comma));
+    if (!line.empty()) return line;
+    if (!report.host.empty()) return report.host;
+    return "unknown machine";
+}
+
 std::string group_key(const StoredReport& report, GroupBy group_by)
 {
     switch (group_by) {
@@ -43,23 +57,69 @@ std::string group_key(const StoredReport& report, GroupBy group_by)
         if (!report.label.empty()) return report.label;
         break;
     case GroupBy::machine:
-        if (!report.host.empty()) return report.host;
-        if (!trimmed(report.cpu_line).empty()) return trimmed(report.cpu_line);
-        return "unknown machine";
+        return machine_identity(report);
     }
     return report.file;
 }
 
+RunKind run_kind(const StoredReport& report)
+{
+    const std::string settings = notes_text(report);
+    return RunKind{machine_identity(report), settings.empty() ? "standard" : settings,
+                   report.build.empty() ? "build not stated" : report.build};
+}
+
+namespace {
+
+bool same_kind(const RunKind& a, const RunKind& b)
+{
+    return a.machine == b.machine && a.settings == b.settings && a.build == b.build;
+}
+
+}  // namespace
+
 std::vector<ReportGroup> group_reports(const std::vector<StoredReport>& reports, GroupBy group_by)
 {
+    // First by key and kind, then each key's kinds named by what differs.
     std::vector<ReportGroup> groups;
+    std::vector<RunKind> kinds;
+    std::map<std::pair<std::string, size_t>, size_t> index;  // (key, kind) -> group
+    std::map<std::string, std::vector<RunKind>> kinds_of_key;
     for (size_t i = 0; i < reports.size(); ++i) {
         const std::string key = group_key(reports[i], group_by);
-        size_t g = 0;
-        while (g < groups.size() && groups[g].name != key) ++g;
-        if (g == groups.size()) groups.push_back(ReportGroup{key, {}});
-        groups[g].members.push_back(i);
+        const RunKind kind = run_kind(reports[i]);
+        std::vector<RunKind>& known = kinds_of_key[key];
+        size_t k = 0;
+        while (k < known.size() && !same_kind(known[k], kind)) ++k;
+        if (k == known.size()) known.push_back(kind);
+        const auto found = index.find({key, k});
+        if (found == index.end()) {
+            index[{key, k}] = groups.size();
+            groups.push_back(ReportGroup{key, {i}, ""});
+            kinds.push_back(kind);
+        } else {
+            groups[found->second].members.push_back(i);
+        }
     }
+    for (size_t g = 0; g < groups.size(); ++g) {
+        const std::vector<RunKind>& known = kinds_of_key[groups[g].name];
+        if (known.size() < 2) continue;
+        const RunKind& kind = kinds[g];
+        std::string differs;
+        const auto add_if_differs = [&](std::string RunKind::*part) {
+            for (const RunKind& other : known)
+                if (other.*part != kind.*part) {
+                    differs += (differs.empty() ? "" : "; ") + kind.*part;
+                    return;
+                }
+        };
+        add_if_differs(&RunKind::machine);
+        add_if_differs(&RunKind::settings);
+        add_if_differs(&RunKind::build);
+        groups[g].split_by = differs;
+    }
+    for (ReportGroup& group : groups)
+        if (!group.split_by.empty()) group.name += " [" + group.split_by + "]";
     return groups;
 }
 

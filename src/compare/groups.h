@@ -14,15 +14,34 @@ enum class GroupBy { file, label, machine };
 bool group_by_from_name(const std::string& name, GroupBy& group_by);
 const char* group_by_name(GroupBy group_by);
 
-// What a report is grouped by: its file; its label, else its file; the host
-// name its JSON document gives, else its processor line.
+// The machine a run was made on, the same for a JSON document and a report:
+// its processor line without the clock estimate ("CPU AuthenticAMD, Features
+// Code 178BFBFF, Model Code 00B00F21"); the host name where there is no
+// processor line; "unknown machine".
+std::string machine_identity(const StoredReport& report);
+
+// What a report is grouped by: its file; its label, else its file; its
+// machine_identity.
 std::string group_key(const StoredReport& report, GroupBy group_by);
+
+// What runs of one group must share: the machine, the settings (target time,
+// threads, ranks) and the build (compiler, flags, target, where a JSON
+// document states it).
+struct RunKind {
+    std::string machine, settings, build;
+};
+RunKind run_kind(const StoredReport& report);
 
 struct ReportGroup {
     std::string name;
     std::vector<size_t> members;  // indexes of the reports, in the order read
+    // Set when the runs under one key differed in kind and were split: what
+    // told this group from the others of the key ("target 2 s").
+    std::string split_by;
 };
-// The groups in the order their first report was read.
+// The groups in the order their first report was read. Runs under one key
+// that differ in kind are never pooled: each kind is a group of its own,
+// named by the key and what differs ("x.json [target 2 s]").
 std::vector<ReportGroup> group_reports(const std::vector<StoredReport>& reports, GroupBy group_by);
 // The most runs a group holds.
 size_t most_runs(const std::vector<ReportGroup>& groups);

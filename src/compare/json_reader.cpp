@@ -135,6 +135,13 @@ void read_context(const json& document, StoredReport& report)
     report.memory_line = text_of(member(*context, "memory_line"), 200);
     report.has_system_lines =
         !report.os_line.empty() && !report.cpu_line.empty() && !report.memory_line.empty();
+    // The build, so that runs of different builds are not pooled as one group.
+    if (const json* program = member(document, "program")) {
+        for (const char* part : {"compiler", "flags", "target"}) {
+            const std::string text = text_of(member(*program, part), 200);
+            if (!text.empty()) report.build += (report.build.empty() ? "" : ", ") + text;
+        }
+    }
 }
 
 // The lines a report made with the same settings would carry.

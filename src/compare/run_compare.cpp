@@ -105,6 +105,14 @@ int run_compare(const CompareOptions& options)
         return compare_status_read_failure;
     }
     std::vector<ReportGroup> groups = group_reports(reports, options.group_by);
+    // Runs of different machines, settings or builds are never pooled: say so.
+    for (const ReportGroup& group : groups)
+        if (!group.split_by.empty())
+            std::fprintf(stderr,
+                         "whetstone compare: runs of different machines, settings or builds are "
+                         "kept apart: %zu run%s as %s\n",
+                         group.members.size(), group.members.size() == 1 ? "" : "s",
+                         printable(group.name, 300).c_str());
     // Unless two groups are compared and one has runs enough for a test, the
     // table of reports shows every run (groups of one run each are the
     // reports themselves, in order).

@@ -25,6 +25,7 @@ struct StoredReport {
     std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
     std::string label;               // the run's own label; "" when it has none
     std::string host;                // the host name a JSON document gives; "" in a report
+    std::string build;               // "compiler, flags, target" a JSON document gives; "" in a report
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with

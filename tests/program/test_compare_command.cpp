@@ -371,10 +371,21 @@ TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
               std::string::npos)
         << markdown.out;
 
-    // By machine: the host names alpha (base.json, slower.json) and beta.
-    const Outcome machine = run("compare base.json same.json slower.json --group-by machine");
-    EXPECT_NE(machine.out.find(" 1 alpha        12 runs"), std::string::npos) << machine.out;
-    EXPECT_NE(machine.out.find(" 2 beta          6 runs"), std::string::npos) << machine.out;
+    // By machine: one identity for a JSON document and a report, the
+    // processor line without its clock (the host names alpha and beta do
+    // not split it); but 0.5 s runs and standard ones are kept apart, and
+    // said so.
+    const Outcome machine = run("compare base.json three.txt same.json --group-by machine");
+    EXPECT_NE(machine.out.find(" 1 CPU Auth...t 0.5 s]    12 runs"), std::string::npos)
+        << machine.out;
+    EXPECT_NE(machine.out.find(" 2 CPU Auth...tandard]     3 runs"), std::string::npos)
+        << machine.out;
+    EXPECT_EQ(machine.err,
+              "whetstone compare: runs of different machines, settings or builds are kept apart: "
+              "12 runs as CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21 [target "
+              "0.5 s]\nwhetstone compare: runs of different machines, settings or builds are "
+              "kept apart: 3 runs as CPU AuthenticAMD, Features Code 178BFBFF, Model Code "
+              "00B00F21 [standard]\n");
 }
 
 }  // namespace

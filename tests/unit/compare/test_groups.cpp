@@ -27,8 +27,11 @@ TEST(Groups, KeysByFileLabelAndMachine)
         const char* label;
         const char* machine;
     } cases[] = {
-        {report("a.json", "new", "alpha", " CPU X"), "a.json", "new", "alpha"},
-        {report("a.json", "", "", " CPU X, 2096 MHz "), "a.json", "a.json", "CPU X, 2096 MHz"},
+        // One identity for a JSON document and a report: the processor line
+        // without its clock estimate; the host name only without one.
+        {report("a.json", "new", "alpha", " CPU X"), "a.json", "new", "CPU X"},
+        {report("a.json", "", "", " CPU X, 2096 MHz "), "a.json", "a.json", "CPU X"},
+        {report("a.json", "", "alpha", ""), "a.json", "a.json", "alpha"},
         {report("Whets.txt", "", "", ""), "Whets.txt", "Whets.txt", "unknown machine"},
     };
     for (const auto& c : cases) {
@@ -59,6 +62,36 @@ TEST(Groups, InTheOrderTheirFirstRunWasRead)
     ASSERT_EQ(by_label.size(), 2u);
     EXPECT_EQ(by_label[0].members, (std::vector<size_t>{0, 3}));
     EXPECT_EQ(by_label[1].members, (std::vector<size_t>{1, 2}));
+}
+
+TEST(Groups, RunsOfDifferentKindsAreNeverPooled)
+{
+    // One label over Intel and AMD runs, a 2 s run among 10 s ones, and a
+    // JSON run of another build: each kind a group of its own, named by what
+    // differs.
+    StoredReport intel = report("a.json", "new", "", " CPU GenuineIntel, Model Code 000906EA, 3000 MHz");
+    StoredReport amd = report("b.json", "new", "", " CPU AuthenticAMD, Model Code 00B00F21, 2096 MHz");
+    StoredReport short_run = intel;
+    short_run.notes = {" Non-standard target time: 2 s"};
+    StoredReport clang = intel;
+    clang.build = "clang 14, -O2, Linux-x86_64";
+    const std::vector<StoredReport> reports = {intel, amd, intel, short_run, amd, clang};
+    const std::vector<ReportGroup> groups = group_reports(reports, GroupBy::label);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].members, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(groups[0].name, "new [CPU GenuineIntel, Model Code 000906EA; standard; build not stated]");
+    EXPECT_EQ(groups[1].members, (std::vector<size_t>{1, 4}));
+    EXPECT_EQ(groups[1].name, "new [CPU AuthenticAMD, Model Code 00B00F21; standard; build not stated]");
+    EXPECT_EQ(groups[2].name, "new [CPU GenuineIntel, Model Code 000906EA; target 2 s; build not stated]");
+    EXPECT_EQ(groups[3].name, "new [CPU GenuineIntel, Model Code 000906EA; standard; clang 14, -O2, Linux-x86_64]");
+    // Two kinds that differ only in their settings: named by the settings.
+    const std::vector<ReportGroup> two = group_reports({intel, short_run, intel}, GroupBy::label);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].name, "new [standard]");
+    EXPECT_EQ(two[1].name, "new [target 2 s]");
+    // One kind under a key: the key alone.
+    EXPECT_EQ(group_reports({intel, intel}, GroupBy::label)[0].name, "new");
+    EXPECT_TRUE(group_reports({intel, intel}, GroupBy::label)[0].split_by.empty());
 }
 
 TEST(Groups, ComparisonToTheBaselineAndTheOverallMean)
