@@ -122,6 +122,16 @@ void read_self_check(const json& run, StoredReport& report)
             }
         }
     }
+    // A cluster run's slow ranks: shown beside the self-check, which they leave as it is.
+    if (const json* ranks = member(run, "ranks"); ranks && ranks->is_array()) {
+        for (const json& entry : *ranks) {
+            long long number = 0;
+            const json* slow = member(entry, "slow");
+            if (slow && slow->is_boolean() && slow->get<bool>() &&
+                integer_of(member(entry, "rank"), number) && report.slow_ranks.size() < most_lines)
+                report.slow_ranks.push_back(static_cast<int>(number));
+        }
+    }
 }
 
 void read_context(const json& document, StoredReport& report)
