@@ -162,7 +162,11 @@ json conditions_json(const RunConditions& c)
             {"clock",
              {{"method", "chain of dependent additions"},
               {"mhz_before", c.mhz_before},
-              {"mhz_after", c.mhz_after}}}};
+              {"mhz_after", c.mhz_after},
+              // The lowest of each measurement's ten trials (the figures
+              // above are the highest): the estimate's own noise.
+              {"mhz_before_lowest_trial", c.mhz_before_lowest},
+              {"mhz_after_lowest_trial", c.mhz_after_lowest}}}};
 }
 
 json fingerprint_json(const MachineFingerprint& m)
