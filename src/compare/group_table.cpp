@@ -33,18 +33,61 @@ std::string median_interval_text(const MedianInterval& m)
     return value_text(m.low) + " - " + value_text(m.high) + (m.reached ? "" : "*");
 }
 
-std::string ratio_interval_text(const RatioInterval& r)
+// Three decimals, more where three would put the ratio on the other side of
+// 1 or of the threshold than it is (1.00996 beside a 1 % threshold).
+std::string judged_ratio_text(double ratio, double threshold_pct)
 {
-    return r.has_interval ? ratio_text(r.low) + " - " + ratio_text(r.high) : "-";
+    if (std::isnan(ratio) || ratio >= 1000) return ratio_text(ratio);
+    return decimals_beside(ratio, {1, 1 - threshold_pct / 100, 1 + threshold_pct / 100}, 3);
 }
 
-std::string p_text(const MannWhitney& test)
+std::string ratio_interval_text(const RatioInterval& r)
 {
-    if (std::isnan(test.p)) return "-";
-    if (test.p < 0.001) return "<0.001";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", test.p);
+    return r.has_interval ? decimals_beside(r.low, {1}, 3) + " - " + decimals_beside(r.high, {1}, 3)
+                          : "-";
+}
+
+std::string p_text(double p)
+{
+    if (std::isnan(p)) return "-";
+    if (p < 0.001) return "<0.001";
+    // Enough decimals to show which side of 0.05 it lies on (0.0499, not 0.050).
+    return decimals_beside(p, {p_value_limit}, 3);
+}
+
+// How the comparison was made: the p-value's method, the interval's, and
+// the values' precision.
+std::string method_text(const SampleComparison& c)
+{
+    std::string text = c.test.exact ? "exact p" : "normal-approximation p";
+    text += c.ratio.has_interval ? (c.ratio.bca ? ", BCa interval" : ", percentile interval") : "";
+    if (c.resolution > 0) {
+        char step[32];
+        std::snprintf(step, sizeof step, "%g", c.resolution);
+        text += std::string(", values as printed (to ") + step + ")";
+    } else {
+        text += ", full-precision values (JSON)";
+    }
     return text;
+}
+
+// One line per figure: the method, for every group alike or group by group.
+std::string method_line(const GroupComparison& comparison, int figure)
+{
+    std::vector<std::string> texts;
+    for (size_t g = 0; g < comparison.groups.size(); ++g)
+        if (g != comparison.baseline) texts.push_back(method_text(comparison.figures[figure].versus[g]));
+    if (texts.empty()) return "";
+    std::string line = "Method: ";
+    if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts[0]; }))
+        return line + texts[0];
+    size_t t = 0;
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        if (g == comparison.baseline) continue;
+        line += (t ? "; " : "") + std::to_string(g + 1) + ": " + texts[t];
+        ++t;
+    }
+    return line;
 }
 
 bool any_range_only(const GroupComparison& comparison, const std::vector<int>& figures)
@@ -56,7 +99,8 @@ bool any_range_only(const GroupComparison& comparison, const std::vector<int>& f
 }
 
 // The cells of one figure's row for group g: runs, median, its interval,
-// then against the baseline the ratio, its interval, p and the verdict.
+// then against the baseline the ratio, its interval, p, the family's
+// adjusted p ("primary" for the figure judged alone) and the verdict.
 std::vector<std::string> figure_cells(const GroupComparison& comparison, int figure, size_t g)
 {
     const FigureComparison& f = comparison.figures[figure];
@@ -64,11 +108,16 @@ std::vector<std::string> figure_cells(const GroupComparison& comparison, int fig
     std::vector<std::string> cells = {std::to_string(m.count), value_text(m.median),
                                       median_interval_text(m)};
     if (g == comparison.baseline) {
-        cells.insert(cells.end(), {"baseline", "", "", ""});
+        cells.insert(cells.end(), {"baseline", "", "", "", ""});
     } else {
         const SampleComparison& c = f.versus[g];
-        cells.insert(cells.end(), {ratio_text(c.ratio.ratio), ratio_interval_text(c.ratio),
-                                   p_text(c.test), verdict_text(c.verdict)});
+        cells.insert(cells.end(),
+                     {judged_ratio_text(c.ratio.ratio, comparison.threshold_pct),
+                      ratio_interval_text(c.ratio), p_text(c.test.p),
+                      figure == comparison.primary_figure
+                          ? "primary"
+                          : p_text(c.p_adjusted) + (c.gated ? "^" : ""),
+                      verdict_text(c.verdict)});
     }
     return cells;
 }
@@ -81,15 +130,29 @@ std::string group_name_text(const std::string& name, GroupBy group_by, size_t wi
 
 std::string explanation(const GroupComparison& comparison)
 {
-    char text[400];
+    char text[1100];
     std::snprintf(text, sizeof text,
                   "Ratio: the group's median over group %zu's (above 1 is faster), with its 95 %% "
-                  "bootstrap interval;\np: two-sided Mann-Whitney U. No clear difference when the "
-                  "interval holds 1, p >= 0.05 or the\nchange is below %g %%; at least %d runs a "
-                  "side are needed for a test.\n",
-                  comparison.baseline + 1, comparison.threshold_pct, minimum_runs_for_test);
+                  "bootstrap interval;\np: two-sided Mann-Whitney U. %s is the primary figure, "
+                  "judged on its own p; the other ten\nare judged on their p Holm-adjusted among "
+                  "them (Holm p), and only where the primary\nfigure differs (^: it does not), "
+                  "so that any figure is called faster or slower of\nidentical groups at most "
+                  "5 %% of the time. No clear difference when the interval holds 1,\np >= 0.05, "
+                  "the change is below %g %% or the medians differ by less than the figures'\n"
+                  "printed step; at least %d runs a side are needed for a test.\n",
+                  comparison.baseline + 1, figure_name(comparison.primary_figure).c_str(),
+                  comparison.threshold_pct, minimum_runs_for_test);
     return text;
 }
+
+std::string overall_interval_text(const SampleComparison& c, double threshold_pct)
+{
+    return judged_ratio_text(c.ratio.ratio, threshold_pct) + "  (95 % interval " +
+           ratio_interval_text(c.ratio) + ")";
+}
+
+const char overall_heading[] =
+    "Overall: the ratio of the medians of each run's geometric mean of its eight loops' rates";
 
 const char range_note[] =
     "* the range of the runs: fewer than 6 runs cannot give a 95 % interval of the median.\n";
@@ -102,8 +165,8 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
 {
     const std::vector<ReportGroup>& groups = comparison.groups;
     const size_t number_width = std::to_string(groups.size()).size() + 1;
-    const std::vector<std::string> headings = {"Runs",  "Median",  "95 % CI of median", "Ratio",
-                                               "95 % CI of ratio", "p", "Verdict"};
+    const std::vector<std::string> headings = {"Runs",  "Median", "95 % CI of median", "Ratio",
+                                               "95 % CI of ratio", "p", "Holm p", "Verdict"};
     std::vector<size_t> widths;
     for (const std::string& heading : headings) widths.push_back(heading.size());
     for (int k : figures)
@@ -160,15 +223,18 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
             }
             out << row << "\n";
         }
+        const std::string method = method_line(comparison, k);
+        if (!method.empty()) out << std::string(number_width + 1, ' ') << method << "\n";
     }
 
     if (groups.size() > 1) {
-        out << "\nOverall: the geometric mean of the ratios over the eleven figures\n";
+        out << "\n" << overall_heading << "\n";
         for (size_t g = 0; g < groups.size(); ++g) {
             if (g == comparison.baseline) continue;
             out << pad_left(std::to_string(g + 1), number_width) << " "
                 << pad_right(group_name_text(groups[g].name, group_by, name_width), name_width)
-                << "  " << ratio_text(comparison.overall[g]) << "\n";
+                << "  " << overall_interval_text(comparison.overall[g], comparison.threshold_pct)
+                << "\n";
         }
     }
     out << "\n";
@@ -188,22 +254,24 @@ void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& re
             << " | " << markdown_cell(machine_label(reports[groups[g].members.front()]))
             << " |\n";
     out << "\n| Figure | Group | Runs | Median | 95 % CI of median | Ratio | 95 % CI of ratio | p "
-           "| Verdict |\n|---|---|--:|--:|--:|--:|--:|--:|---|\n";
+           "| Holm p | Verdict | Method |\n|---|---|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
     for (int k : figures)
         for (size_t g = 0; g < groups.size(); ++g) {
             out << "| " << (g == 0 ? figure_name(k) : "") << " | " << g + 1 << ". "
                 << markdown_cell(groups[g].name);
             for (const std::string& cell : figure_cells(comparison, k, g))
                 out << " | " << markdown_cell(cell);
-            out << " |\n";
+            out << " | "
+                << (g == comparison.baseline ? "" : method_text(comparison.figures[k].versus[g]))
+                << " |\n";
         }
     if (groups.size() > 1) {
-        out << "\n| Overall: geometric mean of the ratios over the eleven figures | Ratio |\n"
-               "|---|--:|\n";
+        out << "\n| " << overall_heading << " | Ratio | 95 % interval |\n|---|--:|--:|\n";
         for (size_t g = 0; g < groups.size(); ++g)
             if (g != comparison.baseline)
                 out << "| " << g + 1 << ". " << markdown_cell(groups[g].name) << " | "
-                    << ratio_text(comparison.overall[g]) << " |\n";
+                    << judged_ratio_text(comparison.overall[g].ratio.ratio, comparison.threshold_pct)
+                    << " | " << ratio_interval_text(comparison.overall[g].ratio) << " |\n";
     }
     out << "\n";
     if (any_range_only(comparison, figures)) out << "\\" << range_note << "\n";

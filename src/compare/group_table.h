@@ -1,8 +1,9 @@
 // The comparison of groups of runs: per figure, each group's median with its
 // 95 % interval and, against the baseline group, the ratio of the medians
-// with its interval, the Mann-Whitney p-value and the verdict; then the
-// geometric mean of the ratios over the eleven figures. As text within 120
-// columns for the default figures, or as GitHub-flavoured Markdown.
+// with its interval, the Mann-Whitney p-value, the family's adjusted p, the
+// verdict and a line on how it was computed; then the overall ratio over the
+// eight loops with its interval. As text within 120 columns for the default
+// figures, or as GitHub-flavoured Markdown.
 #pragma once
 
 #include "groups.h"

@@ -122,6 +122,16 @@ void read_self_check(const json& run, StoredReport& report)
             }
         }
     }
+    // A cluster run's slow ranks: shown beside the self-check, which they leave as it is.
+    if (const json* ranks = member(run, "ranks"); ranks && ranks->is_array()) {
+        for (const json& entry : *ranks) {
+            long long number = 0;
+            const json* slow = member(entry, "slow");
+            if (slow && slow->is_boolean() && slow->get<bool>() &&
+                integer_of(member(entry, "rank"), number) && report.slow_ranks.size() < most_lines)
+                report.slow_ranks.push_back(static_cast<int>(number));
+        }
+    }
 }
 
 void read_context(const json& document, StoredReport& report)
@@ -135,6 +145,13 @@ void read_context(const json& document, StoredReport& report)
     report.memory_line = text_of(member(*context, "memory_line"), 200);
     report.has_system_lines =
         !report.os_line.empty() && !report.cpu_line.empty() && !report.memory_line.empty();
+    // The build, so that runs of different builds are not pooled as one group.
+    if (const json* program = member(document, "program")) {
+        for (const char* part : {"compiler", "flags", "target"}) {
+            const std::string text = text_of(member(*program, part), 200);
+            if (!text.empty()) report.build += (report.build.empty() ? "" : ", ") + text;
+        }
+    }
 }
 
 // The lines a report made with the same settings would carry.

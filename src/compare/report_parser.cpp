@@ -442,7 +442,9 @@ private:
         }
         // The text before the format's first conversion.
         const std::string slow(slow_rank_end_format, std::strcspn(slow_rank_end_format, "%"));
-        return text.find(slow, host) != std::string::npos;
+        if (text.find(slow, host) == std::string::npos) return false;
+        if (report_.slow_ranks.size() < most_thread_lines) report_.slow_ranks.push_back(rank);
+        return true;
     }
 
     const std::string& file_;

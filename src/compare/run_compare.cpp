@@ -31,27 +31,29 @@ void keep_shown_parts(StoredReport& report)
 }
 
 // --fail-if-slower: each group against the baseline, one line each on
-// standard error. A single group, or groups of a run each, are not tested.
-bool gate_fails(const GroupComparison& comparison, double pct, int figure)
+// standard error; the status: 0 passed, 4 a group failed, else 5 when a
+// group (or the whole comparison: a single group) could not be judged.
+int gate_status(const GroupComparison& comparison, double pct, int figure)
 {
     const std::string name = figure_name(figure);
     if (comparison.groups.size() < 2) {
         std::fprintf(stderr,
-                     "whetstone compare: %s not tested by --fail-if-slower %g: there is only one "
-                     "group\n",
+                     "whetstone compare: %s not judged by --fail-if-slower %g: there is only one "
+                     "group (see whetstone compare --help)\n",
                      name.c_str(), pct);
-        return false;
+        return compare_status_not_judged;
     }
-    bool failed = false;
+    bool failed = false, not_judged = false;
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
         if (g == comparison.baseline) continue;
-        const GateResult gate =
-            slowdown_gate(comparison.figures[figure].versus[g].ratio, pct, name);
+        const GateResult gate = slowdown_gate(comparison.figures[figure].versus[g], pct, name);
         std::fprintf(stderr, "whetstone compare: %s: %s\n",
                      printable(comparison.groups[g].name, 200).c_str(), gate.reason.c_str());
         failed = failed || gate.outcome == GateOutcome::fail;
+        not_judged = not_judged || gate.outcome == GateOutcome::not_judged;
     }
-    return failed;
+    return failed ? compare_status_gate_failed
+                  : not_judged ? compare_status_not_judged : compare_status_ok;
 }
 
 }  // namespace
@@ -103,6 +105,14 @@ int run_compare(const CompareOptions& options)
         return compare_status_read_failure;
     }
     std::vector<ReportGroup> groups = group_reports(reports, options.group_by);
+    // Runs of different machines, settings or builds are never pooled: say so.
+    for (const ReportGroup& group : groups)
+        if (!group.split_by.empty())
+            std::fprintf(stderr,
+                         "whetstone compare: runs of different machines, settings or builds are "
+                         "kept apart: %zu run%s as %s\n",
+                         group.members.size(), group.members.size() == 1 ? "" : "s",
+                         printable(group.name, 300).c_str());
     // Unless two groups are compared and one has runs enough for a test, the
     // table of reports shows every run (groups of one run each are the
     // reports themselves, in order).
@@ -125,7 +135,7 @@ int run_compare(const CompareOptions& options)
     if (grouped || options.fail_if_slower_pct >= 0)
         comparison = compare_groups(reports, std::move(groups),
                                     grouped ? baseline : group_of(groups, baseline),
-                                    options.threshold_pct);
+                                    options.threshold_pct, options.gate_figure);
     if (options.csv) {
         write_comparison_csv(std::cout, reports, baseline);
     } else if (grouped && options.markdown) {
@@ -157,8 +167,7 @@ int run_compare(const CompareOptions& options)
             status = compare_status_read_failure;
         }
     }
-    if (options.fail_if_slower_pct >= 0 && status == 0 &&
-        gate_fails(comparison, options.fail_if_slower_pct, options.gate_figure))
-        status = compare_status_gate_failed;
+    if (options.fail_if_slower_pct >= 0 && status == 0)
+        status = gate_status(comparison, options.fail_if_slower_pct, options.gate_figure);
     return status;
 }

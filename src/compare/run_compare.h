@@ -15,6 +15,10 @@ const int compare_status_ok = 0;
 const int compare_status_read_failure = 1;
 const int compare_status_usage = 2;
 const int compare_status_gate_failed = 4;
+// --fail-if-slower could not judge: one group only, too few runs, a missing
+// value. Never the pass status, so that a CI job tells "not slower" from
+// "not judged".
+const int compare_status_not_judged = 5;
 
 struct CompareOptions {
     std::vector<std::string> files;
@@ -35,5 +39,6 @@ struct CompareOptions {
 // exit status: 0; 1 when a file could not be read (the others are still
 // compared), when no report was found or the chart could not be written; 2
 // when --baseline names no report or group; 4 when --fail-if-slower found a
-// slowdown (before a failure to read or write, which comes first).
+// slowdown, 5 when it could not judge a group (a failure to read or write
+// comes first, then 4, then 5).
 int run_compare(const CompareOptions& options);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -36,21 +37,38 @@ double percentile_of_sorted(const std::vector<double>& sorted, double q)
     return t >= 0.5 ? b - (b - a) * (1 - t) : a + t * (b - a);
 }
 
-// The BCa acceleration: leave out one value of one sample at a time.
-// NaN when every left-out ratio is the same.
+// The median of the sorted values with the one at `left_out` removed.
+double median_without(const std::vector<double>& sorted, size_t left_out)
+{
+    const size_t m = sorted.size() - 1;
+    auto at = [&](size_t j) { return sorted[j < left_out ? j : j + 1]; };
+    return m % 2 ? at(m / 2) : (at(m / 2 - 1) + at(m / 2)) / 2;
+}
+
+// The BCa acceleration: leave out one value of one sample at a time. Only a
+// value's place in the sorted sample matters, so each left-out median takes
+// a constant time. A side whose left-out ratios are all exactly equal adds
+// nothing; NaN when that is so of both.
 double jackknife_acceleration(const std::vector<double>& baseline, const std::vector<double>& other)
 {
+    std::vector<double> sorted[2] = {baseline, other};
+    for (std::vector<double>& side : sorted) std::sort(side.begin(), side.end());
+    const double medians[2] = {median(baseline), median(other)};
     double cubes = 0, squares = 0;
     for (int side = 0; side < 2; ++side) {
-        const std::vector<double>& sample = side == 0 ? baseline : other;
+        const std::vector<double>& sample = sorted[side];
         const double n = static_cast<double>(sample.size());
         std::vector<double> left_out_ratios;
+        left_out_ratios.reserve(sample.size());
         for (size_t i = 0; i < sample.size(); ++i) {
-            std::vector<double> rest = sample;
-            rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(i));
-            left_out_ratios.push_back(side == 0 ? ratio_of_medians(rest, other)
-                                                : ratio_of_medians(baseline, rest));
+            const double rest = median_without(sample, i);
+            left_out_ratios.push_back(side == 0 ? (rest > 0 ? medians[1] / rest : not_a_number)
+                                                : (medians[0] > 0 ? rest / medians[0]
+                                                                  : not_a_number));
         }
+        const bool all_equal = std::all_of(left_out_ratios.begin(), left_out_ratios.end(),
+                                           [&](double r) { return r == left_out_ratios[0]; });
+        if (all_equal) continue;
         const double mean =
             std::accumulate(left_out_ratios.begin(), left_out_ratios.end(), 0.0) / n;
         double side_cubes = 0, side_squares = 0;
@@ -62,6 +80,7 @@ double jackknife_acceleration(const std::vector<double>& baseline, const std::ve
         cubes += side_cubes / (n * n * n);
         squares += side_squares / (n * n);
     }
+    if (squares == 0) return not_a_number;
     return cubes / (6 * std::pow(squares, 1.5));
 }
 
@@ -70,28 +89,82 @@ double normal_cdf(double z)
     return normal_upper_tail(-z);
 }
 
-// The exact two-sided p-value of U (at least half of m*n) for samples of m
-// and n values without ties: the share of the C(m+n, m) orderings whose U is
-// at least as large, doubled. The counts follow f(m, n, k) = f(m-1, n, k-n)
-// + f(m, n-1, k), kept for every m' <= m while n' grows to n.
-double exact_mann_whitney_p(int m, int n, double u)
+// The exact two-sided p-value of a rank sum: `weights` are the doubled
+// average ranks of all the values (whole numbers, ties included), `observed`
+// the doubled rank sum of a sample of `m` of them. count[j][s] is the number
+// of ways to pick j of the values seen so far with doubled ranks summing to s.
+double exact_rank_sum_p(const std::vector<long long>& weights, size_t m, long long observed)
 {
-    if (m > n) std::swap(m, n);  // the distribution is the same; fewer rows to keep
-    const size_t top = static_cast<size_t>(m) * static_cast<size_t>(n);
-    std::vector<std::vector<double>> counts(static_cast<size_t>(m) + 1,
-                                            std::vector<double>(top + 1, 0.0));
-    for (auto& row : counts) row[0] = 1;
-    for (size_t columns = 1; columns <= static_cast<size_t>(n); ++columns)
-        for (size_t rows = 1; rows <= static_cast<size_t>(m); ++rows)
-            for (size_t k = top; k >= columns; --k)
-                counts[rows][k] += counts[rows - 1][k - columns];
-    const std::vector<double>& f = counts[static_cast<size_t>(m)];
-    const double all = std::accumulate(f.begin(), f.end(), 0.0);
-    const size_t from = static_cast<size_t>(std::ceil(u));
-    const double tail =
-        from > top ? 0.0
-                   : std::accumulate(f.begin() + static_cast<std::ptrdiff_t>(from), f.end(), 0.0);
-    return std::min(1.0, 2 * tail / all);
+    std::vector<long long> largest = weights;
+    std::sort(largest.rbegin(), largest.rend());
+    const long long top = std::accumulate(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(m), 0LL);
+    const size_t width = static_cast<size_t>(top) + 1;
+    std::vector<std::vector<double>> count(m + 1, std::vector<double>(width, 0.0));
+    count[0][0] = 1;
+    size_t seen = 0;
+    for (long long w : weights) {
+        ++seen;
+        for (size_t j = std::min(m, seen); j >= 1; --j) {
+            std::vector<double>& row = count[j];
+            const std::vector<double>& fewer = count[j - 1];
+            for (size_t s = width - 1; s >= static_cast<size_t>(w); --s) row[s] += fewer[s - static_cast<size_t>(w)];
+        }
+    }
+    const std::vector<double>& f = count[m];
+    double lower = 0, upper = 0, all = 0;
+    for (size_t s = 0; s < width; ++s) {
+        all += f[s];
+        if (static_cast<long long>(s) <= observed) lower += f[s];
+        if (static_cast<long long>(s) >= observed) upper += f[s];
+    }
+    return std::min(1.0, 2 * std::min(lower, upper) / all);
+}
+
+// A number in (0, 1) from the engine's top 53 bits.
+template <class Engine>
+double unit_uniform(Engine& engine)
+{
+    return (static_cast<double>(engine() >> 11) + 0.5) / 9007199254740992.0;
+}
+
+// Gamma(shape, 1), shape >= 1: Marsaglia and Tsang's method, its normal
+// numbers by Box and Muller, so that every standard library draws the same.
+template <class Engine>
+double gamma_draw(Engine& engine, double shape)
+{
+    const double d = shape - 1.0 / 3, c = 1 / std::sqrt(9 * d);
+    const double two_pi = 2 * std::acos(-1.0);
+    for (;;) {
+        const double x = std::sqrt(-2 * std::log(unit_uniform(engine))) *
+                         std::cos(two_pi * unit_uniform(engine));
+        double v = 1 + c * x;
+        if (v <= 0) continue;
+        v = v * v * v;
+        const double u = unit_uniform(engine);
+        if (std::log(u) < x * x / 2 + d - d * v + d * std::log(v)) return d * v;
+    }
+}
+
+// The median of a resample (with replacement) of the values, which must be
+// sorted when there are more than direct_resampling_limit of them.
+template <class Engine>
+double resampled_median(Engine& engine, const std::vector<double>& sorted,
+                        std::vector<double>& draw)
+{
+    const size_t n = sorted.size();
+    if (n <= direct_resampling_limit) {
+        for (double& v : draw) v = sorted[uniform_index(engine, n)];
+        return median(draw);
+    }
+    const double dn = static_cast<double>(n);
+    auto value_at = [&](double u) { return sorted[std::min(n - 1, static_cast<size_t>(u * dn))]; };
+    const size_t k = (n + 1) / 2;  // the median's rank, or the lower middle one
+    const double g1 = gamma_draw(engine, static_cast<double>(k));
+    const double g2 = gamma_draw(engine, static_cast<double>(n + 1 - k));
+    const double u = g1 / (g1 + g2);
+    if (n % 2) return value_at(u);
+    const double next = u + (1 - u) * (1 - std::pow(unit_uniform(engine), 1 / (dn - static_cast<double>(k))));
+    return (value_at(u) + value_at(next)) / 2;
 }
 
 }  // namespace
@@ -102,11 +175,17 @@ std::vector<double> bootstrap_median_ratios(const std::vector<double>& baseline,
 {
     std::mt19937_64 engine(seed);
     std::vector<double> ratios, baseline_draw(baseline.size()), other_draw(other.size());
+    // Drawing from sorted values draws the same multiset as from the values
+    // in their order, only the indices differ: the direct path keeps the
+    // order given, so that its draws stay those of earlier versions.
+    std::vector<double> base_sorted = baseline, other_sorted = other;
+    if (baseline.size() > direct_resampling_limit) std::sort(base_sorted.begin(), base_sorted.end());
+    if (other.size() > direct_resampling_limit) std::sort(other_sorted.begin(), other_sorted.end());
     ratios.reserve(static_cast<size_t>(std::max(resamples, 0)));
     for (int r = 0; r < resamples; ++r) {
-        for (double& v : baseline_draw) v = baseline[uniform_index(engine, baseline.size())];
-        for (double& v : other_draw) v = other[uniform_index(engine, other.size())];
-        ratios.push_back(ratio_of_medians(baseline_draw, other_draw));
+        const double base = resampled_median(engine, base_sorted, baseline_draw);
+        const double top = resampled_median(engine, other_sorted, other_draw);
+        ratios.push_back(base > 0 ? top / base : not_a_number);
     }
     return ratios;
 }
@@ -166,28 +245,37 @@ MannWhitney mann_whitney_u(const std::vector<double>& baseline, const std::vecto
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return values[a] < values[b]; });
 
-    // Average ranks; each run of t equal values adds t^3 - t to the tie term.
-    std::vector<double> ranks(n);
+    // Average ranks, doubled to stay whole; each run of t equal values adds
+    // t^3 - t to the tie term.
+    std::vector<long long> doubled_ranks(n);
     double tie_term = 0;
     for (size_t start = 0; start < n;) {
         size_t end = start + 1;
         while (end < n && values[order[end]] == values[order[start]]) ++end;
-        const double average_rank = (static_cast<double>(start + 1) + static_cast<double>(end)) / 2;
-        for (size_t i = start; i < end; ++i) ranks[order[i]] = average_rank;
+        for (size_t i = start; i < end; ++i)
+            doubled_ranks[order[i]] = static_cast<long long>(start + 1 + end);
         const double t = static_cast<double>(end - start);
         tie_term += t * t * t - t;
         start = end;
     }
     const double d1 = static_cast<double>(n1), d2 = static_cast<double>(n2),
                  dn = static_cast<double>(n);
-    const double rank_sum =
-        std::accumulate(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(n1), 0.0);
-    result.u = rank_sum - d1 * (d1 + 1) / 2;
+    const long long doubled_sum = std::accumulate(
+        doubled_ranks.begin(), doubled_ranks.begin() + static_cast<std::ptrdiff_t>(n1), 0LL);
+    result.u = static_cast<double>(doubled_sum) / 2 - d1 * (d1 + 1) / 2;
     const double larger_u = std::max(result.u, d1 * d2 - result.u);
 
-    result.exact = (n1 <= 8 || n2 <= 8) && tie_term == 0;
+    // The smaller side's rank sum: fewer rows to count.
+    const size_t m = std::min(n1, n2);
+    const double dm = static_cast<double>(m);
+    const double work = dn * dm * dm * (2 * dn - dm + 1);  // values x rows x columns
+    result.exact = work <= exact_test_work_limit;
     if (result.exact) {
-        result.p = exact_mann_whitney_p(static_cast<int>(n1), static_cast<int>(n2), larger_u);
+        const long long observed =
+            n1 <= n2 ? doubled_sum
+                     : std::accumulate(doubled_ranks.begin() + static_cast<std::ptrdiff_t>(n1),
+                                       doubled_ranks.end(), 0LL);
+        result.p = exact_rank_sum_p(doubled_ranks, m, observed);
         return result;
     }
     const double spread = std::sqrt(d1 * d2 / 12 * ((dn + 1) - tie_term / (dn * (dn - 1))));
@@ -245,53 +333,146 @@ bool too_few_runs(const RatioInterval& ratio)
     return ratio.baseline_runs < minimum_runs_for_test || ratio.other_runs < minimum_runs_for_test;
 }
 
+// `value` rounded to the step of `resolution` (a power of ten) as printf
+// rounds a report's figure, read back as the report's reader would.
+double as_printed(double value, double resolution)
+{
+    if (!std::isfinite(value)) return value;
+    const int decimals = std::max(0, static_cast<int>(std::lround(-std::log10(resolution))));
+    char text[512];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return std::strtod(text, nullptr);
+}
+
+std::string figure_text(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
 }  // namespace
 
-Verdict decide(const RatioInterval& ratio, const MannWhitney& test, double threshold_pct)
+double judged_p(const SampleComparison& comparison)
 {
-    if (too_few_runs(ratio)) return Verdict::too_few_runs;
-    const bool clear = ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
-                       test.p < p_value_limit && std::fabs(ratio.ratio - 1) * 100 >= threshold_pct;
+    return std::isnan(comparison.p_adjusted) ? comparison.test.p : comparison.p_adjusted;
+}
+
+Verdict decide(const SampleComparison& c, double threshold_pct)
+{
+    if (too_few_runs(c.ratio)) return Verdict::too_few_runs;
+    const RatioInterval& ratio = c.ratio;
+    const bool apart = !(c.resolution > 0) ||
+                       std::fabs(c.other.median - c.baseline.median) >= c.resolution;
+    const bool clear = !c.gated && ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
+                       judged_p(c) < p_value_limit &&
+                       std::fabs(ratio.ratio - 1) * 100 >= threshold_pct && apart;
     if (!clear) return Verdict::no_clear_difference;
     return ratio.low > 1 ? Verdict::faster : Verdict::slower;
 }
 
+Verdict decide(const RatioInterval& ratio, const MannWhitney& test, double threshold_pct)
+{
+    SampleComparison c;
+    c.ratio = ratio;
+    c.test = test;
+    return decide(c, threshold_pct);
+}
+
 SampleComparison compare_samples(const std::vector<double>& baseline,
-                                 const std::vector<double>& other, double threshold_pct)
+                                 const std::vector<double>& other, double threshold_pct,
+                                 double resolution)
 {
     SampleComparison result;
-    result.baseline = median_interval(baseline);
-    result.other = median_interval(other);
-    result.ratio = median_ratio_interval(baseline, other);
-    result.test = mann_whitney_u(baseline, other);
-    result.verdict = decide(result.ratio, result.test, threshold_pct);
+    result.resolution = resolution > 0 ? resolution : 0;
+    std::vector<double> base = baseline, top = other;
+    if (result.resolution > 0) {
+        for (double& v : base) v = as_printed(v, result.resolution);
+        for (double& v : top) v = as_printed(v, result.resolution);
+    }
+    result.baseline = median_interval(base);
+    result.other = median_interval(top);
+    result.ratio = median_ratio_interval(base, top);
+    result.test = mann_whitney_u(base, top);
+    result.verdict = decide(result, threshold_pct);
     return result;
 }
 
-GateResult slowdown_gate(const RatioInterval& ratio, double pct, const std::string& figure)
+bool can_be_judged(const SampleComparison& comparison)
+{
+    return why_not_judged(comparison).empty();
+}
+
+std::string why_not_judged(const SampleComparison& c)
+{
+    char text[160];
+    if (too_few_runs(c.ratio)) {
+        std::snprintf(text, sizeof text,
+                      "too few runs for a test (%d and %d; at least %d on each side)",
+                      c.ratio.baseline_runs, c.ratio.other_runs, minimum_runs_for_test);
+        return text;
+    }
+    if (!c.ratio.has_interval || std::isnan(c.test.p))
+        return std::isnan(c.ratio.ratio) || std::isnan(c.test.p)
+                   ? "a run has no value, or one that is not a number"
+                   : "the ratio has no interval (a value below 0, or a baseline of 0)";
+    return "";
+}
+
+std::string decimals_beside(double value, const std::vector<double>& limits, int least_decimals)
+{
+    if (!std::isfinite(value)) return figure_text(value, least_decimals);
+    auto side = [](double a, double b) { return (a > b) - (a < b); };
+    for (int decimals = least_decimals;; ++decimals) {
+        const std::string text = figure_text(value, decimals);
+        const double shown = std::strtod(text.c_str(), nullptr);
+        bool same = true;
+        for (double limit : limits) same = same && side(shown, limit) == side(value, limit);
+        if (same || decimals >= 10) return text;
+    }
+}
+
+GateResult slowdown_gate(const SampleComparison& comparison, double pct, const std::string& figure)
 {
     const double limit = 1 - pct / 100;
-    char line[256];
+    const RatioInterval& ratio = comparison.ratio;
+    char line[400];
     GateResult result;
-    if (too_few_runs(ratio)) {
+    const std::string why_not = why_not_judged(comparison);
+    if (!why_not.empty()) {
+        std::snprintf(line, sizeof line, "%s not judged by --fail-if-slower %g: %s",
+                      figure.c_str(), pct, why_not.c_str());
+        result.reason = line;
+        return result;
+    }
+    // Enough decimals that each end is seen on its side of the limit.
+    const std::string low = decimals_beside(ratio.low, {limit}, 4);
+    const std::string high = decimals_beside(ratio.high, {limit}, 4);
+    const std::string limit_text = decimals_beside(limit, {ratio.low, ratio.high}, 4);
+    char p_text[32];
+    const double p = judged_p(comparison);
+    if (p < 1e-300)
+        std::snprintf(p_text, sizeof p_text, "< 1e-300");
+    else
+        std::snprintf(p_text, sizeof p_text, p < 0.001 ? "%.1e" : "%.3f", p);
+    const bool slower = comparison.verdict == Verdict::slower;
+    result.outcome = slower && ratio.high < limit ? GateOutcome::fail : GateOutcome::pass;
+    if (result.outcome == GateOutcome::fail) {
         std::snprintf(line, sizeof line,
-                      "%s not tested by --fail-if-slower %g: too few runs for a test "
-                      "(%d and %d; at least %d on each side)",
-                      figure.c_str(), pct, ratio.baseline_runs, ratio.other_runs,
-                      minimum_runs_for_test);
-    } else if (!ratio.has_interval) {
+                      "%s slower than --fail-if-slower %g allows: slower (p = %s), and the "
+                      "ratio's 95 %% interval [%s, %s] is below %s",
+                      figure.c_str(), pct, p_text, low.c_str(), high.c_str(), limit_text.c_str());
+    } else if (slower) {
         std::snprintf(line, sizeof line,
-                      "%s not tested by --fail-if-slower %g: the ratio has no interval",
-                      figure.c_str(), pct);
+                      "%s within --fail-if-slower %g: slower (p = %s), but the ratio's 95 %% "
+                      "interval [%s, %s] is not wholly below %s",
+                      figure.c_str(), pct, p_text, low.c_str(), high.c_str(), limit_text.c_str());
     } else {
-        result.outcome = ratio.high < limit ? GateOutcome::fail : GateOutcome::pass;
         std::snprintf(line, sizeof line,
-                      result.outcome == GateOutcome::fail
-                          ? "%s slower than --fail-if-slower %g allows: the ratio's 95 %% "
-                            "interval [%.4f, %.4f] is below %.4f"
-                          : "%s within --fail-if-slower %g: the ratio's 95 %% interval "
-                            "[%.4f, %.4f] is not wholly below %.4f",
-                      figure.c_str(), pct, ratio.low, ratio.high, limit);
+                      "%s within --fail-if-slower %g: %s (p = %s; the ratio's 95 %% interval "
+                      "[%s, %s])",
+                      figure.c_str(), pct, verdict_text(comparison.verdict), p_text, low.c_str(),
+                      high.c_str());
     }
     result.reason = line;
     return result;

@@ -120,7 +120,20 @@ std::string display_date(const std::string& date_text)
     return printable(trim(date_text), 24);
 }
 
-std::string self_check_text(const StoredReport& report)
+namespace {
+
+// "rank 3" or "ranks 1,4": at most eight named.
+std::string numbered(const std::vector<int>& numbers, const char* one, const char* several)
+{
+    std::string text = numbers.size() == 1 ? one : several;
+    for (size_t i = 0; i < numbers.size() && i < 8; ++i)
+        text += (i ? "," : "") + std::to_string(numbers[i]);
+    if (numbers.size() > 8) text += ",...";
+    return text;
+}
+
+// The self-check alone.
+std::string check_text(const StoredReport& report)
 {
     switch (report.self_check) {
     case SelfCheck::passed:
@@ -146,12 +159,18 @@ std::string self_check_text(const StoredReport& report)
     for (const auto& unit : units) {
         if (unit.numbers.empty()) continue;
         if (!text.empty()) text += "; ";
-        text += unit.numbers.size() == 1 ? unit.one : unit.several;
-        for (size_t i = 0; i < unit.numbers.size() && i < 8; ++i)
-            text += (i ? "," : "") + std::to_string(unit.numbers[i]);
-        if (unit.numbers.size() > 8) text += ",...";
+        text += numbered(unit.numbers, unit.one, unit.several);
     }
     return text;
+}
+
+}  // namespace
+
+std::string self_check_text(const StoredReport& report)
+{
+    const std::string check = check_text(report);
+    if (report.slow_ranks.empty()) return check;
+    return check + ", slow " + numbered(report.slow_ranks, "rank ", "ranks ");
 }
 
 std::string notes_text(const StoredReport& report)

@@ -25,6 +25,7 @@ struct StoredReport {
     std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
     std::string label;               // the run's own label; "" when it has none
     std::string host;                // the host name a JSON document gives; "" in a report
+    std::string build;               // "compiler, flags, target" a JSON document gives; "" in a report
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with
@@ -35,6 +36,7 @@ struct StoredReport {
     std::vector<int> differing_tests;    // in the order the report gives them
     std::vector<int> differing_threads;  // " Thread %d on CPU %d: results differed"
     std::vector<int> differing_ranks;    // " Rank %d on HOST: results differed"
+    std::vector<int> slow_ranks;         // " Rank %d on HOST: slow, ..." (the self-check stands)
     std::vector<std::string> self_check_lines;
 
     bool has_system_lines = false;
@@ -55,7 +57,8 @@ using WarningSink = std::function<void(const ReadWarning&)>;
 // The short texts the comparison shows.
 std::string machine_label(const StoredReport& report);    // "AMD 00B00F21 2096 MHz, Linux 6.18"
 std::string display_date(const std::string& date_text);   // "2026-12-13 19:19:59"
-std::string self_check_text(const StoredReport& report);  // "ok", "tests 2,6", "?"
+// "ok", "tests 2,6", "?"; a cluster run's slow ranks after it ("ok, slow rank 3").
+std::string self_check_text(const StoredReport& report);
 std::string notes_text(const StoredReport& report);       // "target 2 s, 2 threads"
 // Printable ASCII only: every other byte becomes '?'; at most `limit` bytes.
 std::string printable(const std::string& text, size_t limit);

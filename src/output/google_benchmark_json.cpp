@@ -72,7 +72,10 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
                            {"executable", executable},
                            {"num_cpus", context.logical_cpus},
                            {"mhz_per_cpu", cpu_mhz},
-                           {"cpu_scaling_enabled", false},
+                           // As Google Benchmark has it: a governor other
+                           // than "performance" scales; unknown is false.
+                           {"cpu_scaling_enabled",
+                            !context.governor.empty() && context.governor != "performance"},
                            {"caches", json::array()},
                            {"library_build_type", build_type}};
     json benchmarks = json::array();

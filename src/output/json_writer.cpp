@@ -162,7 +162,11 @@ json conditions_json(const RunConditions& c)
             {"clock",
              {{"method", "chain of dependent additions"},
               {"mhz_before", c.mhz_before},
-              {"mhz_after", c.mhz_after}}}};
+              {"mhz_after", c.mhz_after},
+              // The lowest of each measurement's ten trials (the figures
+              // above are the highest): the estimate's own noise.
+              {"mhz_before_lowest_trial", c.mhz_before_lowest},
+              {"mhz_after_lowest_trial", c.mhz_after_lowest}}}};
 }
 
 json fingerprint_json(const MachineFingerprint& m)
@@ -296,6 +300,8 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                                    {"mwips_ci_low", until.mwips.low},
                                    {"mwips_ci_high", until.mwips.high},
                                    {"ci_half_width_pct", until.half_width_pct},
+                                   {"ci_first_run", until.first_run},
+                                   {"trend_p", until.trend_p},
                                    {"text", until.stopped}};
     }
     if (settings.interrupted) {

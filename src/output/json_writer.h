@@ -22,6 +22,7 @@ struct JsonContext {
     std::string date;  // ISO 8601 with the offset from UTC
     std::string host;
     uint32_t logical_cpus = 0;
+    std::string governor;  // the CPU frequency governor; "" when not known
 };
 
 struct JsonUntilStable {
@@ -30,6 +31,8 @@ struct JsonUntilStable {
     bool stable = false;  // false: stopped at max_repeat
     MedianInterval mwips;
     double half_width_pct = 0;  // not a number: no 95 % interval
+    int first_run = 1;          // the interval is of the runs from this one (from 1) on
+    double trend_p = 1;         // Mann-Kendall over those runs
     std::string stopped;        // the console's line
 };
 

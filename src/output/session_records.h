@@ -112,6 +112,9 @@ struct RunConditions {
     int32_t runnable_others = -1;  // of those, the others that must share the CPUs used
     uint32_t mhz_before = 0;       // the effective clock just before and just after the run;
     uint32_t mhz_after = 0;        // 0 when not measured
+    // The lowest of each measurement's ten trials: the estimate's own noise.
+    uint32_t mhz_before_lowest = 0;
+    uint32_t mhz_after_lowest = 0;
 };
 
 // The user's own description of a session: --label and --context.

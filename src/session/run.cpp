@@ -87,6 +87,7 @@ std::string session_json(const RunOptions& options, const std::string& date,
     std::memset(&info, 0, sizeof info);
     GetSystemInfo(&info);
     context.logical_cpus = info.dwNumberOfProcessors;
+    if (session) context.governor = session->machine.governor;
     JsonSettings settings;
     settings.passes = current_passes();
     settings.pass_scale = current_pass_scale();
@@ -98,10 +99,14 @@ std::string session_json(const RunOptions& options, const std::string& date,
         settings.threads = static_cast<int>(options.thread_cpus.size());
     if (options.repeat_auto) {
         const StabilityCheck check = stability_of(options, runs);
-        settings.until_stable = JsonUntilStable{
-            options.target_ci_pct,          options.repeat,        check.stop == StopReason::stable,
-            check.interval,                 check.half_width_pct,
-            stability_text(check, stability_target(options))};
+        settings.until_stable = JsonUntilStable{options.target_ci_pct,
+                                                options.repeat,
+                                                check.stop == StopReason::stable,
+                                                check.interval,
+                                                check.half_width_pct,
+                                                check.first_run + 1,
+                                                check.trend_p,
+                                                stability_text(check, stability_target(options))};
     }
     if (options.json_format == RunOptions::JsonFormat::google_benchmark) {
         std::vector<BenchmarkFamily> families = benchmark_families(runs);

@@ -27,6 +27,14 @@ VerdictFacts session_facts(const Session& session, double target_seconds, int th
     return facts;
 }
 
+void set_clock_facts(VerdictFacts& facts, const RunConditions& c)
+{
+    facts.mhz_before = c.mhz_before;
+    facts.mhz_after = c.mhz_after;
+    facts.mhz_before_lowest = c.mhz_before_lowest;
+    facts.mhz_after_lowest = c.mhz_after_lowest;
+}
+
 double clock_movement(const RunConditions& c)
 {
     if (c.mhz_before == 0 || c.mhz_after == 0) return 0;
@@ -65,12 +73,12 @@ void conditions_before_run(RunConditions& conditions, int threads)
     conditions.runnable_tasks = runnable_tasks_now(conditions_root);
     conditions.runnable_others = others_on_used_cpus(
         conditions.runnable_tasks, 1, online_cpu_count(conditions_root), threads);
-    conditions.mhz_before = measure_effective_mhz();
+    conditions.mhz_before = measure_effective_mhz(&conditions.mhz_before_lowest);
 }
 
 void conditions_after_run(RunConditions& conditions)
 {
-    conditions.mhz_after = measure_effective_mhz();
+    conditions.mhz_after = measure_effective_mhz(&conditions.mhz_after_lowest);
 }
 
 RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
@@ -80,8 +88,7 @@ RunVerdict run_verdict(const Session& session, size_t run, double target_seconds
     facts.self_check_ok = self_check_ok;
     if (run < session.conditions.size()) {
         const RunConditions& c = session.conditions[run];
-        facts.mhz_before = c.mhz_before;
-        facts.mhz_after = c.mhz_after;
+        set_clock_facts(facts, c);
         facts.runnable_others = c.runnable_others;
     }
     return judge_run(facts);
@@ -99,8 +106,7 @@ RunVerdict session_verdict(const Session& session, double target_seconds, int th
     for (const RunConditions& c : session.conditions) {
         if (clock_movement(c) > moved) {
             moved = clock_movement(c);
-            facts.mhz_before = c.mhz_before;
-            facts.mhz_after = c.mhz_after;
+            set_clock_facts(facts, c);
         }
         if (c.runnable_others > facts.runnable_others) facts.runnable_others = c.runnable_others;
     }

@@ -39,11 +39,19 @@ RunVerdict judge_run(const VerdictFacts& facts)
     if (facts.mhz_before > 0 && facts.mhz_after > 0) {
         const double before = facts.mhz_before, after = facts.mhz_after;
         const double moved = std::fabs(after - before) / before;
+        // Beside the two figures, how far each one's trials lay apart: the
+        // estimate's own noise, against which the movement can be weighed.
+        std::string trials;
+        if (facts.mhz_before_lowest > 0 && facts.mhz_after_lowest > 0)
+            trials = text_of("; their trials %.1f %% and %.1f %% apart",
+                             100 * (before - facts.mhz_before_lowest) / before,
+                             100 * (after - facts.mhz_after_lowest) / after);
         if (moved > verdict_clock_limit)
             reasons.push_back(
-                text_of("clock moved %.1f %% (%u MHz before, %u MHz after), more than %g %%",
+                text_of("clock moved %.1f %% (%u MHz before, %u MHz after%s), more than %g %%",
                         100 * moved, static_cast<unsigned>(facts.mhz_before),
-                        static_cast<unsigned>(facts.mhz_after), 100 * verdict_clock_limit));
+                        static_cast<unsigned>(facts.mhz_after), trials.c_str(),
+                        100 * verdict_clock_limit));
     }
     if (facts.runnable_others > 0)
         reasons.push_back(text_of("%d other task%s runnable on the CPUs used when the run began",

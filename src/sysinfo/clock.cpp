@@ -19,9 +19,9 @@ double interval_timer_seconds()
 
 }  // namespace
 
-uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)())
+uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)(), uint32_t* lowest)
 {
-    uint32_t best = 0;
+    uint32_t best = 0, least = 0;
     for (int trial = 0; trial < 10; ++trial) {
         start_trial();
         double seconds = 0;
@@ -47,11 +47,13 @@ uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)())
         const double megahertz = additions * 0.000001 / seconds + 0.5;
         const uint32_t figure = megahertz < 4294967296.0 ? static_cast<uint32_t>(megahertz) : 0;
         if (figure > best) best = figure;
+        if (least == 0 || figure < least) least = figure;
     }
+    if (lowest) *lowest = least;
     return best;
 }
 
-uint32_t measure_effective_mhz()
+uint32_t measure_effective_mhz(uint32_t* lowest)
 {
-    return additions_mhz(timer_start, interval_timer_seconds);
+    return additions_mhz(timer_start, interval_timer_seconds, lowest);
 }

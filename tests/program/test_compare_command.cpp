@@ -215,6 +215,24 @@ protected:
             fs::copy_file(fs::path(WHET_COMPARE_FIXTURES) / name, name);
         write_file("one.txt", ReportText().text());
         write_file("two.txt", ReportText().text());
+        // Three copies of a report against three, Cos 97.6 against 99.6 and
+        // MWIPS 3672 against 3300: wholly apart, but 3 against 3 can only
+        // reach p = 0.1.
+        ReportText faster_cos, slower_mwips;
+        faster_cos.figures =
+            "   1147  12651   3672   1645   1214    755   99.6   53.2   3899   5267    789";
+        slower_mwips.figures =
+            "   1147  12651   3300   1645   1214    755   97.6   53.2   3899   5267    789";
+        write_file("three.txt", crlf(ReportText().text() + ReportText().text() + ReportText().text()));
+        write_file("three_cos.txt", crlf(faster_cos.text() + faster_cos.text() + faster_cos.text()));
+        write_file("three_slow.txt",
+                   crlf(slower_mwips.text() + slower_mwips.text() + slower_mwips.text()));
+        // A candidate that cannot be tested: empty, or a run without MWIPS.
+        write_file("empty.json", "");
+        std::string with_null = read_file("slower.json");
+        const std::string first_mwips = "\"mwips\":3298.2";
+        with_null.replace(with_null.find(first_mwips), first_mwips.size(), "\"mwips\":null");
+        write_file("null.json", with_null);
     }
 };
 
@@ -226,32 +244,49 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
         const char* message;  // standard error, whole
     } cases[] = {
         {"base.json slower.json --fail-if-slower 5", 4,
-         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: the "
-         "ratio's 95 % interval [0.8964, 0.9036] is below 0.9500\n"},
+         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
+         "(p = 0.002), and the ratio's 95 % interval [0.8964, 0.9036] is below 0.9500\n"},
         {"base.json slower.json --fail-if-slower 5 --figure cos_mops", 4,
-         "whetstone compare: slower.json: Cos MOPS slower than --fail-if-slower 5 allows: the "
-         "ratio's 95 % interval [0.8967, 0.9035] is below 0.9500\n"},
+         "whetstone compare: slower.json: Cos MOPS slower than --fail-if-slower 5 allows: slower "
+         "(p = 0.002), and the ratio's 95 % interval [0.8967, 0.9035] is below 0.9500\n"},
         {"base.json slower.json --fail-if-slower 12", 0,
-         "whetstone compare: slower.json: MWIPS within --fail-if-slower 12: the "
-         "ratio's 95 % interval [0.8964, 0.9036] is not wholly below 0.8800\n"},
+         "whetstone compare: slower.json: MWIPS within --fail-if-slower 12: slower (p = 0.002), "
+         "but the ratio's 95 % interval [0.8964, 0.9036] is not wholly below 0.8800\n"},
         {"slower.json base.json --fail-if-slower 5", 0,
-         "whetstone compare: base.json: MWIPS within --fail-if-slower 5: the ratio's 95 % "
-         "interval [1.1067, 1.1156] is not wholly below 0.9500\n"},
+         "whetstone compare: base.json: MWIPS within --fail-if-slower 5: faster (p = 0.002; the "
+         "ratio's 95 % interval [1.1067, 1.1156])\n"},
         {"base.json same.json --fail-if-slower 0.1", 0,
-         "whetstone compare: same.json: MWIPS within --fail-if-slower 0.1: the ratio's 95 % "
-         "interval [0.9975, 1.0045] is not wholly below 0.9990\n"},
+         "whetstone compare: same.json: MWIPS within --fail-if-slower 0.1: no clear difference "
+         "(p = 0.736; the ratio's 95 % interval [0.9975, 1.0045])\n"},
         // The baseline chosen among the groups: same.json against slower.json.
         {"base.json slower.json same.json --baseline 3 --fail-if-slower 5", 4,
-         "whetstone compare: base.json: MWIPS within --fail-if-slower 5: the ratio's 95 % "
-         "interval [0.9955, 1.0030] is not wholly below 0.9500\n"
-         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: the "
-         "ratio's 95 % interval [0.8960, 0.9023] is below 0.9500\n"},
-        // Too few runs, or one group: never a failure, and said so.
-        {"one.txt two.txt --fail-if-slower 5", 0,
-         "whetstone compare: two.txt: MWIPS not tested by --fail-if-slower 5: too few runs for "
+         "whetstone compare: base.json: MWIPS within --fail-if-slower 5: no clear difference "
+         "(p = 0.736; the ratio's 95 % interval [0.9955, 1.0030])\n"
+         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
+         "(p = 0.002), and the ratio's 95 % interval [0.8960, 0.9023] is below 0.9500\n"},
+        // One rule with the table: what it calls no clear difference never
+        // fails. 3 against 3 (p = 0.1 at best), and a --threshold above the change.
+        {"three.txt three_slow.txt --fail-if-slower 5", 0,
+         "whetstone compare: three_slow.txt: MWIPS within --fail-if-slower 5: no clear difference "
+         "(p = 0.100; the ratio's 95 % interval [0.8987, 0.8987])\n"},
+        {"base.json slower.json --fail-if-slower 5 --threshold 50", 0,
+         "whetstone compare: slower.json: MWIPS within --fail-if-slower 5: no clear difference "
+         "(p = 0.002; the ratio's 95 % interval [0.8964, 0.9036])\n"},
+        // Too few runs, one group, a candidate that holds no run or a run
+        // without the figure: not judged, status 5, never the pass status.
+        {"one.txt two.txt --fail-if-slower 5", 5,
+         "whetstone compare: two.txt: MWIPS not judged by --fail-if-slower 5: too few runs for "
          "a test (1 and 1; at least 3 on each side)\n"},
-        {"base.json --fail-if-slower 5", 0,
-         "whetstone compare: MWIPS not tested by --fail-if-slower 5: there is only one group\n"},
+        {"base.json --fail-if-slower 5", 5,
+         "whetstone compare: MWIPS not judged by --fail-if-slower 5: there is only one group "
+         "(see whetstone compare --help)\n"},
+        {"base.json empty.json --fail-if-slower 5", 5,
+         "whetstone compare: empty.json: empty file, no reports\n"
+         "whetstone compare: MWIPS not judged by --fail-if-slower 5: there is only one group "
+         "(see whetstone compare --help)\n"},
+        {"base.json null.json --fail-if-slower 5", 5,
+         "whetstone compare: null.json: MWIPS not judged by --fail-if-slower 5: a run has no "
+         "value, or one that is not a number\n"},
         // A file that cannot be read comes first: the gate does not judge a part.
         {"base.json slower.json missing.json --fail-if-slower 5", 1,
          "whetstone compare: cannot read missing.json: No such file or directory\n"},
@@ -295,18 +330,31 @@ TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
     EXPECT_NE(text.out.find(" 1 base.json       6  3672.0    3657.3 - 3683.0  baseline\n"),
               std::string::npos)
         << text.out;
+    // The exact p of 6 against 6 (0.736; the normal approximation gave 0.747).
     EXPECT_NE(text.out.find(" 2 same.json       6  3673.8    3661.0 - 3686.7     1.001     "
-                            "0.997 - 1.005  0.747  no clear difference\n"),
+                            "0.997 - 1.005  0.736  primary  no clear difference\n"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find(" 3 slower.json     6  3304.8    3291.6 - 3314.7     0.900     "
-                            "0.896 - 0.904  0.002  slower\n"),
+                            "0.896 - 0.904  0.002  primary  slower\n"
+                            "   Method: exact p, BCa interval, full-precision values (JSON)\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("Overall: the geometric mean of the ratios over the eleven figures\n"
-                            " 2 same.json    1.001\n 3 slower.json  0.900\n"),
+    EXPECT_NE(text.out.find("Overall: the ratio of the medians of each run's geometric mean of "
+                            "its eight loops' rates\n"
+                            " 2 same.json    1.001  (95 % interval 0.997 - 1.005)\n"
+                            " 3 slower.json  0.900  (95 % interval 0.896 - 0.904)\n"),
               std::string::npos)
         << text.out;
+    // Reports print their figures to a step: Cos 97.6 against 99.6, three
+    // copies each, is exact p = 0.1 (the normal approximation said 0.047),
+    // its p Holm-adjusted among the ten other figures, and not judged (^)
+    // as MWIPS shows no difference.
+    const Outcome tied = run("compare three.txt three_cos.txt --figures cos_mops");
+    EXPECT_NE(tied.out.find("1.020  0.100  1.000^  no clear difference\n"
+                            "   Method: exact p, percentile interval, values as printed (to 0.1)\n"),
+              std::string::npos)
+        << tied.out;
     std::istringstream lines(text.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 120u) << line;
 
@@ -317,15 +365,27 @@ TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
     EXPECT_NE(markdown.out.find("| 1. before (baseline) | 12 | "), std::string::npos)
         << markdown.out;
     EXPECT_NE(markdown.out.find("| MWIPS | 1. before | 12 | 3673.8 | 3664.7 - 3679.3 | baseline "
-                                "|  |  |  |\n|  | 2. after | 6 | 3304.8 | 3291.6 - 3314.7 | "
-                                "0.900 | 0.896 - 0.902 | <0.001 | slower |\n"),
+                                "|  |  |  |  |  |\n|  | 2. after | 6 | 3304.8 | 3291.6 - 3314.7 | "
+                                "0.900 | 0.896 - 0.902 | <0.001 | primary | slower | exact p, BCa "
+                                "interval, full-precision values (JSON) |\n"),
               std::string::npos)
         << markdown.out;
 
-    // By machine: the host names alpha (base.json, slower.json) and beta.
-    const Outcome machine = run("compare base.json same.json slower.json --group-by machine");
-    EXPECT_NE(machine.out.find(" 1 alpha        12 runs"), std::string::npos) << machine.out;
-    EXPECT_NE(machine.out.find(" 2 beta          6 runs"), std::string::npos) << machine.out;
+    // By machine: one identity for a JSON document and a report, the
+    // processor line without its clock (the host names alpha and beta do
+    // not split it); but 0.5 s runs and standard ones are kept apart, and
+    // said so.
+    const Outcome machine = run("compare base.json three.txt same.json --group-by machine");
+    EXPECT_NE(machine.out.find(" 1 CPU Auth...t 0.5 s]    12 runs"), std::string::npos)
+        << machine.out;
+    EXPECT_NE(machine.out.find(" 2 CPU Auth...tandard]     3 runs"), std::string::npos)
+        << machine.out;
+    EXPECT_EQ(machine.err,
+              "whetstone compare: runs of different machines, settings or builds are kept apart: "
+              "12 runs as CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21 [target "
+              "0.5 s]\nwhetstone compare: runs of different machines, settings or builds are "
+              "kept apart: 3 runs as CPU AuthenticAMD, Features Code 178BFBFF, Model Code "
+              "00B00F21 [standard]\n");
 }
 
 }  // namespace

@@ -7,10 +7,14 @@ SIGNIFICANCE_DUMP (tests/unit/compare/significance_dump.cpp) reads the cases
 as JSON and writes the library's answers; this script recomputes them with
 scipy and prints a table: case, what, ours, scipy, difference.
 
-- Mann-Whitney U: scipy.stats.mannwhitneyu (method 'auto', and the method we
-  say we used), p-values to 1e-9 relative.
+- Mann-Whitney U: where we say exact, scipy.stats.permutation_test over every
+  permutation with the U statistic (scipy.stats.mannwhitneyu 'exact' where no
+  value repeats); otherwise mannwhitneyu 'asymptotic'. p-values to 1e-9
+  relative.
 - Median interval: the order statistics chosen with scipy.stats.binom.
-- Ratio of medians, bootstrap BCa interval, checked twice:
+- Ratio of medians, bootstrap BCa interval, checked twice (above 100 runs a
+  side our resampled medians are drawn from their distribution, not value by
+  value; the check against scipy's own draws covers that path too):
   * from our own 9999 resampled ratios, through scipy's BCa correction and
     numpy's percentile: this leaves out only the random draws, so it must
     agree to 1e-9 relative;
@@ -92,6 +96,15 @@ def make_cases():
         ("30 vs 4 tie", [1000.0] + mwips(29, 1000, 0.02), [1000.0] + mwips(3, 970, 0.02)),
         ("20 vs 25 skewed", rounded(1000 - rng.exponential(20, 20)),
          rounded(990 - rng.exponential(20, 25))),
+        # Figures as Whets.txt prints them tie: copies of one report each side.
+        ("printed 3 vs 3", [19.1] * 3, [19.3] * 3),
+        ("printed 4 vs 4", [19.1] * 4, [19.3] * 4),
+        # Integer MWIPS whose middle values repeat: every left-out median is
+        # the same, so the acceleration is undefined (percentile interval).
+        ("equal jackknife 10 vs 10", [797.0, 798, 799, 800, 800, 800, 800, 801, 802, 803],
+         [790.0, 792, 794, 795, 795, 795, 795, 796, 797, 799]),
+        ("150 vs 150", mwips(150, 1000, 0.02), mwips(150, 1003, 0.02)),
+        ("151 vs 120", mwips(151, 1000, 0.01), mwips(120, 990, 0.03)),
     ]
     return [{"name": n, "baseline": b, "other": o} for n, b, o in cases]
 
@@ -146,16 +159,28 @@ def median_interval(values):
     return x[k - 1], x[n - k], coverage(k)
 
 
+def reference_p(b, o, exact):
+    """The p-value by the method we say we used, from scipy alone."""
+    if not exact:
+        return float(stats.mannwhitneyu(b, o, alternative="two-sided", method="asymptotic").pvalue)
+    if len(set(b + o)) == len(b + o):
+        return float(stats.mannwhitneyu(b, o, alternative="two-sided", method="exact").pvalue)
+    assert math.comb(len(b) + len(o), len(b)) <= 2_000_000, "too many permutations to check"
+    u = lambda x, y, axis=-1: stats.mannwhitneyu(x, y, axis=axis).statistic
+    return float(stats.permutation_test((b, o), u, permutation_type="independent", vectorized=True,
+                                        n_resamples=np.inf, alternative="two-sided").pvalue)
+
+
 def check_mann_whitney(table, case, ours):
     b, o = case["baseline"], case["other"]
-    auto = stats.mannwhitneyu(b, o, alternative="two-sided", method="auto")
-    said = stats.mannwhitneyu(b, o, alternative="two-sided",
-                              method="exact" if ours["exact"] else "asymptotic")
+    reference = reference_p(b, o, ours["exact"])
+    case["reference_p"] = reference
+    statistic = stats.mannwhitneyu(b, o, alternative="two-sided").statistic
     method = "exact" if ours["exact"] else "normal"
-    diff = max(relative(ours["p"], auto.pvalue), relative(ours["p"], said.pvalue))
+    diff = relative(ours["p"], reference)
     table.add(case["name"], f"Mann-Whitney p ({method})", fmt(ours["p"], 10),
-              fmt(float(auto.pvalue), 10), f"{diff:.1e}",
-              diff <= P_TOLERANCE and ours["u"] == auto.statistic)
+              fmt(reference, 10), f"{diff:.1e}",
+              diff <= P_TOLERANCE and ours["u"] == statistic)
 
 
 def check_median(table, case, side):
@@ -248,8 +273,20 @@ def end_deviation(pooled, levels, end):
     return max(0.0, levels.min() - up_to, below - levels.max()) / sigma
 
 
+def jackknife_equal(data):
+    """Whether on both sides every left-out ratio is exactly the same."""
+    b, o = (np.asarray(d) for d in data)
+    sides = ([ratio_statistic(np.delete(b, i), o) for i in range(len(b))],
+             [ratio_statistic(b, np.delete(o, i)) for i in range(len(o))])
+    return all(len(set(side)) == 1 for side in sides)
+
+
 def levels_of(resamples, data):
-    """scipy's BCa levels for these resampled ratios; None where BCa is not defined."""
+    """scipy's BCa levels for these resampled ratios; None where BCa is not defined
+    (scipy's own mean of equal left-out ratios leaves rounding noise that it
+    takes for an acceleration: that case is decided exactly first)."""
+    if jackknife_equal(data):
+        return None
     from scipy.stats._resampling import _bca_interval
     theta_hat_b = np.asarray(resamples)[np.newaxis, :]
     data = [np.asarray(d)[np.newaxis, :] for d in data]
@@ -267,7 +304,7 @@ def expected_verdict(case, scipy_interval):
     if scipy_interval is None:
         return "no clear difference", False
     (low, high), borderline = scipy_interval
-    p = stats.mannwhitneyu(b, o, alternative="two-sided", method="auto").pvalue
+    p = case["reference_p"]
     ratio = float(np.median(o) / np.median(b))
     if low <= 1 <= high or p >= 0.05 or abs(ratio - 1) * 100 < 1:
         return "no clear difference", borderline

@@ -27,8 +27,11 @@ TEST(Groups, KeysByFileLabelAndMachine)
         const char* label;
         const char* machine;
     } cases[] = {
-        {report("a.json", "new", "alpha", " CPU X"), "a.json", "new", "alpha"},
-        {report("a.json", "", "", " CPU X, 2096 MHz "), "a.json", "a.json", "CPU X, 2096 MHz"},
+        // One identity for a JSON document and a report: the processor line
+        // without its clock estimate; the host name only without one.
+        {report("a.json", "new", "alpha", " CPU X"), "a.json", "new", "CPU X"},
+        {report("a.json", "", "", " CPU X, 2096 MHz "), "a.json", "a.json", "CPU X"},
+        {report("a.json", "", "alpha", ""), "a.json", "a.json", "alpha"},
         {report("Whets.txt", "", "", ""), "Whets.txt", "Whets.txt", "unknown machine"},
     };
     for (const auto& c : cases) {
@@ -61,11 +64,43 @@ TEST(Groups, InTheOrderTheirFirstRunWasRead)
     EXPECT_EQ(by_label[1].members, (std::vector<size_t>{1, 2}));
 }
 
+TEST(Groups, RunsOfDifferentKindsAreNeverPooled)
+{
+    // One label over Intel and AMD runs, a 2 s run among 10 s ones, and a
+    // JSON run of another build: each kind a group of its own, named by what
+    // differs.
+    StoredReport intel = report("a.json", "new", "", " CPU GenuineIntel, Model Code 000906EA, 3000 MHz");
+    StoredReport amd = report("b.json", "new", "", " CPU AuthenticAMD, Model Code 00B00F21, 2096 MHz");
+    StoredReport short_run = intel;
+    short_run.notes = {" Non-standard target time: 2 s"};
+    StoredReport clang = intel;
+    clang.build = "clang 14, -O2, Linux-x86_64";
+    const std::vector<StoredReport> reports = {intel, amd, intel, short_run, amd, clang};
+    const std::vector<ReportGroup> groups = group_reports(reports, GroupBy::label);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].members, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(groups[0].name, "new [CPU GenuineIntel, Model Code 000906EA; standard; build not stated]");
+    EXPECT_EQ(groups[1].members, (std::vector<size_t>{1, 4}));
+    EXPECT_EQ(groups[1].name, "new [CPU AuthenticAMD, Model Code 00B00F21; standard; build not stated]");
+    EXPECT_EQ(groups[2].name, "new [CPU GenuineIntel, Model Code 000906EA; target 2 s; build not stated]");
+    EXPECT_EQ(groups[3].name, "new [CPU GenuineIntel, Model Code 000906EA; standard; clang 14, -O2, Linux-x86_64]");
+    // Two kinds that differ only in their settings: named by the settings.
+    const std::vector<ReportGroup> two = group_reports({intel, short_run, intel}, GroupBy::label);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].name, "new [standard]");
+    EXPECT_EQ(two[1].name, "new [target 2 s]");
+    // One kind under a key: the key alone.
+    EXPECT_EQ(group_reports({intel, intel}, GroupBy::label)[0].name, "new");
+    EXPECT_TRUE(group_reports({intel, intel}, GroupBy::label)[0].split_by.empty());
+}
+
 TEST(Groups, ComparisonToTheBaselineAndTheOverallMean)
 {
-    // Group "fast" is 1.1 times "base" in every figure but the first, which is 0.9 times.
+    // Group "fast" is 1.1 times "base" in every figure but the first, which
+    // is 0.9 times. Eight runs a side, so that the first figure, one of the
+    // ten whose p-values are Holm-adjusted, still comes out clear.
     std::vector<StoredReport> reports;
-    const double wiggle[] = {0.998, 1.001, 1.0, 0.999, 1.002};
+    const double wiggle[] = {0.998, 1.001, 1.0, 0.999, 1.002, 0.9985, 1.0015, 1.0005};
     for (double w : wiggle) reports.push_back(report("base", "", "", "", w));
     for (double w : wiggle) {
         StoredReport r = report("fast", "", "", "", 1.1 * w);
@@ -75,14 +110,71 @@ TEST(Groups, ComparisonToTheBaselineAndTheOverallMean)
     const GroupComparison c =
         compare_groups(reports, group_reports(reports, GroupBy::file), 1, 1.0);
     EXPECT_EQ(c.baseline, 1u);
+    EXPECT_EQ(c.primary_figure, mwips_figure);
     const SampleComparison& first = c.figures[0].versus[0];
     EXPECT_NEAR(first.ratio.ratio, 1 / 0.9, 1e-12);  // base over fast
     EXPECT_EQ(first.verdict, Verdict::faster);
-    EXPECT_EQ(c.figures[mwips_figure].versus[0].verdict, Verdict::slower);
-    EXPECT_DOUBLE_EQ(c.figures[mwips_figure].medians[1].median, (100 + 10 * mwips_figure) * 1.1);
-    EXPECT_EQ(c.figures[mwips_figure].medians[0].count, 5);
-    EXPECT_NEAR(c.overall[0], std::exp((std::log(1 / 0.9) + 10 * std::log(1 / 1.1)) / 11), 1e-12);
-    EXPECT_TRUE(std::isnan(c.overall[1]));
+    // Exact p of two groups of 8 wholly apart, 2 / C(16, 8); Holm over ten
+    // equal p-values multiplies each by 10.
+    EXPECT_NEAR(first.test.p, 2.0 / 12870, 1e-15);
+    EXPECT_NEAR(first.p_adjusted, 20.0 / 12870, 1e-15);
+    const SampleComparison& mwips = c.figures[mwips_figure].versus[0];
+    EXPECT_EQ(mwips.verdict, Verdict::slower);
+    EXPECT_TRUE(std::isnan(mwips.p_adjusted));  // the primary figure, judged on its own p
+    EXPECT_DOUBLE_EQ(c.figures[mwips_figure].medians[1].median,
+                     (100 + 10 * mwips_figure) * 1.1 * (1.0 + 1.0005) / 2);
+    EXPECT_EQ(c.figures[mwips_figure].medians[0].count, 8);
+    // Overall: the eight loops only (figures 3 to 10), all 1.1 times.
+    EXPECT_NEAR(c.overall[0].ratio.ratio, 1 / 1.1, 1e-12);
+    EXPECT_TRUE(c.overall[0].ratio.has_interval);
+    EXPECT_LT(c.overall[0].ratio.high, 1);
+
+    // Five runs a side: 2 / C(10, 5) = 0.0079 alone would be clear, but not
+    // once adjusted for ten figures; the primary figure still is.
+    std::vector<StoredReport> five(reports.begin(), reports.begin() + 5);
+    five.insert(five.end(), reports.begin() + 8, reports.begin() + 13);
+    const GroupComparison small = compare_groups(five, group_reports(five, GroupBy::file), 1, 1.0);
+    EXPECT_EQ(small.figures[0].versus[0].verdict, Verdict::no_clear_difference);
+    EXPECT_EQ(small.figures[mwips_figure].versus[0].verdict, Verdict::slower);
+    // With --figure fps chosen as the primary figure, MWIPS joins the family.
+    const GroupComparison by_first =
+        compare_groups(five, group_reports(five, GroupBy::file), 1, 1.0, 0);
+    EXPECT_EQ(by_first.figures[0].versus[0].verdict, Verdict::faster);
+    EXPECT_EQ(by_first.figures[mwips_figure].versus[0].verdict, Verdict::no_clear_difference);
+}
+
+TEST(Groups, PrintedStepOfAFigure)
+{
+    StoredReport text = report("Whets.txt", "", "", "");
+    text.line = 3;
+    text.figure_texts[0] = "   19.1";
+    text.figure_texts[1] = "  812.345";
+    text.figure_texts[2] = "    812";
+    text.figure_texts[3] = "";
+    EXPECT_DOUBLE_EQ(figure_resolution(text, 0), 0.1);
+    EXPECT_DOUBLE_EQ(figure_resolution(text, 1), 0.001);
+    EXPECT_EQ(figure_resolution(text, 2), 1);
+    EXPECT_EQ(figure_resolution(text, 3), 0);
+    StoredReport json = text;
+    json.line = 0;
+    json.run_index = 1;
+    EXPECT_EQ(figure_resolution(json, 0), 0);
+
+    // Three copies of a report against three, Cos 19.1 against 19.3: the
+    // printed step is no obstacle, but 3 against 3 can only reach p = 0.1.
+    const SampleComparison tied = compare_samples({19.1, 19.1, 19.1}, {19.3, 19.3, 19.3}, 1, 0.1);
+    EXPECT_NEAR(tied.test.p, 0.1, 1e-15);
+    EXPECT_TRUE(tied.test.exact);
+    EXPECT_EQ(tied.verdict, Verdict::no_clear_difference);
+    // Full-precision values against printed ones are rounded to the step
+    // first: 19.14 is 19.1, and a difference below the step is none.
+    const SampleComparison below =
+        compare_samples({19.1, 19.1, 19.1, 19.1, 19.1, 19.1}, {19.14, 19.12, 19.13, 19.11, 19.14, 19.13}, 0, 0.1);
+    EXPECT_EQ(below.verdict, Verdict::no_clear_difference);
+    EXPECT_EQ(below.test.p, 1);
+    const SampleComparison step =
+        compare_samples({19.1, 19.1, 19.1, 19.1, 19.1, 19.1}, {19.3, 19.3, 19.3, 19.3, 19.3, 19.3}, 1, 0.1);
+    EXPECT_EQ(step.verdict, Verdict::faster);  // 2 / C(12, 6) = 0.0022
 }
 
 }  // namespace

@@ -123,6 +123,14 @@ TEST(JsonReader, RanksThatDifferedAreNamed)
     EXPECT_EQ(back.reports[0].self_check, SelfCheck::differed);
     EXPECT_EQ(self_check_text(back.reports[0]), "ranks 1,2");
     EXPECT_EQ(notes_text(back.reports[0]), "target 2 s, 3 ranks");
+
+    // A slow rank is shown beside a self-check that passed.
+    document["runs"][0]["ranks"] = {{{"rank", 0}, {"self_check", {{"pass", true}}}, {"slow", false}},
+                                    {{"rank", 1}, {"self_check", {{"pass", true}}}, {"slow", true}}};
+    const ReadBack slow = read_back(document.dump());
+    ASSERT_FALSE(slow.reports.empty());
+    EXPECT_EQ(slow.reports[0].slow_ranks, (std::vector<int>{1}));
+    EXPECT_EQ(self_check_text(slow.reports[0]), "ok, slow rank 1");
 }
 
 TEST(JsonReader, WholeNumbersSignedOrNotAreFiguresToo)

@@ -267,13 +267,16 @@ TEST(ReportParser, ClusterReportNamesTheRanksThatDiffered)
     EXPECT_EQ(notes_text(report), "target 0.5 s, 4 ranks");
     EXPECT_EQ(report.self_check, SelfCheck::differed);
     EXPECT_EQ(report.differing_ranks, (std::vector<int>{2, 12}));
-    EXPECT_EQ(self_check_text(report), "ranks 2,12");
+    EXPECT_EQ(report.slow_ranks, (std::vector<int>{1}));
+    EXPECT_EQ(self_check_text(report), "ranks 2,12, slow rank 1");
 
     text.self_check = {" Numeric results were as expected",
                        " Rank 1 on vm: slow, 50.0% below the median MWIPS"};
     const ReadBack slow = read_back(crlf(text.text()));
     ASSERT_EQ(slow.reports.size(), 1u) << slow.warning_text();
     EXPECT_EQ(slow.reports[0].self_check, SelfCheck::passed);
+    // A flagged rank is shown, not "ok" alone.
+    EXPECT_EQ(self_check_text(slow.reports[0]), "ok, slow rank 1");
 
     for (const char* stray : {" Rank x on vm: results differed", " Rank 2 vm: results differed",
                               " Rank 2 on vm: fast"}) {

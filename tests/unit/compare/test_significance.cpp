@@ -102,27 +102,52 @@ TEST(Significance, MannWhitneyExactForSmallSamplesWithoutTies)
     EXPECT_TRUE(mann_whitney_u({1, 2, 3}, many).exact);
 }
 
-TEST(Significance, MannWhitneyNormalApproximationWithTiesOrLargeSamples)
+TEST(Significance, MannWhitneyExactWithTiesNormalForLargeSamples)
 {
+    // Exact, ties included, while affordable: p values from
+    // scipy.stats.permutation_test (every permutation, the U statistic).
     std::vector<double> low, high;
     for (int i = 0; i < 10; ++i) {
         low.push_back(i);
         high.push_back(i + 10);
     }
-    // p values from scipy.stats.mannwhitneyu (method 'auto').
-    const MannWhitney large = mann_whitney_u(low, high);
-    EXPECT_FALSE(large.exact);
-    EXPECT_EQ(large.u, 0);
-    EXPECT_NEAR(large.p, 0.00018267179110955002, 1e-15);
+    const MannWhitney apart = mann_whitney_u(low, high);
+    EXPECT_TRUE(apart.exact);
+    EXPECT_EQ(apart.u, 0);
+    EXPECT_NEAR(apart.p, 2.0 / 184756, 1e-18);  // 2 / C(20, 10)
 
     const MannWhitney tied = mann_whitney_u({1, 2, 2, 3}, {2, 3, 4, 5, 5});
-    EXPECT_FALSE(tied.exact);
+    EXPECT_TRUE(tied.exact);
     EXPECT_EQ(tied.u, 2.5);
-    EXPECT_NEAR(tied.p, 0.07854585095119067, 1e-15);
+    EXPECT_NEAR(tied.p, 0.1111111111111111, 1e-15);
+
+    // Printed figures tie: 3 copies against 3, and 4 against 4, wholly apart.
+    // The normal approximation said 0.047 and 0.013; the exact p is 0.1 and
+    // 2 / C(8, 4).
+    EXPECT_NEAR(mann_whitney_u({19.1, 19.1, 19.1}, {19.3, 19.3, 19.3}).p, 0.1, 1e-15);
+    EXPECT_NEAR(mann_whitney_u({19.1, 19.1, 19.1, 19.1}, {19.3, 19.3, 19.3, 19.3}).p, 2.0 / 70,
+                1e-15);
 
     const MannWhitney equal = mann_whitney_u({5, 5, 5}, {5, 5});
-    EXPECT_FALSE(equal.exact);
+    EXPECT_TRUE(equal.exact);
     EXPECT_EQ(equal.p, 1);
+
+    // Beyond about 50 a side: the normal approximation with the tie and
+    // continuity corrections (scipy.stats.mannwhitneyu, 'asymptotic').
+    std::vector<double> many_low, many_high, tied_low, tied_high;
+    for (int i = 0; i < 60; ++i) {
+        many_low.push_back(i);
+        many_high.push_back(i + 30.5);
+        tied_low.push_back(i / 2);
+        tied_high.push_back(i / 2 + 3);
+    }
+    const MannWhitney large = mann_whitney_u(many_low, many_high);
+    EXPECT_FALSE(large.exact);
+    EXPECT_NEAR(large.p, 7.964332670470499e-13, 1e-24);
+    const MannWhitney large_tied = mann_whitney_u(tied_low, tied_high);
+    EXPECT_FALSE(large_tied.exact);
+    EXPECT_EQ(large_tied.u, 1458);
+    EXPECT_NEAR(large_tied.p, 0.07292981072341169, 1e-15);
 
     EXPECT_TRUE(std::isnan(mann_whitney_u({}, {1}).p));
     EXPECT_TRUE(std::isnan(mann_whitney_u({1, nan_value}, {1}).p));
@@ -215,6 +240,47 @@ TEST(Significance, RatioIntervalEdges)
     EXPECT_LE(spread.high, 30.0 / 10);
 }
 
+TEST(Significance, BcaUndefinedWhenEveryLeftOutRatioIsTheSame)
+{
+    // Integer MWIPS whose four middle values repeat: leaving out any one run
+    // leaves the median where it was, on both sides. A mean of these equal
+    // ratios leaves rounding noise that passed for an acceleration of
+    // +/-1/(6 sqrt(10)) = 0.0527; the interval is the percentile one.
+    const std::vector<double> baseline = {797, 798, 799, 800, 800, 800, 800, 801, 802, 803};
+    const std::vector<double> other = {790, 792, 794, 795, 795, 795, 795, 796, 797, 799};
+    const RatioInterval r = median_ratio_interval(baseline, other);
+    EXPECT_TRUE(r.has_interval);
+    EXPECT_FALSE(r.bca);
+    // One side spread, the other not: still BCa.
+    const std::vector<double> spread = {790, 791, 793, 794, 795, 796, 797, 798, 799, 801};
+    EXPECT_TRUE(median_ratio_interval(baseline, spread).bca);
+}
+
+TEST(Significance, LargeGroupsDrawTheirResampledMedians)
+{
+    // Above 100 runs a side each resample's median is drawn from its
+    // distribution: its mean and spread match resampling value by value
+    // (here the same values, 101 of them, against 100 resampled directly).
+    std::vector<double> direct, drawn;
+    for (int i = 0; i < 100; ++i) direct.push_back(1000 + (i * 37) % 100);
+    drawn = direct;
+    drawn.push_back(1049.5);
+    const std::vector<double> a = bootstrap_median_ratios(direct, direct, 4000, 3);
+    const std::vector<double> b = bootstrap_median_ratios(drawn, drawn, 4000, 3);
+    auto mean_and_spread = [](const std::vector<double>& v) {
+        double sum = 0, squares = 0;
+        for (double x : v) sum += x;
+        const double mean = sum / static_cast<double>(v.size());
+        for (double x : v) squares += (x - mean) * (x - mean);
+        return std::make_pair(mean, std::sqrt(squares / static_cast<double>(v.size())));
+    };
+    const auto [mean_a, spread_a] = mean_and_spread(a);
+    const auto [mean_b, spread_b] = mean_and_spread(b);
+    EXPECT_NEAR(mean_a, 1, 0.002);
+    EXPECT_NEAR(mean_b, 1, 0.002);
+    EXPECT_NEAR(spread_b / spread_a, 1, 0.1);
+}
+
 RatioInterval interval(double ratio, double low, double high, int runs = 5)
 {
     RatioInterval r;
@@ -290,32 +356,75 @@ TEST(Significance, VerdictOfRealisticRuns)
     EXPECT_EQ(few.other.count, 3);
 }
 
+// A comparison with this interval and p, its verdict by the table's rule.
+SampleComparison judged(const RatioInterval& ratio, double p, double threshold = 1)
+{
+    SampleComparison c;
+    c.ratio = ratio;
+    c.test = test_with(p);
+    c.verdict = decide(c, threshold);
+    return c;
+}
+
 TEST(Significance, SlowdownGate)
 {
-    const GateResult fail = slowdown_gate(interval(0.9, 0.88, 0.93), 5, "MWIPS");
+    const GateResult fail = slowdown_gate(judged(interval(0.9, 0.88, 0.93), 0.002), 5, "MWIPS");
     EXPECT_EQ(fail.outcome, GateOutcome::fail);
-    EXPECT_EQ(fail.reason, "MWIPS slower than --fail-if-slower 5 allows: the ratio's 95 % interval "
-                           "[0.8800, 0.9300] is below 0.9500");
+    EXPECT_EQ(fail.reason, "MWIPS slower than --fail-if-slower 5 allows: slower (p = 0.002), and "
+                           "the ratio's 95 % interval [0.8800, 0.9300] is below 0.9500");
 
-    const GateResult pass = slowdown_gate(interval(0.9, 0.88, 0.96), 5, "MWIPS");
+    const GateResult pass = slowdown_gate(judged(interval(0.9, 0.88, 0.96), 0.002), 5, "MWIPS");
     EXPECT_EQ(pass.outcome, GateOutcome::pass);
     EXPECT_EQ(pass.reason,
-              "MWIPS within --fail-if-slower 5: the ratio's 95 % interval [0.8800, 0.9600] "
-              "is not wholly below 0.9500");
+              "MWIPS within --fail-if-slower 5: slower (p = 0.002), but the ratio's 95 % "
+              "interval [0.8800, 0.9600] is not wholly below 0.9500");
     // At the limit itself the gate passes; just under it, it fails.
-    EXPECT_EQ(slowdown_gate(interval(0.9, 0.8, 0.75), 25, "If").outcome, GateOutcome::pass);
-    EXPECT_EQ(slowdown_gate(interval(0.9, 0.8, 0.7499), 25, "If").outcome, GateOutcome::fail);
-    EXPECT_EQ(slowdown_gate(interval(0.9, 0.8, 0.95), 0, "Cos").outcome, GateOutcome::fail);
+    EXPECT_EQ(slowdown_gate(judged(interval(0.7, 0.6, 0.75), 0.01), 25, "If").outcome,
+              GateOutcome::pass);
+    EXPECT_EQ(slowdown_gate(judged(interval(0.7, 0.6, 0.7499), 0.01), 25, "If").outcome,
+              GateOutcome::fail);
+    EXPECT_EQ(slowdown_gate(judged(interval(0.9, 0.8, 0.95), 0.01), 0, "Cos").outcome,
+              GateOutcome::fail);
 
+    // One rule with the table: no failure where the verdict is not slower.
+    // p = 0.1 (3 against 3 at best), or a change below --threshold.
+    const GateResult unclear = slowdown_gate(judged(interval(0.9, 0.88, 0.93), 0.1), 5, "MWIPS");
+    EXPECT_EQ(unclear.outcome, GateOutcome::pass);
+    EXPECT_EQ(unclear.reason, "MWIPS within --fail-if-slower 5: no clear difference (p = 0.100; "
+                              "the ratio's 95 % interval [0.8800, 0.9300])");
+    EXPECT_EQ(slowdown_gate(judged(interval(0.9, 0.88, 0.93), 0.002, 50), 5, "MWIPS").outcome,
+              GateOutcome::pass);
+
+    // Enough digits to see the comparison stated: an end that rounds to the
+    // limit is written until it differs from it.
+    const GateResult close = slowdown_gate(judged(interval(0.9, 0.8, 0.974996), 0.002), 2.5, "MWIPS");
+    EXPECT_EQ(close.outcome, GateOutcome::fail);
+    EXPECT_NE(close.reason.find("[0.8000, 0.974996] is below 0.9750"), std::string::npos)
+        << close.reason;
+
+    // Not judged, never passed: too few runs, no interval, a missing value.
     RatioInterval few = interval(0.5, 0.4, 0.6, 2);
-    const GateResult untested = slowdown_gate(few, 5, "MWIPS");
-    EXPECT_EQ(untested.outcome, GateOutcome::not_tested);
+    const GateResult untested = slowdown_gate(judged(few, 0.01), 5, "MWIPS");
+    EXPECT_EQ(untested.outcome, GateOutcome::not_judged);
     EXPECT_EQ(untested.reason,
-              "MWIPS not tested by --fail-if-slower 5: too few runs for a test (2 and 2; at "
+              "MWIPS not judged by --fail-if-slower 5: too few runs for a test (2 and 2; at "
               "least 3 on each side)");
     RatioInterval without = interval(0.5, nan_value, nan_value);
     without.has_interval = false;
-    EXPECT_EQ(slowdown_gate(without, 5, "MWIPS").outcome, GateOutcome::not_tested);
+    EXPECT_EQ(slowdown_gate(judged(without, 0.01), 5, "MWIPS").outcome, GateOutcome::not_judged);
+    const SampleComparison missing =
+        compare_samples({1000, 1001, 1002, 999}, {900, nan_value, 901, 902});
+    const GateResult null_run = slowdown_gate(missing, 5, "MWIPS");
+    EXPECT_EQ(null_run.outcome, GateOutcome::not_judged);
+    EXPECT_NE(null_run.reason.find("a run has no value"), std::string::npos) << null_run.reason;
+}
+
+TEST(Significance, DecimalsBesideALimit)
+{
+    EXPECT_EQ(decimals_beside(1.00996, {1.01}, 3), "1.00996");
+    EXPECT_EQ(decimals_beside(1.012, {1.01}, 3), "1.012");
+    EXPECT_EQ(decimals_beside(0.975, {0.975}, 4), "0.9750");
+    EXPECT_EQ(decimals_beside(0.0499, {0.05}, 3), "0.0499");
 }
 
 TEST(Significance, GeometricMean)

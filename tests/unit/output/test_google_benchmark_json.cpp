@@ -54,6 +54,16 @@ TEST(GoogleBenchmarkJson, EntriesPerRepetitionThenAggregates)
     const auto doc = nlohmann::json::parse(google_benchmark_json(context, "whetstone", families));
     EXPECT_EQ(doc["context"]["host_name"], "alpha");
     EXPECT_EQ(doc["context"]["num_cpus"], 2);
+    EXPECT_EQ(doc["context"]["cpu_scaling_enabled"], false);  // no governor known
+    for (const auto& [governor, scaling] :
+         {std::pair<const char*, bool>{"powersave", true}, {"schedutil", true}, {"performance", false}}) {
+        context.governor = governor;
+        EXPECT_EQ(nlohmann::json::parse(google_benchmark_json(context, "whetstone", families))
+                      ["context"]["cpu_scaling_enabled"],
+                  scaling)
+            << governor;
+    }
+    context.governor = "";
     const auto& benchmarks = doc["benchmarks"];
     ASSERT_EQ(benchmarks.size(), 9u * (2 + 3));
     const auto& mwips = benchmarks[8 * 5 + 1];  // MWIPS, second repetition

@@ -126,7 +126,8 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
         {"clock slowing during the run",
          {},
          [](JudgedRun&) { fake_loops.frequency_after_reported_run = 900000; },
-         {"clock moved 10.0 % (1000 MHz before, 900 MHz after), more than 5 %"}},
+         {"clock moved 10.0 % (1000 MHz before, 900 MHz after; their trials 0.0 % and 0.0 % "
+          "apart), more than 5 %"}},
         {"clock within 5 %",
          {},
          [](JudgedRun&) { fake_loops.frequency_after_reported_run = 960000; },
@@ -144,7 +145,8 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
              t.machine_.runnable(3);
          },
          {"target time 5 s, under 10 s", "self-check failed",
-          "clock moved 10.0 % (1000 MHz before, 900 MHz after), more than 5 %",
+          "clock moved 10.0 % (1000 MHz before, 900 MHz after; their trials 0.0 % and 0.0 % "
+          "apart), more than 5 %",
           "1 other task runnable on the CPUs used when the run began"}},
     };
     for (auto c : cases) {

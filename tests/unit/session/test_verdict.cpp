@@ -92,6 +92,13 @@ TEST(Verdict, TheEdgesOfEachRule)
          "clock moved 5.1 % (1000 MHz before, 949 MHz after), more than 5 %"},
         {[](VerdictFacts& f) { f.mhz_before = 1000, f.mhz_after = 1060; },
          "clock moved 6.0 % (1000 MHz before, 1060 MHz after), more than 5 %"},  // a rise counts too
+        // The estimate's own noise beside it: the lowest of each one's trials.
+        {[](VerdictFacts& f) {
+             f.mhz_before = 1754, f.mhz_after = 2843;
+             f.mhz_before_lowest = 1700, f.mhz_after_lowest = 2800;
+         },
+         "clock moved 62.1 % (1754 MHz before, 2843 MHz after; their trials 3.1 % and 1.5 % "
+         "apart), more than 5 %"},
         {[](VerdictFacts& f) { f.mhz_before = 0, f.mhz_after = 900; }, nullptr},  // not measured
         {[](VerdictFacts& f) { f.mhz_before = 900, f.mhz_after = 0; }, nullptr},
         {[](VerdictFacts& f) { f.runnable_others = -1; }, nullptr},  // unknown

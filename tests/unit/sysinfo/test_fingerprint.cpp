@@ -344,9 +344,13 @@ TEST(MeasuredClock, AdditionsOverThePerformanceCounter)
         reset_fake_platform();
         fake.counter_step = 1;
         fake.frequency = c.frequency;
-        EXPECT_EQ(measure_effective_mhz(), c.mhz);
+        uint32_t lowest = 0;
+        EXPECT_EQ(measure_effective_mhz(&lowest), c.mhz);
+        EXPECT_EQ(lowest, c.mhz);  // a steady counter: every trial the same
         // Ten trials of 0.01 s: one starting reading and one per round each.
         EXPECT_EQ(fake.counter_reads, 10 * (1 + c.frequency / 100));
+        fake.counter_reads = 0;
+        EXPECT_EQ(measure_effective_mhz(), c.mhz);  // the lowest trial is optional
     }
 }
 
