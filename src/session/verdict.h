@@ -23,7 +23,8 @@ struct VerdictFacts {
     double mwips_spread = 0;  // not a number when it cannot be told: over the limit
     uint32_t mhz_before = 0;  // the measured clock just before and after; 0 when not measured
     uint32_t mhz_after = 0;
-    int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start; -1 unknown
+    int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start;
+                                  // -1 could not be read, -2 not kept by the system
 
     // Notes.
     bool hypervisor = false;

@@ -94,7 +94,8 @@ TEST(Verdict, TheEdgesOfEachRule)
          "clock moved 6.0 % (1000 MHz before, 1060 MHz after), more than 5 %"},  // a rise counts too
         {[](VerdictFacts& f) { f.mhz_before = 0, f.mhz_after = 900; }, nullptr},  // not measured
         {[](VerdictFacts& f) { f.mhz_before = 900, f.mhz_after = 0; }, nullptr},
-        {[](VerdictFacts& f) { f.runnable_others = -1; }, nullptr},  // unknown
+        {[](VerdictFacts& f) { f.runnable_others = -1; },  // unknown: no proof of free CPUs
+         "the tasks runnable when the run began could not be read"},
         {[](VerdictFacts& f) { f.runnable_others = 1; },
          "1 other task runnable on the CPUs used when the run began"},
     };
