@@ -172,11 +172,17 @@ TEST_F(AtomicFileKinds, EachKindOfTargetIsTreatedAsItNeeds)
 TEST_F(AtomicFileKinds, FifoIsWrittenNotReplaced)
 {
     ASSERT_EQ(mkfifo("pipe.json", 0600), 0);
-    std::string received;
-    std::thread reader([&received] { received = read_file("pipe.json"); });
+    // The reader has the FIFO open when the document is written (a FIFO
+    // without one fails: below); the document fits the pipe's buffer.
+    const int reader = open("pipe.json", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     std::string problem;
     EXPECT_TRUE(write_file_whole("pipe.json", document, problem)) << problem;
-    reader.join();
+    std::string received;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, got);
+    close(reader);
     EXPECT_EQ(received, document);
     EXPECT_TRUE(S_ISFIFO(status_of("pipe.json", false).st_mode));
     expect_no_leftovers(".");
