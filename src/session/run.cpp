@@ -124,8 +124,9 @@ bool prepare_outputs(const RunOptions& options, AtomicFile& json_file)
     // With the JSON document or the reports on standard output, the console
     // text goes to standard error, so that standard output carries them alone.
     // --quiet silences the console only, never an output the user named.
-    const bool output_on_stdout = is_standard_output_name(options.json_file) ||
-                                  (!options.no_results && is_standard_output_name(options.results_file));
+    const bool output_on_stdout =
+        is_standard_output_name(options.json_file) ||
+        (!options.no_results && is_standard_output_name(options.results_file));
     if (options.quiet || output_on_stdout) divert_standard_output(options.quiet);
     // Every output is checked before anything is measured: a name that cannot
     // be written stops the run here, with nothing else written.

@@ -623,7 +623,6 @@ void divert_standard_output(bool to_nowhere)
     }
 }
 
-
 bool write_standard_stream(int stream, const char* bytes, size_t size)
 {
     std::fflush(stdout);

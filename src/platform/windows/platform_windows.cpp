@@ -34,7 +34,8 @@ int original_standard_output = -1;
 // output even once diverted.
 int standard_stream_descriptor(int stream)
 {
-    if (stream == 1) return original_standard_output >= 0 ? original_standard_output : _fileno(stdout);
+    if (stream == 1)
+        return original_standard_output >= 0 ? original_standard_output : _fileno(stdout);
     return stream == 2 ? _fileno(stderr) : _fileno(stdin);
 }
 
@@ -96,7 +97,8 @@ int results_file_open(const char* name)
     HANDLE file = INVALID_HANDLE_VALUE;
     const int stream = standard_stream_named(name);
     if (stream == 1 || stream == 2) {
-        const HANDLE own = reinterpret_cast<HANDLE>(_get_osfhandle(standard_stream_descriptor(stream)));
+        const HANDLE own =
+            reinterpret_cast<HANDLE>(_get_osfhandle(standard_stream_descriptor(stream)));
         if (own == INVALID_HANDLE_VALUE ||
             !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &file, 0, FALSE,
                              DUPLICATE_SAME_ACCESS))

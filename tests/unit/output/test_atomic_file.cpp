@@ -324,7 +324,8 @@ TEST_F(AtomicFileKinds, FailedRewriteInPlaceKeepsTheOldContent)
 // Names that lead to the program's own standard streams mean the streams.
 TEST(StandardStreamNames, EachNameMeansItsStream)
 {
-    const std::string scratch = fs::temp_directory_path() / ("whet-streams-" + std::to_string(getpid()));
+    const std::string scratch =
+        fs::temp_directory_path() / ("whet-streams-" + std::to_string(getpid()));
     fs::create_directories(scratch);
     fs::create_symlink("/dev/stdout", scratch + "/out.json");
     fs::create_symlink("/dev/stderr", scratch + "/err.json");
@@ -348,7 +349,8 @@ TEST(StandardStreamNames, EachNameMeansItsStream)
         {"run.json", -1},
         {"--", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(standard_stream_named(c.name.c_str()), c.stream) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(standard_stream_named(c.name.c_str()), c.stream) << c.name;
     fs::remove_all(scratch);
 }
 

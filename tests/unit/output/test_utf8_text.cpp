@@ -6,10 +6,10 @@
 
 namespace {
 
-const std::string euro = "\xE2\x82\xAC";          // U+20AC, three bytes, one column
-const std::string kanji = "\xE6\xBC\xA2";         // U+6F22, three bytes, two columns
-const std::string combining = "e\xCC\x81";        // e and U+0301: one column
-const std::string replacement = "\xEF\xBF\xBD";   // U+FFFD
+const std::string euro = "\xE2\x82\xAC";         // U+20AC, three bytes, one column
+const std::string kanji = "\xE6\xBC\xA2";        // U+6F22, three bytes, two columns
+const std::string combining = "e\xCC\x81";       // e and U+0301: one column
+const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
 
 TEST(Utf8Text, ValidityAndRepair)
 {
@@ -21,14 +21,14 @@ TEST(Utf8Text, ValidityAndRepair)
         {"nightly", true, "nightly"},
         {"", true, ""},
         {euro + euro, true, euro + euro},
-        {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},          // U+1F600
-        {"\xFF\xFE", false, replacement + replacement},          // no UTF-8 lead bytes
+        {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},  // U+1F600
+        {"\xFF\xFE", false, replacement + replacement},  // no UTF-8 lead bytes
         {"k=\xFF", false, "k=" + replacement},
-        {"\xC0\xAF", false, replacement + replacement},          // overlong '/'
+        {"\xC0\xAF", false, replacement + replacement},                    // overlong '/'
         {"\xED\xA0\x80", false, replacement + replacement + replacement},  // a surrogate
         {"\xF4\x90\x80\x80", false, replacement + replacement + replacement + replacement},
-        {"\xE2\x82", false, replacement + replacement},          // cut short
-        {"a\x80z", false, "a" + replacement + "z"},              // a lone continuation
+        {"\xE2\x82", false, replacement + replacement},  // cut short
+        {"a\x80z", false, "a" + replacement + "z"},      // a lone continuation
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
