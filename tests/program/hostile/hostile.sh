@@ -478,7 +478,12 @@ case_output_refused_before_run() {
   printf '{"old": true}\n' >"$dir/run.json"
   chmod 444 "$dir/run.json"
   local -a as_user=()
-  ((EUID == 0)) && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  if ((EUID == 0)); then
+    # The user's own file in the user's own folder, which takes new files:
+    # only the file's mode stands in the way.
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chown -R 65534:65534 "$dir"
+  fi
   if ((EUID == 0)) && ! command -v setpriv >/dev/null; then
     skip "read-only JSON: root without setpriv cannot run as an ordinary user"
   else
