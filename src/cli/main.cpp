@@ -3,7 +3,12 @@
 #include "../driver/driver.h"
 #include "../session/run.h"
 
-int main(int argc, char** argv)
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+int run(int argc, char** argv)
 {
     // With no arguments the program is the plain benchmark, exactly.
     if (argc <= 1) return run_benchmark();
@@ -12,4 +17,20 @@ int main(int argc, char** argv)
     if (status >= 0) return status;
     if (options.compare) return run_compare(options.compare_options);
     return run_with_options(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A failure nothing below foresaw still ends with its reason and a
+    // status, never with an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "whetstone: %s\n", failure.what());
+    } catch (...) {
+        std::fprintf(stderr, "whetstone: an unexpected failure\n");
+    }
+    return 1;
 }

@@ -6,6 +6,7 @@
 #include "../output/atomic_file.h"
 #include "../session/cluster_run.h"
 #include "../session/cpu_choice.h"
+#include "../session/run.h"
 #include "../sysinfo/fingerprint.h"
 
 #include <CLI/CLI.hpp>
@@ -338,6 +339,14 @@ int parse_options(int argc, const char* const* argv, Options& options)
         if (option->get_name() != "--help") compare->excludes(option);
     }
 
+    // --threads reads its count as every whole number is read.
+    threads_option->transform(CLI::Validator(
+        [](std::string& text) {
+            text = without_leading_zeros(text);
+            return std::string();
+        },
+        "", "N|all"));
+
     const bool comparing = names_compare(argc, argv, app);
     command_name = comparing ? "whetstone compare" : "whetstone";
     if (asks_for_help(argc, argv)) {
@@ -394,6 +403,14 @@ int parse_options(int argc, const char* const* argv, Options& options)
         }
         options.context.push_back(parsed);
     }
+    // The report keeps each note on one line of a fixed room: the pairs must
+    // fit it whole rather than be cut there in the middle of a value.
+    for (const std::string& note : report_notes_for(options)) {
+        if (note.size() >= static_cast<size_t>(report_note_size))
+            return refuse("--context: the pairs together make a note of " +
+                          std::to_string(note.size()) + " bytes; a report keeps at most " +
+                          std::to_string(report_note_size - 1));
+    }
     if (options.each_cpu_asked) {
         if (options.repeat > 1) return refuse("--each-cpu cannot be combined with --repeat");
         options.each_cpus = usable_cpu_list();
@@ -409,8 +426,9 @@ int parse_options(int argc, const char* const* argv, Options& options)
         if (!refused.empty()) return refuse("--threads: " + refused);
         if (options.repeat > 1) return refuse("--threads cannot be combined with --repeat");
     }
+    // Every output of the run resolved alike, dangling links included: two
+    // that end in one file (or one standard stream) would spoil each other.
     if (!options.no_results && !options.json_file.empty() &&
-        !is_standard_output_name(options.json_file) &&
         same_file(options.results_file, options.json_file)) {
         return refuse("--json names the results file itself, " + options.json_file);
     }

@@ -1,4 +1,5 @@
 #include "validators.h"
+#include "../output/utf8_text.h"
 
 #include <cctype>
 
@@ -11,14 +12,25 @@ CLI::Validator validator(std::string (*check)(const std::string&), const char* n
     return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
 }
 
+bool is_digits(const std::string& text)
+{
+    bool digits = !text.empty();
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    return digits;
+}
+
+std::string without_leading_zeros(const std::string& text)
+{
+    if (!is_digits(text)) return text;
+    return text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+}
+
 CLI::Validator whole_number(long low, long high, const std::string& what, const char* name)
 {
     return CLI::Validator(
         [low, high, what](std::string& text) {
-            bool digits = !text.empty();
-            for (char c : text) digits = digits && c >= '0' && c <= '9';
-            std::string number = text;
-            number.erase(0, std::min(number.find_first_not_of('0'), number.size() - 1));
+            const bool digits = is_digits(text);
+            const std::string number = without_leading_zeros(text);
             // Nine digits fit any long; more are out of every range here.
             if (!digits || number.size() > 9 || std::atol(number.c_str()) < low ||
                 std::atol(number.c_str()) > high) {
@@ -66,6 +78,7 @@ std::string check_label(const std::string& text)
 {
     if (text.empty()) return "an empty label says nothing";
     if (!printable_text(text)) return "a label is one line of text, without control characters";
+    if (!is_valid_utf8(text)) return "a label is text in UTF-8; these bytes are not";
     if (text.size() > longest_label)
         return "a label is at most " + std::to_string(longest_label) + " bytes";
     return std::string();
@@ -85,6 +98,7 @@ std::string check_context(const std::string& text)
     }
     const std::string value = text.substr(equals + 1);
     if (!printable_text(value)) return "a context value is one line of text, without control characters";
+    if (!is_valid_utf8(value)) return "a context value is text in UTF-8; these bytes are not";
     if (value.size() > longest_label)
         return "a context value is at most " + std::to_string(longest_label) + " bytes";
     return std::string();

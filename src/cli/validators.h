@@ -20,6 +20,12 @@ CLI::Validator validator(std::string (*check)(const std::string&), const char* n
 // Otherwise the message "TEXT is not `what`".
 CLI::Validator whole_number(long low, long high, const std::string& what, const char* name);
 
+// Whether `text` is decimal digits alone (and not empty); such a text
+// without its leading zeros (one kept for zero), any other as it is. Every
+// whole number the options take is read through these.
+bool is_digits(const std::string& text);
+std::string without_leading_zeros(const std::string& text);
+
 // A plain decimal number: digits with at most one decimal point, nothing
 // else (no sign, exponent, hex, inf or nan).
 bool is_plain_decimal(const std::string& text);

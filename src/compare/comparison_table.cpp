@@ -1,4 +1,5 @@
 #include "comparison_table.h"
+#include "../output/utf8_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,21 +63,23 @@ std::string csv_field(const std::string& text)
 
 }  // namespace
 
+// Widths are a terminal's columns, so that a label in any script lines up.
 std::string pad_right(const std::string& text, size_t width)
 {
-    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+    const size_t columns = display_width(text);
+    return columns >= width ? text : text + std::string(width - columns, ' ');
 }
 
 std::string pad_left(const std::string& text, size_t width)
 {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+    const size_t columns = display_width(text);
+    return columns >= width ? text : std::string(width - columns, ' ') + text;
 }
 
 std::string shortened_at_start(const std::string& text, size_t width)
 {
-    if (text.size() <= width) return text;
-    return width > 3 ? "..." + text.substr(text.size() - (width - 3))
-                     : text.substr(text.size() - width);
+    if (display_width(text) <= width) return text;
+    return width > 3 ? "..." + last_columns(text, width - 3) : last_columns(text, width);
 }
 
 std::string ratio_text(double ratio)
@@ -158,7 +161,7 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         notes.push_back(notes_text(report));
         sources.push_back(report_source(report));
         date_width = std::max(date_width, dates.back().size());
-        label_width = std::max(label_width, labels.back().size());
+        label_width = std::max(label_width, display_width(labels.back()));
         check_width = std::max(check_width, checks.back().size());
         notes_width = std::max(notes_width, notes.back().size());
         source_width = std::max(source_width, sources.back().size());
@@ -166,7 +169,7 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
     // The runs' own labels (--label), in a column of their own when any has one.
     size_t own_label_width = 0;
     for (const StoredReport& report : reports)
-        own_label_width = std::max(own_label_width, report.label.size());
+        own_label_width = std::max(own_label_width, display_width(report.label));
     if (own_label_width > 0) own_label_width = std::min<size_t>(std::max<size_t>(own_label_width, 5), 20);
     const std::string ratio_label = "ratio to #" + std::to_string(baseline + 1);
     std::vector<size_t> figure_width;

@@ -1,4 +1,5 @@
 #include "group_table.h"
+#include "../output/utf8_text.h"
 #include "comparison_table.h"
 
 #include <algorithm>
@@ -177,7 +178,8 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
     size_t fixed = number_width + 1;
     for (size_t w : widths) fixed += 2 + w;
     size_t name_width = 5;
-    for (const ReportGroup& group : groups) name_width = std::max(name_width, group.name.size());
+    for (const ReportGroup& group : groups)
+        name_width = std::max(name_width, display_width(group.name));
     for (int k : figures) name_width = std::max(name_width, figure_name(k).size() - number_width - 1);
     if (fixed + name_width > table_columns)
         name_width = std::max(narrowest_name, table_columns > fixed ? table_columns - fixed : 0);

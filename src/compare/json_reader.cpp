@@ -216,7 +216,7 @@ void read_results_json(const std::string& text, const std::string& file,
     StoredReport common;
     common.file = file;
     read_context(document, common);
-    common.label = text_of(member(document, "label"), 200);
+    common.label = label_text(text_of(member(document, "label"), 200));
     read_settings(document, common);
 
     const json& runs = document["runs"];

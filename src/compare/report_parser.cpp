@@ -16,7 +16,6 @@ namespace {
 // only the figures line may be longer.
 const size_t longest_report_line = report_note_size;
 const size_t most_notes = 16;
-const size_t longest_label = 200;
 const size_t most_thread_lines = 1024;
 const char not_a_report[] = "text that is not part of a report";
 
@@ -198,8 +197,10 @@ public:
         const bool fits =
             !too_long && (read.size() <= longest_report_line ||
                           (expect_ == Expect::figures && read.size() < longest_line_read));
-        if (!fits || !accept(text)) {
-            // A last line without its line break is where the file was cut.
+        // A last line without its line break is where the file was cut: even
+        // one that reads as a whole line may have lost its end (a figure's
+        // last digits), so it is never taken.
+        if (!fits || !terminated || !accept(text)) {
             end_report(terminated, number);
             if (!text.empty() && terminated) skip(number, not_a_report);
         }
@@ -307,8 +308,7 @@ private:
         case Expect::notes_or_blank:
             if (text.empty()) return next_if(true, Expect::heading_1);
             if (starts_with(text, report_note_label)) {
-                report_.label =
-                    printable(text.substr(std::strlen(report_note_label)), longest_label);
+                report_.label = label_text(text.substr(std::strlen(report_note_label)));
                 return true;
             }
             if (is_note_line(text) && report_.notes.size() < most_notes) {

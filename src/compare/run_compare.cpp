@@ -62,7 +62,7 @@ int run_compare(const CompareOptions& options)
 {
     if (!options.plot_file.empty() && !is_standard_output_name(options.plot_file)) {
         for (const std::string& file : options.files) {
-            if (file != "-" && same_file(file, options.plot_file)) {
+            if (same_file(file, options.plot_file)) {
                 std::fprintf(stderr,
                              "whetstone compare: --plot %s would overwrite a file being compared "
                              "(see whetstone compare --help)\n",
@@ -75,6 +75,14 @@ int run_compare(const CompareOptions& options)
     // A chart on standard output stands there alone; the table goes to
     // standard error.
     if (is_standard_output_name(options.plot_file)) divert_standard_output(false);
+    // The chart's name is tried before anything is read, as a run's outputs are.
+    AtomicFile chart;
+    std::string problem;
+    if (!options.plot_file.empty() && !chart.prepare(options.plot_file, problem)) {
+        std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n", options.plot_file.c_str(),
+                     problem.c_str());
+        return compare_status_read_failure;
+    }
 
     const auto standard_inputs = std::count(options.files.begin(), options.files.end(), "-");
     if (standard_inputs > 1) {
@@ -160,8 +168,7 @@ int run_compare(const CompareOptions& options)
         if (drawn < items)
             std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu %s\n",
                          drawn, items, grouped ? "groups" : "reports");
-        std::string problem;
-        if (!write_file_whole(options.plot_file, svg.str(), problem)) {
+        if (!chart.commit(svg.str(), problem)) {
             std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n",
                          options.plot_file.c_str(), problem.c_str());
             status = compare_status_read_failure;

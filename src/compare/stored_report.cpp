@@ -1,4 +1,5 @@
 #include "stored_report.h"
+#include "../output/utf8_text.h"
 #include "../driver/report_notes.h"
 
 #include <cstdio>
@@ -62,11 +63,24 @@ std::string os_label(const std::string& os_line)
 std::string printable(const std::string& text, size_t limit)
 {
     std::string out;
-    for (size_t i = 0; i < text.size() && out.size() < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    for (size_t at = 0; at < text.size();) {
+        const size_t from = at;
+        const unsigned code_point = next_code_point(text, at);
+        const bool valid = code_point != 0xFFFD || text.compare(from, 3, "\xEF\xBF\xBD") == 0;
+        const bool shown = valid && code_point >= 0x20 && code_point != 0x7F &&
+                           !(code_point >= 0x80 && code_point < 0xA0);
+        const std::string piece = shown ? text.substr(from, at - from) : std::string("?");
+        if (out.size() + piece.size() > limit) break;
+        out += piece;
     }
     return out;
+}
+
+std::string label_text(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return printable(text.substr(first, text.find_last_not_of(" \t") - first + 1), 200);
 }
 
 std::string machine_label(const StoredReport& report)
@@ -81,11 +95,11 @@ std::string machine_label(const StoredReport& report)
 std::string shortened_in_middle(const std::string& text, size_t width)
 {
     const std::string ellipsis = "...";
-    if (text.size() <= width) return text;
-    if (width <= ellipsis.size()) return text.substr(0, width);
+    if (display_width(text) <= width) return text;
+    if (width <= ellipsis.size()) return first_columns(text, width);
     const size_t kept = width - ellipsis.size();
     const size_t tail = (kept + 1) / 2;
-    return text.substr(0, kept - tail) + ellipsis + text.substr(text.size() - tail);
+    return first_columns(text, kept - tail) + ellipsis + last_columns(text, tail);
 }
 
 std::string display_date(const std::string& date_text)

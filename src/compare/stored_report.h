@@ -60,8 +60,14 @@ std::string display_date(const std::string& date_text);   // "2026-12-13 19:19:5
 // "ok", "tests 2,6", "?"; a cluster run's slow ranks after it ("ok, slow rank 3").
 std::string self_check_text(const StoredReport& report);
 std::string notes_text(const StoredReport& report);       // "target 2 s, 2 threads"
-// Printable ASCII only: every other byte becomes '?'; at most `limit` bytes.
+// The text as it may be shown: valid UTF-8 stays as it is, and each control
+// character and each byte of no valid UTF-8 sequence becomes '?'; at most
+// `limit` bytes, never cut inside a character.
 std::string printable(const std::string& text, size_t limit);
-// `text` in at most `width` characters: its start and its end (a machine
-// label's operating system) kept, with "..." between them.
+// A run's label as every reader keeps it (the results file's and the JSON
+// document's alike): without blanks at either end, then printable, at most
+// 200 bytes; so one label always makes one group.
+std::string label_text(const std::string& text);
+// `text` in at most `width` columns of a terminal: its start and its end (a
+// machine label's operating system) kept, with "..." between them.
 std::string shortened_in_middle(const std::string& text, size_t width);

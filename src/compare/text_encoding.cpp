@@ -1,4 +1,5 @@
 #include "text_encoding.h"
+#include "../output/utf8_text.h"
 
 namespace {
 
@@ -51,21 +52,7 @@ bool Utf16Reader::next_unit(unsigned& unit)
 
 void Utf16Reader::append_utf8(unsigned code_point)
 {
-    if (code_point < 0x80) {
-        decoded_ += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        decoded_ += static_cast<char>(0xC0 | code_point >> 6);
-        decoded_ += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        decoded_ += static_cast<char>(0xE0 | code_point >> 12);
-        decoded_ += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-        decoded_ += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        decoded_ += static_cast<char>(0xF0 | code_point >> 18);
-        decoded_ += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
-        decoded_ += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
-        decoded_ += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
+    ::append_utf8(decoded_, code_point);
 }
 
 std::streambuf::int_type Utf16Reader::underflow()

@@ -6,13 +6,29 @@
 
 bool is_standard_output_name(const std::string& name)
 {
-    return name == "-";
+    return standard_stream_named(name.c_str()) == 1;
 }
+
+namespace {
+
+const char standard_input_problem[] = "it is the program's standard input";
+
+}  // namespace
 
 bool AtomicFile::prepare(const std::string& name, std::string& problem)
 {
     name_ = name;
-    if (is_standard_output_name(name)) return true;
+    const int stream = standard_stream_named(name.c_str());
+    if (stream == 0) {
+        problem = standard_input_problem;
+        return false;
+    }
+    // A standard stream closed at start fails here, before the runs.
+    if (stream > 0) {
+        if (write_standard_stream(stream, "", 0)) return true;
+        problem = results_file_error_text();
+        return false;
+    }
     std::error_code error;
     if (std::filesystem::is_directory(name, error)) {
         problem = "it is a directory";
@@ -32,22 +48,18 @@ bool AtomicFile::commit(const std::string& text, std::string& problem)
 
 bool write_file_whole(const std::string& name, const std::string& text, std::string& problem)
 {
-    const bool written = is_standard_output_name(name)
-                             ? write_standard_output(text.data(), text.size())
-                             : write_whole_file(name.c_str(), text.data(), text.size());
+    const int stream = standard_stream_named(name.c_str());
+    if (stream == 0) {
+        problem = standard_input_problem;
+        return false;
+    }
+    const bool written = stream > 0 ? write_standard_stream(stream, text.data(), text.size())
+                                    : write_whole_file(name.c_str(), text.data(), text.size());
     if (!written) problem = results_file_error_text();
     return written;
 }
 
 bool same_file(const std::string& first, const std::string& second)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    if (fs::exists(first, error) && fs::exists(second, error)) {
-        const bool same = fs::equivalent(first, second, error);
-        if (!error) return same;
-    }
-    const fs::path a = fs::weakly_canonical(fs::absolute(first, error), error);
-    const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
-    return a.lexically_normal() == b.lexically_normal();
+    return same_output_file(first.c_str(), second.c_str());
 }

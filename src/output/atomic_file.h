@@ -2,7 +2,9 @@
 // write_whole_file of the platform layer: a reader sees the old file or the
 // new one, never part of either; symbolic links are followed to the file they
 // name, devices, FIFOs and sockets are written rather than replaced, and a
-// replaced file keeps its permissions. The name "-" is standard output.
+// replaced file keeps its permissions. The name "-", and every name that
+// leads to the program's own standard output or error (/dev/stdout,
+// /proc/self/fd/1, ...), is that stream; standard input is refused.
 #pragma once
 
 #include <string>
@@ -10,9 +12,10 @@
 class AtomicFile {
 public:
     // Checks, before anything is measured, that `name` can be written: it is
-    // no directory, and its folder takes a new file (or the file that is
-    // written in place can be written). Otherwise false, with `problem`
-    // saying why.
+    // no directory, an existing file is one the user may write (and, a
+    // socket, one something listens on), its folder takes a new file, and a
+    // standard stream was open when the program started. Otherwise false,
+    // with `problem` saying why.
     bool prepare(const std::string& name, std::string& problem);
 
     // Writes `text` as the whole of the prepared name. Otherwise false, with
@@ -30,5 +33,7 @@ bool is_standard_output_name(const std::string& name);
 // prepare(). Otherwise false, with `problem` saying why.
 bool write_file_whole(const std::string& name, const std::string& text, std::string& problem);
 
-// Whether two names lead to the same file, existing or to be created.
+// Whether two names lead to the same file, existing or to be created: through
+// symbolic links (dangling ones included) and hard links; two names of one
+// standard stream too.
 bool same_file(const std::string& first, const std::string& second);

@@ -114,5 +114,7 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
         }
     }
     document["benchmarks"] = benchmarks;
-    return document.dump(2) + "\n";
+    // Text read from the system (host name, system files) may hold any bytes:
+    // each invalid one becomes U+FFFD rather than stopping the writer.
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

@@ -157,8 +157,10 @@ json verdict_json(const RunVerdict& verdict)
 
 json conditions_json(const RunConditions& c)
 {
-    return {{"runnable_tasks", c.runnable_tasks},
-            {"runnable_others", c.runnable_others},
+    // A count the system did not give is unknown (null), never a number.
+    const auto count = [](int32_t value) { return value < 0 ? json() : json(value); };
+    return {{"runnable_tasks", count(c.runnable_tasks)},
+            {"runnable_others", count(c.runnable_others)},
             {"clock",
              {{"method", "chain of dependent additions"},
               {"mhz_before", c.mhz_before},
@@ -171,17 +173,21 @@ json conditions_json(const RunConditions& c)
 
 json fingerprint_json(const MachineFingerprint& m)
 {
+    // What the system did not tell is unknown (null), never a made-up 0 or
+    // false: a machine has at least one core, and some operating system.
+    const auto known = [](int64_t value) { return value > 0 ? json(value) : json(); };
+    const std::string os = m.os;
     return {{"host", std::string(m.host_name)},
-            {"os", std::string(m.os)},
+            {"os", os.empty() ? json() : json(os)},
             {"kernel", std::string(m.kernel)},
             {"cpu_brand", std::string(m.cpu_brand)},
             {"cpu_vendor", std::string(m.cpu_vendor)},
-            {"logical_cpus", m.logical_cpus},
-            {"physical_cores", m.physical_cores},
-            {"threads_per_core", m.threads_per_core},
-            {"smt", m.threads_per_core > 1},
+            {"logical_cpus", known(m.logical_cpus)},
+            {"physical_cores", known(m.physical_cores)},
+            {"threads_per_core", known(m.threads_per_core)},
+            {"smt", m.threads_per_core > 0 ? json(m.threads_per_core > 1) : json()},
             {"caches_kb", {{"l1d", m.l1d_kb}, {"l1i", m.l1i_kb}, {"l2", m.l2_kb}, {"l3", m.l3_kb}}},
-            {"memory_kb", m.memory_kb},
+            {"memory_kb", known(m.memory_kb)},
             {"governor", std::string(m.governor)},
             {"boost", m.boost == 1 ? json(true) : m.boost == 0 ? json(false) : json(nullptr)},
             {"hypervisor", m.hypervisor},
@@ -327,5 +333,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         document["statistics"] = {{"mwips", statistics_json(statistics->mwips)}, {"loops", loops}};
     }
     if (session) add_session(document, *session);
-    return document.dump(2) + "\n";
+    // Text read from the system (host name, system files) may hold any bytes:
+    // each invalid one becomes U+FFFD rather than stopping the writer.
+    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }

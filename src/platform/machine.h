@@ -41,5 +41,6 @@ void cpu_governor(const char* root, int32_t cpu, char* out, size_t size);
 // Turbo or boost: 1 on, 0 off, -1 when the system does not tell.
 int32_t boost_state(const char* root);
 
-// Tasks runnable at this moment, the caller among them; -1 when unknown.
+// Tasks runnable at this moment, the caller among them; -1 when the count
+// could not be read, -2 where the system keeps none (Windows).
 int32_t runnable_task_count(const char* root);

@@ -38,7 +38,9 @@ enum class StandardStream { input, output, error };
 bool standard_stream_is_terminal(StandardStream stream);
 
 // The results file: opened for appending (created when missing), each write
-// appended whole at the end of the file. A negative handle means the open failed.
+// appended whole at the end of the file. A name of standard output or error
+// (standard_stream_named) opens that stream. A negative handle means the open
+// failed.
 int results_file_open(const char* name);
 bool results_file_append(int handle, const char* bytes, size_t size);
 bool results_file_close(int handle);
@@ -99,12 +101,27 @@ bool write_whole_file(const char* name, const char* bytes, size_t size);
 // measured, leaving nothing behind.
 bool whole_file_writable(const char* name);
 
+// The program's own standard stream an output's name stands for: 1 for "-"
+// and for every name that leads to its standard output (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1, a link to one of them), 2 and 0 likewise for
+// standard error and input; -1 for any other name. Such a name means the
+// stream itself, never a file to replace.
+int standard_stream_named(const char* name);
+
+// Whether two names of outputs end in the same file: through every symbolic
+// link, dangling ones included, and by hard links; two names of one standard
+// stream also do.
+bool same_output_file(const char* first, const char* second);
+
 // From now on, what the program writes to standard output goes to standard
-// error (or, `to_nowhere`, is dropped), while write_standard_output still
-// reaches the original standard output: for a document that must be alone
-// there.
+// error (or, `to_nowhere`, is dropped), while write_standard_stream(1, ...)
+// still reaches the original standard output: for a document that must be
+// alone there.
 void divert_standard_output(bool to_nowhere);
-bool write_standard_output(const char* bytes, size_t size);
+// Writes to standard output (1) or standard error (2). A stream that was
+// closed when the program started fails (its descriptor was given the null
+// device, so that no file would take its place).
+bool write_standard_stream(int stream, const char* bytes, size_t size);
 
 // Puts the file `from` in place of `to` in one step, replacing any file of
 // that name, so that a reader sees the old file or the new one, never part of

@@ -126,10 +126,13 @@ bool prepare_outputs(const RunOptions& options, AtomicFile& json_file)
 
     prepare_floating_point();
     prepare_console();
-    // With the JSON document on standard output, the console text goes to
-    // standard error, so that standard output carries the document alone.
-    if (options.quiet || is_standard_output_name(options.json_file))
-        divert_standard_output(options.quiet);
+    // With the JSON document or the reports on standard output, the console
+    // text goes to standard error, so that standard output carries them alone.
+    // --quiet silences the console only, never an output the user named.
+    const bool output_on_stdout =
+        is_standard_output_name(options.json_file) ||
+        (!options.no_results && is_standard_output_name(options.results_file));
+    if (options.quiet || output_on_stdout) divert_standard_output(options.quiet);
     // Every output is checked before anything is measured: a name that cannot
     // be written stops the run here, with nothing else written.
     // The JSON document is replaced whole when the runs are over; its name is
@@ -288,6 +291,8 @@ int run_with_options(const RunOptions& options)
     if (interruption) end_by_signal(interruption);
     if (!saved) return exit_output_failed;
     Sleep(1000);
+    // A signal in the closing pause still ends the program as signals do.
+    if (const int late = interruption_signal()) end_by_signal(late);
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
     return exit_success;
 }

@@ -108,7 +108,10 @@ RunVerdict session_verdict(const Session& session, double target_seconds, int th
             moved = clock_movement(c);
             set_clock_facts(facts, c);
         }
-        if (c.runnable_others > facts.runnable_others) facts.runnable_others = c.runnable_others;
+        if (c.runnable_others == -1 || facts.runnable_others == -1)
+            facts.runnable_others = -1;  // unknown for one run: unknown for the session
+        else if (c.runnable_others > facts.runnable_others)
+            facts.runnable_others = c.runnable_others;
     }
     return judge_run(facts);
 }

@@ -53,7 +53,11 @@ RunVerdict judge_run(const VerdictFacts& facts)
                         static_cast<unsigned>(facts.mhz_after), trials.c_str(),
                         100 * verdict_clock_limit));
     }
-    if (facts.runnable_others > 0)
+    // A count that could not be read can't show the CPUs were free; where
+    // the system keeps none (-2) the rule is not applied.
+    if (facts.runnable_others == -1)
+        reasons.push_back("the tasks runnable when the run began could not be read");
+    else if (facts.runnable_others > 0)
         reasons.push_back(text_of("%d other task%s runnable on the CPUs used when the run began",
                                   static_cast<int>(facts.runnable_others),
                                   facts.runnable_others == 1 ? "" : "s"));
@@ -90,7 +94,7 @@ RunVerdict judge_run(const VerdictFacts& facts)
 int32_t others_on_used_cpus(int32_t runnable_tasks, int32_t own_tasks, int32_t online_cpus,
                             int32_t used_cpus)
 {
-    if (runnable_tasks < 0) return -1;
+    if (runnable_tasks < 0) return runnable_tasks;
     const int32_t others = runnable_tasks - own_tasks;
     const int32_t idle_cpus = online_cpus > used_cpus ? online_cpus - used_cpus : 0;
     return others > idle_cpus ? others - idle_cpus : 0;

@@ -25,7 +25,8 @@ struct VerdictFacts {
     uint32_t mhz_after = 0;
     uint32_t mhz_before_lowest = 0;  // the lowest trial of each; 0 when not known
     uint32_t mhz_after_lowest = 0;
-    int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start; -1 unknown
+    int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start;
+                                  // -1 could not be read, -2 not kept by the system
 
     // Notes.
     bool hypervisor = false;

@@ -53,7 +53,8 @@ void format_cpu_list(const int cpus[], int count, char* out, size_t size);
 
 // Facts read around a run rather than once.
 
-// Tasks runnable at this moment, the caller among them; -1 when unknown.
+// Tasks runnable at this moment, the caller among them; -1 when the count
+// could not be read, -2 where the system keeps none.
 int32_t runnable_tasks_now(const char* root = machine_root);
 
 // The first pair of a used CPU and an SMT sibling that shares its core

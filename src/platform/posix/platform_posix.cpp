@@ -13,11 +13,48 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
 int last_error;
+// The standard streams that were closed when the program started, whose
+// descriptors now lead to the null device.
+bool closed_at_start[3];
+// The original standard output, once diverted; -1 before.
+int original_standard_output = -1;
+
+// The descriptor that writes to a standard stream: the original standard
+// output even once diverted; -1 for one that was closed at start.
+int standard_stream_descriptor(int stream)
+{
+    if (stream < 0 || stream > 2 || closed_at_start[stream]) {
+        last_error = EBADF;
+        return -1;
+    }
+    return stream == 1 && original_standard_output >= 0 ? original_standard_output : stream;
 }
+
+// O_NONBLOCK for the open only: a FIFO without a reader then fails at once
+// (ENXIO) instead of waiting for one, forever if none comes; every write
+// after it blocks as usual.
+int open_without_waiting(const char* name, int flags)
+{
+    const int descriptor = open(name, flags | O_NONBLOCK, 0644);
+    if (descriptor < 0) {
+        last_error = errno;
+        return -1;
+    }
+    const int status_flags = fcntl(descriptor, F_GETFL);
+    if (status_flags < 0 || fcntl(descriptor, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        last_error = errno;
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+}  // namespace
 
 void prepare_console()
 {
@@ -29,6 +66,7 @@ void prepare_console()
     // the results file, which would then receive the console text.
     for (int descriptor = 0; descriptor <= 2; ++descriptor) {
         if (fcntl(descriptor, F_GETFD) < 0 && errno == EBADF) {
+            closed_at_start[descriptor] = true;
             const int null_device = open("/dev/null", O_RDWR);
             if (null_device >= 0 && null_device != descriptor) {
                 dup2(null_device, descriptor);
@@ -85,23 +123,18 @@ void wait_for_key_if_console()
     for (int k = 0; k < ending_signal_count; ++k) sigaction(ending_signals[k], &before[k], nullptr);
 }
 
-// O_NONBLOCK for the open only: a FIFO without a reader then fails at once
-// (ENXIO) instead of holding the run before it starts; every write after it
-// blocks as usual.
+// Opened without waiting (open_without_waiting): a FIFO with no reader
+// fails before the run starts.
 int results_file_open(const char* name)
 {
-    const int handle = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (handle < 0) {
-        last_error = errno;
-        return -1;
+    const int stream = standard_stream_named(name);
+    if (stream == 1 || stream == 2) {
+        const int descriptor = standard_stream_descriptor(stream);
+        const int handle = descriptor < 0 ? -1 : fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+        if (handle < 0 && descriptor >= 0) last_error = errno;
+        return handle;
     }
-    const int flags = fcntl(handle, F_GETFL);
-    if (flags < 0 || fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        last_error = errno;
-        close(handle);
-        return -1;
-    }
-    return handle;
+    return open_without_waiting(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC);
 }
 
 namespace {
@@ -275,17 +308,20 @@ bool replace_file(const char* from, const char* to)
 
 namespace {
 
-// The file a name leads to: through every symbolic link, to the file itself,
-// which need not exist yet (a dangling link names the file to create).
-std::string followed_name(const char* name)
+std::string folder_of(const std::string& path)
 {
-    if (char* real = realpath(name, nullptr)) {
-        std::string followed(real);
-        std::free(real);
-        return followed;
-    }
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Each name a name leads to, hop by hop through its symbolic links, the name
+// itself first; `visit` returns true to stop there.
+template <typename Visit>
+std::string follow_links(const char* name, Visit visit)
+{
     std::string path = name;
-    for (int hop = 0; hop < 40; ++hop) {
+    for (int hop = 0; hop < 40 && !visit(path); ++hop) {
         struct stat status;
         if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) break;
         char link[PATH_MAX];
@@ -300,11 +336,43 @@ std::string followed_name(const char* name)
     return path;
 }
 
-std::string folder_of(const std::string& path)
+std::string real_name(const std::string& path)
 {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+// The file a name leads to: through every symbolic link, to the file itself,
+// which need not exist yet (a dangling link names the file to create, in
+// its folder's own real place).
+std::string followed_name(const char* name)
+{
+    std::string followed = real_name(name);
+    if (!followed.empty()) return followed;
+    const std::string path = follow_links(name, [](const std::string&) { return false; });
+    const std::string folder = real_name(folder_of(path));
     const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder.empty() ? path : (folder == "/" ? "" : folder) + "/" + base;
+}
+
+// The standard stream a path names directly, or -1.
+int stream_of_path(const std::string& path)
+{
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/fd/";
+    for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"),
+                                      std::string("/proc/thread-self/fd/"), own}) {
+        if (path.size() == folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+            path.back() >= '0' && path.back() <= '2')
+            return path.back() - '0';
+    }
+    return -1;
 }
 
 // Whether the file is written where it is rather than replaced: a device,
@@ -351,10 +419,71 @@ int open_in_place(const std::string& target, const struct stat& status)
         }
         return descriptor;
     }
-    const int flags = O_WRONLY | O_CLOEXEC | (S_ISREG(status.st_mode) ? O_TRUNC : 0);
-    const int descriptor = open(target.c_str(), flags);
-    if (descriptor < 0) last_error = errno;
-    return descriptor;
+    return open_without_waiting(target.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+bool read_all(int descriptor, std::string& content)
+{
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = read(descriptor, chunk, sizeof chunk);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            last_error = errno;
+            return false;
+        }
+        content.append(chunk, static_cast<size_t>(got));
+    }
+}
+
+bool write_all_at_start(int descriptor, const char* bytes, size_t size)
+{
+    return lseek(descriptor, 0, SEEK_SET) == 0 ? write_all(descriptor, bytes, size)
+                                               : (last_error = errno, false);
+}
+
+// A file with several hard links, rewritten where it is, so that every name
+// keeps seeing it. Nothing is cut before the new content is known to fit:
+// the blocks it needs are reserved first (a full disk fails there, with the
+// file untouched), the new bytes then go over the old ones and the file is
+// cut to their length last. Should a write still fail, the old content,
+// read before anything changed, is put back.
+bool rewrite_in_place(const std::string& target, const char* bytes, size_t size)
+{
+    const int descriptor = open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0) {
+        last_error = errno;
+        return false;
+    }
+    std::string old;
+    bool done = read_all(descriptor, old);
+#if defined(__linux__)
+    if (done && size > 0 &&
+        fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+        last_error = errno;
+        done = false;
+    }
+#endif
+    if (done) {
+        done = write_all_at_start(descriptor, bytes, size);
+        if (done && ftruncate(descriptor, static_cast<off_t>(size)) != 0) {
+            last_error = errno;
+            done = false;
+        }
+        if (!done) {
+            const int reason = last_error;
+            if (write_all_at_start(descriptor, old.data(), old.size()))
+                (void)ftruncate(descriptor, static_cast<off_t>(old.size()));
+            last_error = reason;
+        }
+    }
+    if (close(descriptor) != 0 && done) {
+        last_error = errno;
+        done = false;
+    }
+    return done;
 }
 
 // A new temporary file in `folder`, with a short name of fixed length, so
@@ -366,9 +495,6 @@ int make_temporary(const std::string& folder, std::string& temporary)
     if (descriptor < 0) last_error = errno;
     return descriptor;
 }
-
-// The original standard output, once diverted; -1 before.
-int original_standard_output = -1;
 
 }  // namespace
 
@@ -385,11 +511,21 @@ bool whole_file_writable(const char* name)
             last_error = EISDIR;
             return false;
         }
-        if (written_in_place(status)) {
-            if (access(target.c_str(), W_OK) == 0) return true;
+        // A file the user may not write is refused, whether it would be
+        // written in place or replaced (as the results file is, by its open);
+        // so is an immutable one, which no one may replace.
+        if (access(target.c_str(), W_OK) != 0) {
             last_error = errno;
             return false;
         }
+        // A socket takes the document only while something listens on it.
+        if (S_ISSOCK(status.st_mode)) {
+            const int descriptor = open_in_place(target, status);
+            if (descriptor < 0) return false;
+            close(descriptor);
+            return true;
+        }
+        if (written_in_place(status)) return true;
     }
     std::string temporary;
     const int descriptor = make_temporary(folder_of(target), temporary);
@@ -398,6 +534,29 @@ bool whole_file_writable(const char* name)
     unlink(temporary.c_str());
     return true;
 }
+
+namespace {
+
+// SIGINT and SIGTERM held back while it lives: a second Ctrl-C during the
+// write then ends the program just after it, rather than in the middle
+// with a temporary file left behind.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+private:
+    sigset_t before_;
+};
+
+}  // namespace
 
 bool write_whole_file(const char* name, const char* bytes, size_t size)
 {
@@ -412,6 +571,8 @@ bool write_whole_file(const char* name, const char* bytes, size_t size)
         last_error = EISDIR;
         return false;
     }
+    if (exists && S_ISREG(status.st_mode) && written_in_place(status))
+        return rewrite_in_place(target, bytes, size);
     if (exists && written_in_place(status)) {
         const int descriptor = open_in_place(target, status);
         if (descriptor < 0) return false;
@@ -422,6 +583,7 @@ bool write_whole_file(const char* name, const char* bytes, size_t size)
         }
         return written;
     }
+    EndingSignalsHeld held;  // from the temporary file's making to its rename
     std::string temporary;
     const int descriptor = make_temporary(folder_of(target), temporary);
     if (descriptor < 0) return false;
@@ -452,10 +614,42 @@ bool write_whole_file(const char* name, const char* bytes, size_t size)
     return done;
 }
 
+int standard_stream_named(const char* name)
+{
+    if (std::strcmp(name, "-") == 0) return 1;
+    if (name[0] == '\0') return -1;
+    int stream = -1;
+    follow_links(name, [&stream](const std::string& path) {
+        std::error_code error;
+        const std::string absolute =
+            std::filesystem::absolute(path, error).lexically_normal().string();
+        stream = error ? -1 : stream_of_path(absolute);
+        return stream >= 0;
+    });
+    return stream;
+}
+
+bool same_output_file(const char* first, const char* second)
+{
+    const int stream = standard_stream_named(first);
+    if (stream >= 0 || standard_stream_named(second) >= 0)
+        return stream == standard_stream_named(second);
+    const std::string a = followed_name(first), b = followed_name(second);
+    struct stat one, other;
+    if (stat(a.c_str(), &one) == 0 && stat(b.c_str(), &other) == 0)
+        return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    std::error_code error;
+    return std::filesystem::absolute(a, error).lexically_normal() ==
+           std::filesystem::absolute(b, error).lexically_normal();
+}
+
 void divert_standard_output(bool to_nowhere)
 {
     std::fflush(stdout);
     if (original_standard_output < 0) original_standard_output = dup(STDOUT_FILENO);
+    // Without a descriptor to keep the original in, standard output stays
+    // as it is: the console text mixes with the document, but neither is lost.
+    if (original_standard_output < 0) return;
     if (to_nowhere) {
         const int null_device = open("/dev/null", O_WRONLY);
         if (null_device >= 0) {
@@ -467,11 +661,12 @@ void divert_standard_output(bool to_nowhere)
     }
 }
 
-bool write_standard_output(const char* bytes, size_t size)
+bool write_standard_stream(int stream, const char* bytes, size_t size)
 {
     std::fflush(stdout);
-    return write_all(original_standard_output >= 0 ? original_standard_output : STDOUT_FILENO,
-                     bytes, size);
+    std::fflush(stderr);
+    const int descriptor = standard_stream_descriptor(stream);
+    return descriptor >= 0 && write_all(descriptor, bytes, size);
 }
 
 namespace {

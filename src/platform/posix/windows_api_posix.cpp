@@ -2,7 +2,11 @@
 // POSIX systems from what the benchmark expects of them.
 #include "../windows_api.h"
 
+#include <errno.h>
 #include <strings.h>
+#if defined(__linux__)
+#include <sys/sysinfo.h>
+#endif
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -28,10 +32,15 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 namespace {
 
 // The value of PRETTY_NAME in an os-release file, without its quotes.
-bool read_pretty_name(const char* path, char* out, size_t size)
+// `unreadable` is set when the file is there but could not be read (no
+// descriptor free, no permission), rather than missing.
+bool read_pretty_name(const char* path, char* out, size_t size, bool& unreadable)
 {
     std::FILE* file = std::fopen(path, "r");
-    if (!file) return false;
+    if (!file) {
+        unreadable = unreadable || errno != ENOENT;
+        return false;
+    }
     char line[512];
     bool found = false;
     while (!found && std::fgets(line, sizeof line, file)) {
@@ -69,9 +78,12 @@ BOOL GetVersionExA(OSVERSIONINFOA* info)
     info->dwPlatformId = VER_PLATFORM_LINUX;
     char* text = info->szCSDVersion;
     const size_t size = sizeof info->szCSDVersion;
-    if (!read_pretty_name("/etc/os-release", text, size) &&
-        !read_pretty_name("/usr/lib/os-release", text, size)) {
-        std::snprintf(text, size, "%s", names.version);
+    // The kernel's own version text stands in only where the system has no
+    // os-release; one that could not be read leaves the name unknown.
+    bool unreadable = false;
+    if (!read_pretty_name("/etc/os-release", text, size, unreadable) &&
+        !read_pretty_name("/usr/lib/os-release", text, size, unreadable)) {
+        std::snprintf(text, size, "%s", unreadable ? "unknown" : names.version);
     }
     return 1;
 }
@@ -79,10 +91,23 @@ BOOL GetVersionExA(OSVERSIONINFOA* info)
 namespace {
 
 // A "Name:   value kB" figure of /proc/meminfo, in bytes; 0 when missing.
+// Where the file cannot be opened (no descriptor free), the kernel's
+// sysinfo record, which needs none, gives the total and the free memory.
 DWORDLONG meminfo_bytes(const char* name)
 {
     std::FILE* file = std::fopen("/proc/meminfo", "r");
-    if (!file) return 0;
+    if (!file) {
+#if defined(__linux__)
+        struct sysinfo record;
+        if (sysinfo(&record) == 0) {
+            const DWORDLONG unit = record.mem_unit ? record.mem_unit : 1;
+            if (std::strcmp(name, "MemTotal") == 0) return record.totalram * unit;
+            if (std::strcmp(name, "MemAvailable") == 0)
+                return (record.freeram + record.bufferram) * unit;
+        }
+#endif
+        return 0;
+    }
     char line[256];
     const size_t name_length = std::strlen(name);
     unsigned long long kilobytes = 0;

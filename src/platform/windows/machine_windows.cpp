@@ -147,5 +147,5 @@ int32_t boost_state(const char*)
 
 int32_t runnable_task_count(const char*)
 {
-    return -1;
+    return -2;  // no such count: the rule that uses it is not applied
 }

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -24,6 +26,18 @@ const int file_slots = sizeof open_files / sizeof open_files[0];
 
 DWORD last_error;
 char error_text[256];
+
+// The original standard output, once diverted; -1 before.
+int original_standard_output = -1;
+
+// The C runtime's descriptor of a standard stream: the original standard
+// output even once diverted.
+int standard_stream_descriptor(int stream)
+{
+    if (stream == 1)
+        return original_standard_output >= 0 ? original_standard_output : _fileno(stdout);
+    return stream == 2 ? _fileno(stderr) : _fileno(stdin);
+}
 
 HANDLE file_of(int handle)
 {
@@ -80,9 +94,20 @@ int results_file_open(const char* name)
         last_error = ERROR_TOO_MANY_OPEN_FILES;
         return -1;
     }
-    const HANDLE file = CreateFileA(name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const int stream = standard_stream_named(name);
+    if (stream == 1 || stream == 2) {
+        const HANDLE own =
+            reinterpret_cast<HANDLE>(_get_osfhandle(standard_stream_descriptor(stream)));
+        if (own == INVALID_HANDLE_VALUE ||
+            !DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &file, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            file = INVALID_HANDLE_VALUE;
+    } else {
+        file = CreateFileA(name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         last_error = GetLastError();
         return -1;
@@ -283,9 +308,6 @@ std::string temporary_beside(const std::string& name)
     return folder + tail;
 }
 
-// The original standard output, once diverted; -1 before.
-int original_standard_output = -1;
-
 }  // namespace
 
 // Windows keeps the rename over the file (MoveFileEx); links and devices are
@@ -334,11 +356,32 @@ void divert_standard_output(bool to_nowhere)
     }
 }
 
-bool write_standard_output(const char* bytes, size_t size)
+int standard_stream_named(const char* name)
+{
+    return std::strcmp(name, "-") == 0 ? 1 : -1;
+}
+
+bool same_output_file(const char* first, const char* second)
+{
+    namespace fs = std::filesystem;
+    const int stream = standard_stream_named(first);
+    if (stream >= 0 || standard_stream_named(second) >= 0)
+        return stream == standard_stream_named(second);
+    std::error_code error;
+    if (fs::exists(first, error) && fs::exists(second, error)) {
+        const bool same = fs::equivalent(first, second, error);
+        if (!error) return same;
+    }
+    const fs::path a = fs::weakly_canonical(fs::absolute(first, error), error);
+    const fs::path b = fs::weakly_canonical(fs::absolute(second, error), error);
+    return a.lexically_normal() == b.lexically_normal();
+}
+
+bool write_standard_stream(int stream, const char* bytes, size_t size)
 {
     std::fflush(stdout);
-    const int descriptor =
-        original_standard_output >= 0 ? original_standard_output : _fileno(stdout);
+    std::fflush(stderr);
+    const int descriptor = standard_stream_descriptor(stream);
     _setmode(descriptor, _O_BINARY);
     while (size > 0) {
         const unsigned chunk = size > 65536 ? 65536u : static_cast<unsigned>(size);

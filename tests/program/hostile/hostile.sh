@@ -351,6 +351,323 @@ case_stdout_closed() {
   expect_reports "$dir/Whets.txt" 1
 }
 
+# ---- Every output of a run with options, under the same rules ------------
+
+fixtures=$(dirname "$(realpath "$0")")/../fixtures
+
+# The program with options in DIR, bounded; standard streams as the caller
+# redirects them. Sets status.
+run_with() {  # DIR ARGUMENTS...
+  local dir=$1
+  shift
+  (cd "$dir" && exec timeout -k 5 "$run_limit" "$program" "$@")
+  status=$?
+  if ((status == 124 || status == 137)); then fail "the run did not end within $run_limit s"; fi
+}
+
+# What a folder holds: names, kinds, sizes and contents, to show it unchanged.
+folder_state() { (cd "$1" && find . -mindepth 1 -printf '%p %y %l %s\n' | sort && find . -type f -exec md5sum {} + | sort); }
+
+expect_status() {  # WHAT EXPECTED
+  ((status == $2)) || fail "$1: status $status, expected $2"
+}
+
+# A JSON document, parsed: prints the value of the Python expression EXPR of
+# `d`, or fails.
+json_value() {  # FILE EXPR
+  python3 -c 'import json, sys; d = json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' "$1" "$2"
+}
+
+# Two outputs that end in one file, however they are named, are refused
+# before anything runs, and every file stays as it was.
+case_outputs_in_one_file() {
+  local dir row name set_up arguments
+  local -a rows=(
+    "json_link_to_new_results|rm lab.txt; ln -s lab.txt run.json|--results lab.txt --json run.json"
+    "json_link_to_results|ln -s lab.txt run.json|--results lab.txt --json run.json"
+    "results_dangling_link_to_json|ln -s run.json lab2.txt|--results lab2.txt --json run.json"
+    "json_link_chain_to_new_results|ln -s new.txt a.json; ln -s a.json b.json|--results new.txt --json b.json"
+    "hard_link|ln lab.txt run.json|--results lab.txt --json run.json"
+    "both_on_standard_output|:|--results - --json /dev/stdout"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name set_up arguments <<<"$row"
+    dir=$(scratch)/$name
+    mkdir -p "$dir"
+    printf 'an earlier report\r\n' >"$dir/lab.txt"
+    (cd "$dir" && eval "$set_up")
+    local before
+    before=$(folder_state "$dir")
+    # shellcheck disable=SC2086
+    run_with "$dir" --repeat 3 --seconds 0.5 --quiet $arguments </dev/null >"$dir/../out" 2>"$dir/../err"
+    expect_status "$name" 2
+    grep -q -F "names the results file itself" "$dir/../err" || fail "$name: standard error: $(cat "$dir/../err")"
+    [[ $(folder_state "$dir") == "$before" ]] || fail "$name: the folder changed"
+  done
+}
+
+# A FIFO with no reader, as the JSON file or compare's chart: the failure is
+# at once, with its reason; with a reader, the reader gets the document.
+case_output_fifo() {
+  local dir start elapsed
+  dir=$(scratch)
+  mkfifo "$dir/run.json" "$dir/chart.svg"
+  start=$(date +%s%N)
+  run_with "$dir" --no-results --seconds 0.5 --quiet --json run.json </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "JSON, no reader" 1
+  grep -q -F "run.json: No such device or address" "$dir/err" || fail "JSON: standard error: $(cat "$dir/err")"
+  run_with "$dir" compare "$fixtures/base.json" --plot chart.svg </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "chart, no reader" 1
+  grep -q -F "chart.svg: No such device or address" "$dir/err" || fail "chart: standard error: $(cat "$dir/err")"
+  elapsed=$((($(date +%s%N) - start) / 1000000))
+  ((elapsed < 20000)) || fail "took $elapsed ms"
+  exec 3<>"$dir/run.json"
+  run_with "$dir" --no-results --seconds 0.5 --quiet --json run.json </dev/null >"$dir/out" 2>"$dir/err" 3<&-
+  expect_status "JSON, with a reader" 0
+  timeout 2 cat <&3 >"$dir/received"
+  exec 3<&-
+  [[ $(json_value "$dir/received" 'len(d["runs"])') == 1 ]] || fail "the reader got no whole document"
+}
+
+# Names that lead to the program's own standard output mean that stream, as
+# `-` does: nothing is renamed over it, and nothing the console wrote is lost.
+case_output_standard_stream_names() {
+  local dir name
+  dir=$(scratch)
+  for name in - /dev/stdout /proc/self/fd/1 /dev/fd/1; do
+    for quiet in "" --quiet; do
+      # Into a pipe.
+      run_with "$dir" --no-results --seconds 0.5 $quiet --json "$name" </dev/null 2>"$dir/err" | cat >"$dir/piped"
+      status=${PIPESTATUS[0]}
+      expect_status "$name $quiet into a pipe" 0
+      [[ $(json_value "$dir/piped" 'len(d["runs"])' 2>&1) == 1 ]] ||
+        fail "$name $quiet into a pipe: $(stat -c %s "$dir/piped") bytes, not the document"
+      # Into a file: the document there, the console text on standard error.
+      run_with "$dir" --no-results --seconds 0.5 $quiet --json "$name" </dev/null >"$dir/o.txt" 2>"$dir/err"
+      expect_status "$name $quiet into a file" 0
+      [[ $(json_value "$dir/o.txt" 'len(d["runs"])' 2>&1) == 1 ]] || fail "$name $quiet into a file: not the document"
+      if [[ -z $quiet ]] && ! grep -q MWIPS "$dir/err"; then fail "$name into a file: the console text is lost"; fi
+    done
+  done
+  # The reports on standard output, the same way; no file named "-".
+  for name in - /dev/stdout; do
+    run_with "$dir" --results "$name" --repeat 2 --seconds 0.5 </dev/null >"$dir/reports" 2>"$dir/err"
+    expect_status "--results $name" 0
+    # Reports with notes: whole, each line ending in CR LF.
+    [[ $(grep -c -a -F "$asterisk_line" "$dir/reports") == 2 && $(grep -c -a -v $'\r$' "$dir/reports") == 0 ]] ||
+      fail "--results $name: not two whole reports on standard output"
+    [[ $(head -c ${#asterisk_line} "$dir/reports") == "$asterisk_line" ]] || fail "--results $name: text before the first report"
+    grep -q MWIPS "$dir/err" || fail "--results $name: the console text is lost"
+  done
+  [[ ! -e $dir/- ]] || fail "a file named - was made"
+  # A closed standard output takes no document: an error, before any run.
+  run_with "$dir" --no-results --seconds 0.5 --json /dev/stdout </dev/null >&- 2>"$dir/err"
+  expect_status "closed standard output" 1
+  grep -q -F "Bad file descriptor" "$dir/err" || fail "closed standard output: $(cat "$dir/err")"
+}
+
+# A file the run could not write in the end is refused before the runs: a
+# JSON file the user may not write (as an ordinary user; root may), a socket
+# nothing listens on, an immutable file (root only, where the file system
+# has the attribute).
+case_output_refused_before_run() {
+  local dir
+  dir=$(mktemp -d)  # where user nobody can reach it
+  chmod 755 "$dir"
+  cp "$program" "$dir/whetstone"
+  printf '{"old": true}\n' >"$dir/run.json"
+  chmod 444 "$dir/run.json"
+  local -a as_user=()
+  if ((EUID == 0)); then
+    # The user's own file in the user's own folder, which takes new files:
+    # only the file's mode stands in the way.
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    chown -R 65534:65534 "$dir"
+  fi
+  if ((EUID == 0)) && ! command -v setpriv >/dev/null; then
+    skip "read-only JSON: root without setpriv cannot run as an ordinary user"
+  else
+    (cd "$dir" && exec timeout -k 5 "$run_limit" "${as_user[@]}" ./whetstone --no-results --json run.json --seconds 0.5 </dev/null >"$dir/out" 2>"$dir/err")
+    status=$?
+    expect_status "read-only JSON" 1
+    [[ $(cat "$dir/err") == "whetstone: cannot write JSON file run.json: Permission denied" ]] ||
+      fail "read-only JSON: standard error holds [$(cat "$dir/err")]"
+    [[ ! -s $dir/out ]] || fail "read-only JSON: the run started"
+    [[ $(cat "$dir/run.json") == '{"old": true}' ]] || fail "read-only JSON: the file changed"
+  fi
+  rm -rf "$dir"
+  dir=$(scratch)
+  python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/run.sock"
+  run_with "$dir" --no-results --json run.sock --seconds 0.5 </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "stale socket" 1
+  grep -q -F "run.sock: Connection refused" "$dir/err" || fail "stale socket: $(cat "$dir/err")"
+  [[ ! -s $dir/out ]] || fail "stale socket: the run started"
+  printf '{"old": true}\n' >"$dir/run.json"
+  if ((EUID != 0)); then
+    skip "immutable JSON: needs root for chattr +i"
+  elif ! chattr +i "$dir/run.json" 2>/dev/null; then
+    skip "immutable JSON: this file system has no immutable attribute"
+  else
+    run_with "$dir" --no-results --json run.json --seconds 0.5 </dev/null >"$dir/out" 2>"$dir/err"
+    chattr -i "$dir/run.json"
+    expect_status "immutable JSON" 1
+    grep -q -F "run.json: Operation not permitted" "$dir/err" || fail "immutable JSON: $(cat "$dir/err")"
+    [[ ! -s $dir/out ]] || fail "immutable JSON: the run started"
+  fi
+}
+
+# A hard-linked JSON file on a full disk keeps its old document under both
+# names. Needs root to mount a small tmpfs.
+case_json_hard_link_disk_full() {
+  local dir disk
+  disk=$work_dir/$case/disk
+  if mountpoint -q "$disk" 2>/dev/null; then umount "$disk" || umount -l "$disk"; fi
+  dir=$(scratch)
+  if ((EUID != 0)); then skip "needs root to mount a small tmpfs"; return; fi
+  mkdir -p "$disk"
+  if ! mount -t tmpfs -o size=8k,mode=755 whetstone-test "$disk" 2>"$dir/mount.err"; then
+    skip "cannot mount a tmpfs here: $(cat "$dir/mount.err")"; return
+  fi
+  printf '{"old": true}\n' >"$disk/run.json"
+  ln "$disk/run.json" "$disk/other.json"
+  head -c 4096 /dev/zero >"$disk/filler"
+  run_with "$disk" --no-results --seconds 0.5 --quiet --json run.json </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "full disk" 1
+  grep -q -F "No space left on device" "$dir/err" || fail "standard error: $(cat "$dir/err")"
+  [[ $(cat "$disk/run.json") == '{"old": true}' && $(cat "$disk/other.json") == '{"old": true}' ]] ||
+    fail "the old document is lost: $(stat -c %s "$disk/run.json") bytes"
+  umount "$disk" || umount -l "$disk"
+}
+
+# Text that is not UTF-8: the user's is refused at the command line; the
+# system's (host name, /etc/os-release) is made valid in the JSON. The
+# second half needs root for namespaces of its own.
+case_text_not_utf8() {
+  local dir arguments
+  dir=$(scratch)
+  for arguments in $'--label \xff\xfe' $'--context k=\xff' $'--label caf\xc3'; do
+    # shellcheck disable=SC2086
+    run_with "$dir" --no-results --seconds 0.5 --json run.json $arguments </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "$arguments" 2
+    grep -q "UTF-8" "$dir/err" || fail "$arguments: $(cat "$dir/err")"
+    [[ ! -e $dir/run.json ]] || fail "$arguments: a document was written"
+  done
+  if ((EUID != 0)) || ! unshare --uts --mount true 2>/dev/null; then
+    skip "host name and os-release: needs root and namespaces (unshare)"; return
+  fi
+  printf 'NAME="Linux\xff"\nPRETTY_NAME="Bad\xff Linux"\nID=bad\n' >"$dir/os-release"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" unshare --uts --mount sh -c '
+      printf "host\377" >/proc/sys/kernel/hostname && mount --bind os-release /etc/os-release &&
+      exec "$0" --no-results --seconds 0.5 --quiet --label "€ label" --json run.json' "$program" </dev/null >"$dir/out" 2>"$dir/err")
+  status=$?
+  expect_status "system text" 0
+  [[ $(json_value "$dir/run.json" 'd["context"]["host"]') == $'host\uFFFD' ]] ||
+    fail "host name: $(json_value "$dir/run.json" 'd["context"]["host"]' 2>&1)"
+  [[ $(json_value "$dir/run.json" 'd["label"]') == "€ label" ]] || fail "the label changed"
+}
+
+# Under a limit of five open files, the kept standard output and the results
+# file take the last two and the system's facts cannot be read: the JSON says they are unknown, the
+# report makes none up, and the verdict cannot be valid.
+case_open_files_limit() {
+  local dir
+  dir=$(scratch)
+  # The limit is set in the program's own shell, after the redirections.
+  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c 'ulimit -n 5 && exec "$0" --json -' "$program") </dev/null >"$dir/run.json" 2>"$dir/err"
+  status=$?
+  ((status == 0 || status == 3)) || fail "status $status: $(cat "$dir/err")"
+  local value
+  for value in 'd["runs"][0]["conditions"]["runnable_tasks"]' 'd["fingerprint"]["physical_cores"]' \
+               'd["fingerprint"]["smt"]' 'd["fingerprint"]["os"]'; do
+    [[ $(json_value "$dir/run.json" "$value") == None ]] || fail "$value: $(json_value "$dir/run.json" "$value" 2>&1)"
+  done
+  [[ $(json_value "$dir/run.json" 'd["verdict"]["result"]') == estimate ]] || fail "the verdict is not estimate"
+  ! grep -q -a "Free 0 KB" "$dir/Whets.txt" || fail "the report makes up 0 KB of free memory"
+  ! grep -q -a -F "$(uname -v)" "$dir/Whets.txt" || fail "the report gives the kernel's build text as the system's name"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c 'ulimit -n 4 && exec "$0" --strict' "$program") </dev/null >"$dir/out" 2>"$dir/err"
+  status=$?
+  expect_status "--strict" 3
+  grep -q "because: the tasks runnable when the run began could not be read" "$dir/out" || fail "no reason given"
+}
+
+# compare and the text it reads: a last line cut before its line break, a
+# label in another script, a label with a blank at its end.
+case_compare_reads_text() {
+  local dir size cut_at line_end
+  dir=$(scratch)
+  run_with "$dir" --results lab.txt --seconds 0.5 --quiet --label nightly --json a.json </dev/null >/dev/null 2>&1
+  expect_status "first run" 0
+  # The summary figures line: cut inside its last figure, just before its
+  # line break, and just after it.
+  line_end=$(python3 -c '
+import re, sys
+text = open(sys.argv[1], "rb").read()
+print(re.search(rb"\n( +[0-9.]+){11}\r\n", text).end() - 2)' "$dir/lab.txt")
+  for cut_at in $((line_end - 1)) "$line_end" $((line_end + 2)); do
+    head -c "$cut_at" "$dir/lab.txt" >"$dir/cut.txt"
+    run_with "$dir" compare cut.txt </dev/null >"$dir/out" 2>"$dir/err"
+    if ((cut_at < line_end + 2)); then
+      expect_status "cut at $cut_at of $line_end" 1
+      grep -q -F "cut short before its summary figures" "$dir/err" || fail "cut at $cut_at: $(cat "$dir/err")"
+    else
+      expect_status "cut after the figures' line break" 0
+    fi
+  done
+  # One label, with and without a blank at its end, is one group.
+  run_with "$dir" --results lab.txt --repeat 2 --seconds 0.5 --quiet --label "nightly " --json b.json </dev/null >/dev/null 2>&1
+  run_with "$dir" --results lab.txt --repeat 2 --seconds 0.5 --quiet --label other </dev/null >/dev/null 2>&1
+  run_with "$dir" compare a.json b.json lab.txt --group-by label </dev/null >"$dir/out" 2>"$dir/err"
+  [[ $(grep -c -E '^ *[0-9]+ +nightly +[0-9]+ runs' "$dir/out") == 1 ]] || { fail "nightly is not one group"; cat "$dir/out"; }
+  grep -q -E '^ *[0-9]+ +nightly +6 runs' "$dir/out" || { fail "the nightly group has not its 6 runs"; cat "$dir/out"; }
+  # Labels in another script stay as they are, and two stay two.
+  local euros pounds
+  euros=$(printf '€%.0s' {1..33})
+  pounds=$(printf '£%.0s' {1..33})
+  run_with "$dir" --results words.txt --seconds 0.5 --quiet --label "$euros" </dev/null >/dev/null 2>&1
+  run_with "$dir" --results words.txt --seconds 0.5 --quiet --label "$pounds" </dev/null >/dev/null 2>&1
+  for format in "" --markdown --csv; do
+    run_with "$dir" compare words.txt $format </dev/null >"$dir/out" 2>"$dir/err"
+    grep -q '€€€€€€' "$dir/out" && grep -q '££££££' "$dir/out" || { fail "compare $format: the labels are not shown as they are"; cat "$dir/out"; }
+    ! grep -q '???' "$dir/out" || fail "compare $format: question marks"
+  done
+  # The table's rows line up by the columns a terminal gives them: each
+  # row's self-check stands under its heading.
+  run_with "$dir" compare words.txt </dev/null >"$dir/out" 2>"$dir/err"
+  python3 - "$dir/out" <<'PY' || { fail "the table's rows do not line up"; cat "$dir/out"; }
+import re, sys, unicodedata
+def columns(text):
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in text)
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+heading = next(l for l in lines if "Check" in l)
+rows = [l for l in lines if re.match(r" *[0-9]+ [0-9]{4}-", l)]
+at = columns(heading[: heading.index("Check")])
+sys.exit(0 if len(rows) == 2 and all(columns(l[: l.index(" ok ") + 1]) == at for l in rows) else 1)
+PY
+}
+
+# The small ones: a context note longer than a report's note line is refused;
+# Ctrl-C in the closing pause ends the program as a signal does; --threads
+# reads leading zeros as every whole number does.
+case_small_faults() {
+  local dir pid value
+  dir=$(scratch)
+  value=$(printf 'v%.0s' {1..99})
+  run_with "$dir" --no-results --seconds 0.5 --context a="$value" --context b="$value" --context c="$value" \
+    --context d="$value" --context e="$value" --context f="$value" </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "a long context note" 2
+  grep -q -F "a report keeps at most 599" "$dir/err" || fail "long context note: $(cat "$dir/err")"
+  (cd "$dir" && exec stdbuf -oL "$program" --no-results --repeat 2 --seconds 0.5 >"$dir/out" 2>&1) &
+  pid=$!
+  wait_for_text "$dir/out" "Verdict:" 20 || fail "no verdict within 20 s"
+  sleep 0.3
+  kill -INT "$pid"
+  wait "$pid"
+  status=$?
+  expect_status "Ctrl-C in the closing pause" 130
+  run_with "$dir" --no-results --seconds 0.5 --quiet --threads 000000000001 </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "--threads 000000000001" 0
+}
+
 for case in "${cases[@]}"; do
   echo "== $case"
   before=$failures

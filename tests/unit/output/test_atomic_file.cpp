@@ -1,14 +1,18 @@
 // The one helper for files replaced whole, over each kind of file the name
 // can lead to: what becomes of the target, and that nothing is left beside it.
 #include "output/atomic_file.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -168,11 +172,17 @@ TEST_F(AtomicFileKinds, EachKindOfTargetIsTreatedAsItNeeds)
 TEST_F(AtomicFileKinds, FifoIsWrittenNotReplaced)
 {
     ASSERT_EQ(mkfifo("pipe.json", 0600), 0);
-    std::string received;
-    std::thread reader([&received] { received = read_file("pipe.json"); });
+    // The reader has the FIFO open when the document is written (a FIFO
+    // without one fails: below); the document fits the pipe's buffer.
+    const int reader = open("pipe.json", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     std::string problem;
     EXPECT_TRUE(write_file_whole("pipe.json", document, problem)) << problem;
-    reader.join();
+    std::string received;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, got);
+    close(reader);
     EXPECT_EQ(received, document);
     EXPECT_TRUE(S_ISFIFO(status_of("pipe.json", false).st_mode));
     expect_no_leftovers(".");
@@ -232,14 +242,30 @@ TEST_F(AtomicFileKinds, RefusedTargetsSayWhyAndLeaveNothing)
         std::string name;
         const char* reason;
     };
+    // A file the user may not write (root may), and a socket whose listener
+    // is gone: both would only fail once the runs are over.
+    write_file("read-only.json", "old");
+    chmod("read-only.json", 0444);
+    {
+        const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, "stale.sock");
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(listener);
+    }
     const Refused refused[] = {
         {"folder", "it is a directory"},
         {"to-folder.json", "it is a directory"},
         {"missing/run.json", std::strerror(ENOENT)},
         {too_long, std::strerror(ENAMETOOLONG)},
+        {"read-only.json", geteuid() == 0 ? nullptr : std::strerror(EACCES)},
+        {"stale.sock", std::strerror(ECONNREFUSED)},
+        {"/dev/stdin", "it is the program's standard input"},
     };
     for (const Refused& target : refused) {
         SCOPED_TRACE(target.name);
+        if (!target.reason) continue;  // root may write it
         AtomicFile file;
         std::string problem;
         EXPECT_FALSE(file.prepare(target.name, problem));
@@ -250,8 +276,116 @@ TEST_F(AtomicFileKinds, RefusedTargetsSayWhyAndLeaveNothing)
     }
     EXPECT_TRUE(fs::is_directory("folder"));
     EXPECT_TRUE(fs::is_symlink("to-folder.json"));
+    if (geteuid() != 0) {
+        EXPECT_EQ(read_file("read-only.json"), "old");
+    }
     expect_no_leftovers(".");
     expect_no_leftovers("folder");
+}
+
+// A FIFO with no reader fails at once instead of waiting for one.
+TEST_F(AtomicFileKinds, FifoWithoutReaderFailsAtOnce)
+{
+    ASSERT_EQ(mkfifo("pipe.json", 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    std::string problem;
+    EXPECT_FALSE(write_file_whole("pipe.json", document, problem));
+    EXPECT_EQ(problem, std::strerror(ENXIO));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// A hard-linked file whose rewrite fails part way (here at the file-size
+// limit) keeps its old content under every name.
+TEST_F(AtomicFileKinds, FailedRewriteInPlaceKeepsTheOldContent)
+{
+    write_file("run.json", "the old document\n");
+    ASSERT_EQ(link("run.json", "other-name.json"), 0);
+    const std::string big(3 * 4096, 'x');
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limited = before;
+    limited.rlim_cur = 4096;
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::string problem;
+    const bool written = write_file_whole("run.json", big, problem);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(problem, std::strerror(EFBIG));
+    EXPECT_EQ(read_file("run.json"), "the old document\n");
+    EXPECT_EQ(read_file("other-name.json"), "the old document\n");
+    // And one that fits is seen under both names.
+    EXPECT_TRUE(write_file_whole("other-name.json", document, problem)) << problem;
+    EXPECT_EQ(read_file("run.json"), document);
+    expect_no_leftovers(".");
+}
+
+// Names that lead to the program's own standard streams mean the streams.
+TEST(StandardStreamNames, EachNameMeansItsStream)
+{
+    const std::string scratch =
+        fs::temp_directory_path() / ("whet-streams-" + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    fs::create_symlink("/dev/stdout", scratch + "/out.json");
+    fs::create_symlink("/dev/stderr", scratch + "/err.json");
+    const struct {
+        std::string name;
+        int stream;
+    } cases[] = {
+        {"-", 1},
+        {"/dev/stdout", 1},
+        {"/dev/fd/1", 1},
+        {"/proc/self/fd/1", 1},
+        {"/proc/" + std::to_string(getpid()) + "/fd/1", 1},
+        {"/dev/../dev/stdout", 1},
+        {scratch + "/out.json", 1},
+        {"/dev/stderr", 2},
+        {"/proc/self/fd/2", 2},
+        {scratch + "/err.json", 2},
+        {"/dev/stdin", 0},
+        {"/dev/fd/3", -1},
+        {"/dev/null", -1},
+        {"run.json", -1},
+        {"--", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(standard_stream_named(c.name.c_str()), c.stream) << c.name;
+    fs::remove_all(scratch);
+}
+
+// Two outputs of one invocation that end in one file, however named.
+TEST_F(AtomicFileKinds, SameFileThroughEveryKindOfName)
+{
+    write_file("lab.txt", "reports");
+    fs::create_symlink("lab.txt", "run.json");          // a link to an existing file
+    fs::create_symlink("later.txt", "dangling.json");   // a link to a file not made yet
+    fs::create_symlink("dangling.json", "chain.json");  // a link to that link
+    ASSERT_EQ(link("lab.txt", "hard.txt"), 0);
+    fs::create_directory("sub");
+    fs::create_symlink("sub", "sub-link");
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"lab.txt", "run.json", true},
+        {"run.json", "lab.txt", true},
+        {"later.txt", "dangling.json", true},
+        {"dangling.json", "later.txt", true},
+        {"chain.json", "later.txt", true},
+        {"lab.txt", "hard.txt", true},
+        {"./lab.txt", "sub/../lab.txt", true},
+        {"sub/new.json", "sub-link/new.json", true},
+        {"-", "/dev/stdout", true},
+        {"/proc/self/fd/1", "-", true},
+        {"lab.txt", "other.txt", false},
+        {"dangling.json", "lab.txt", false},
+        {"-", "/dev/stderr", false},
+        {"-", "lab.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " and " << c.second;
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(Verdict, TheEdgesOfEachRule)
          "apart), more than 5 %"},
         {[](VerdictFacts& f) { f.mhz_before = 0, f.mhz_after = 900; }, nullptr},  // not measured
         {[](VerdictFacts& f) { f.mhz_before = 900, f.mhz_after = 0; }, nullptr},
-        {[](VerdictFacts& f) { f.runnable_others = -1; }, nullptr},  // unknown
+        {[](VerdictFacts& f) { f.runnable_others = -1; },  // unknown: no proof of free CPUs
+         "the tasks runnable when the run began could not be read"},
         {[](VerdictFacts& f) { f.runnable_others = 1; },
          "1 other task runnable on the CPUs used when the run began"},
     };

@@ -1,0 +1,31 @@
+// Text in UTF-8: whether it is valid, a valid copy of any bytes, and how many
+// columns it takes on a terminal. Labels and context notes are the user's
+// words in any script; host names and system files may hold any bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Whether `text` is well-formed UTF-8 (no overlong form, no surrogate, no
+// code point above U+10FFFF).
+bool is_valid_utf8(const std::string& text);
+
+// `text` with every byte that is not part of a well-formed UTF-8 sequence
+// replaced by U+FFFD, so that any writer can take it.
+std::string valid_utf8(const std::string& text);
+
+// The code point at `at`, advancing `at` past it; a byte that begins no
+// well-formed sequence gives U+FFFD and advances one byte.
+unsigned next_code_point(const std::string& text, size_t& at);
+
+// Appends one code point to `out`, encoded in UTF-8.
+void append_utf8(std::string& out, unsigned code_point);
+
+// The columns `text` takes on a terminal: one per code point, two for the
+// wide East Asian ones, none for combining marks.
+size_t display_width(const std::string& text);
+
+// The longest start of `text` that takes at most `width` columns, and its
+// longest end, cut between code points.
+std::string first_columns(const std::string& text, size_t width);
+std::string last_columns(const std::string& text, size_t width);
