@@ -572,8 +572,11 @@ case_text_not_utf8() {
 case_open_files_limit() {
   local dir
   dir=$(scratch)
+  # Descriptors that the test's own runner left open (ctest's, a CI job's)
+  # would count against the limit: the program's shell closes all but 0-2.
+  local close_inherited='for fd in $(ls /proc/$$/fd); do ((fd > 2)) && eval "exec $fd>&-"; done; '
   # The limit is set in the program's own shell, after the redirections.
-  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c 'ulimit -n 5 && exec "$0" --json -' "$program") </dev/null >"$dir/run.json" 2>"$dir/err"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c "$close_inherited"'ulimit -n 5 && exec "$0" --json -' "$program") </dev/null >"$dir/run.json" 2>"$dir/err"
   status=$?
   ((status == 0 || status == 3)) || fail "status $status: $(cat "$dir/err")"
   local value
@@ -584,7 +587,7 @@ case_open_files_limit() {
   [[ $(json_value "$dir/run.json" 'd["verdict"]["result"]') == estimate ]] || fail "the verdict is not estimate"
   ! grep -q -a "Free 0 KB" "$dir/Whets.txt" || fail "the report makes up 0 KB of free memory"
   ! grep -q -a -F "$(uname -v)" "$dir/Whets.txt" || fail "the report gives the kernel's build text as the system's name"
-  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c 'ulimit -n 4 && exec "$0" --strict' "$program") </dev/null >"$dir/out" 2>"$dir/err"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c "$close_inherited"'ulimit -n 4 && exec "$0" --strict' "$program") </dev/null >"$dir/out" 2>"$dir/err"
   status=$?
   expect_status "--strict" 3
   grep -q "because: the tasks runnable when the run began could not be read" "$dir/out" || fail "no reason given"
@@ -613,12 +616,18 @@ print(re.search(rb"\n( +[0-9.]+){11}\r\n", text).end() - 2)' "$dir/lab.txt")
       expect_status "cut after the figures' line break" 0
     fi
   done
-  # One label, with and without a blank at its end, is one group.
+  # One label, with and without a blank at its end, is one group, in the
+  # reports and in the JSON documents alike (reports and documents are groups
+  # of their own, as a report does not state its build).
   run_with "$dir" --results lab.txt --repeat 2 --seconds 0.5 --quiet --label "nightly " --json b.json </dev/null >/dev/null 2>&1
-  run_with "$dir" --results lab.txt --repeat 2 --seconds 0.5 --quiet --label other </dev/null >/dev/null 2>&1
-  run_with "$dir" compare a.json b.json lab.txt --group-by label </dev/null >"$dir/out" 2>"$dir/err"
-  [[ $(grep -c -E '^ *[0-9]+ +nightly +[0-9]+ runs' "$dir/out") == 1 ]] || { fail "nightly is not one group"; cat "$dir/out"; }
-  grep -q -E '^ *[0-9]+ +nightly +6 runs' "$dir/out" || { fail "the nightly group has not its 6 runs"; cat "$dir/out"; }
+  run_with "$dir" --results lab.txt --repeat 2 --seconds 0.5 --quiet --label other --json c.json </dev/null >/dev/null 2>&1
+  local inputs
+  for inputs in "a.json b.json c.json" lab.txt; do
+    # shellcheck disable=SC2086
+    run_with "$dir" compare $inputs --group-by label </dev/null >"$dir/out" 2>"$dir/err"
+    [[ $(grep -c -E '^ *[0-9]+ +nightly +[0-9]+ runs' "$dir/out") == 1 ]] || { fail "$inputs: nightly is not one group"; cat "$dir/out"; }
+    grep -q -E '^ *[0-9]+ +nightly +3 runs' "$dir/out" || { fail "$inputs: the nightly group has not its 3 runs"; cat "$dir/out"; }
+  done
   # Labels in another script stay as they are, and two stay two.
   local euros pounds
   euros=$(printf '€%.0s' {1..33})
