@@ -22,6 +22,10 @@ while IFS= read -r line; do
   ((${#line} <= 80)) || fail "a line wider than 80 columns: $line"
 done < <(MANWIDTH=80 man -l "$page" 2>/dev/null)
 
+# The page names the program's own version.
+version=$("$program" --version | head -n 1)
+grep -q "^\.TH WHETSTONE 1 .*\"$version\"" "$page" || fail "the page's .TH line does not name $version"
+
 # The long options of a help text.
 help_options() {
   grep -E '^ +(-[a-zA-Z], )?--[a-z]' | sed -E 's/^ +(-[a-zA-Z], )?(--[a-z][a-z-]*).*/\2/' | sort -u
