@@ -5,12 +5,51 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <map>
+#include <regex>
 #include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether `got` reads as `wanted`. On 32-bit x86 every double of the build
+// passes through the x87 at extended precision, which can move the last
+// printed digit of a bootstrap interval's end (0.8967 there, 0.8968 here):
+// there, a number may differ from the wanted one by one unit of its last
+// printed digit, and everything else must be the same.
+bool reads_as(const std::string& got, const std::string& wanted)
+{
+#if defined(__i386__)
+    std::regex number("[0-9]+\\.[0-9]+");
+    auto numbers = [&number](const std::string& text, std::vector<std::string>& found) {
+        found.assign(std::sregex_token_iterator(text.begin(), text.end(), number),
+                     std::sregex_token_iterator());
+        return std::regex_replace(text, number, "#");
+    };
+    std::vector<std::string> got_numbers, wanted_numbers;
+    if (numbers(got, got_numbers) != numbers(wanted, wanted_numbers)) return false;
+    for (size_t k = 0; k < got_numbers.size(); ++k) {
+        const std::string& w = wanted_numbers[k];
+        const double unit = std::pow(10.0, -double(w.size() - w.find('.') - 1));
+        if (std::fabs(std::stod(got_numbers[k]) - std::stod(w)) > 1.5 * unit) return false;
+    }
+    return true;
+#else
+    return got == wanted;
+#endif
+}
+
+// The line of `text` that starts with `start`, or "".
+std::string line_starting(const std::string& text, const std::string& start)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
+}
 
 struct Outcome {
     int status;
@@ -294,7 +333,7 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
     for (const auto& c : cases) {
         const Outcome outcome = run(std::string("compare ") + c.arguments);
         EXPECT_EQ(outcome.status, c.status) << c.arguments;
-        EXPECT_EQ(outcome.err, c.message) << c.arguments;
+        EXPECT_TRUE(reads_as(outcome.err, c.message)) << c.arguments << "\n" << outcome.err;
     }
 }
 
@@ -335,16 +374,22 @@ TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
                             "0.997 - 1.005  0.736  primary  no clear difference\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find(" 3 slower.json     6  3304.8    3291.6 - 3314.7     0.900     "
-                            "0.896 - 0.904  0.002  primary  slower\n"
-                            "   Method: exact p, BCa interval, full-precision values (JSON)\n"),
+    EXPECT_TRUE(reads_as(line_starting(text.out, " 3 slower.json     6  "),
+                         " 3 slower.json     6  3304.8    3291.6 - 3314.7     0.900     "
+                         "0.896 - 0.904  0.002  primary  slower"))
+        << text.out;
+    EXPECT_NE(text.out.find("   Method: exact p, BCa interval, full-precision values (JSON)\n"),
               std::string::npos)
         << text.out;
     EXPECT_NE(text.out.find("Overall: the ratio of the medians of each run's geometric mean of "
-                            "its eight loops' rates\n"
-                            " 2 same.json    1.001  (95 % interval 0.997 - 1.005)\n"
-                            " 3 slower.json  0.900  (95 % interval 0.896 - 0.904)\n"),
+                            "its eight loops' rates\n"),
               std::string::npos)
+        << text.out;
+    EXPECT_TRUE(reads_as(line_starting(text.out, " 2 same.json    1.0"),
+                         " 2 same.json    1.001  (95 % interval 0.997 - 1.005)"))
+        << text.out;
+    EXPECT_TRUE(reads_as(line_starting(text.out, " 3 slower.json  0.9"),
+                         " 3 slower.json  0.900  (95 % interval 0.896 - 0.904)"))
         << text.out;
     // Reports print their figures to a step: Cos 97.6 against 99.6, three
     // copies each, is exact p = 0.1 (the normal approximation said 0.047),
