@@ -290,6 +290,7 @@ int run_with_options(const RunOptions& options)
     }
     if (interruption) end_by_signal(interruption);
     if (!saved) return exit_output_failed;
+    // The standard run's closing pause of one second (see run_benchmark).
     Sleep(1000);
     // A signal in the closing pause still ends the program as signals do.
     if (const int late = interruption_signal()) end_by_signal(late);
