@@ -241,6 +241,18 @@ bool standard_error_is_terminal()
     return standard_stream_is_terminal(StandardStream::error);
 }
 
+// The console is not driven by escape sequences here, so a session draws no
+// progress line on Windows.
+bool standard_error_terminal_size(int& rows, int& columns)
+{
+    rows = columns = 0;
+    return false;
+}
+
+void set_terminal_restore_text(const char*)
+{
+}
+
 void host_name(char* out, size_t size)
 {
     if (size == 0) return;
