@@ -39,6 +39,15 @@ std::string progress_text(const Progress& progress, int columns)
         line += part;
         break;
     case Progress::Step::run:
+        // One run with threads names its parts alone.
+        if (progress.total == 1 && progress.threads > 0) {
+            if (progress.threaded_part)
+                std::snprintf(part, sizeof part, "%d threads", progress.threads);
+            else
+                std::snprintf(part, sizeof part, "single thread, then %d threads", progress.threads);
+            line += part;
+            break;
+        }
         std::snprintf(part, sizeof part, "run %d of %s%d", progress.number,
                       progress.until_stable ? "at most " : "", progress.total);
         line += part;

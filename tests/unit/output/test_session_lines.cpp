@@ -61,6 +61,10 @@ TEST(ProgressLine, EachKindOfSession)
     until_stable.half_width_pct = 0.8372;
     Progress no_interval = until_stable;
     no_interval.half_width_pct = std::nan("");
+    Progress one_run = threads;
+    one_run.number = one_run.total = 1;
+    Progress one_run_threaded = one_run;
+    one_run_threaded.threaded_part = true;
     Progress cpu = step(Progress::Step::cpu);
     cpu.cpu = 6;
     Progress first = step(Progress::Step::run);
@@ -79,6 +83,8 @@ TEST(ProgressLine, EachKindOfSession)
          "whetstone: run 3 of at most 30, interval +/-0.84 % (target +/-0.5 %), at most 24 s left"},
         {no_interval,
          "whetstone: run 3 of at most 30, no interval yet (target +/-0.5 %), at most 24 s left"},
+        {one_run, "whetstone: single thread, then 8 threads, about 24 s left"},
+        {one_run_threaded, "whetstone: 8 threads, about 24 s left"},
         {cpu, "whetstone: CPU 6 (3 of 10), about 24 s left"},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.progress, 200), c.text);
