@@ -70,9 +70,6 @@ const char* cpu_error_text(int code);
 // translation (Windows' text mode); nothing to do elsewhere.
 void standard_input_as_bytes();
 
-// Whether standard error is a terminal: standard_stream_is_terminal(error).
-bool standard_error_is_terminal();
-
 // The size of the terminal standard error is, in rows and columns: false when
 // it is not a terminal, or one whose size is not known (0 by 0), and on
 // Windows, whose console is not driven by escape sequences here.

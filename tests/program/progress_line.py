@@ -11,7 +11,9 @@ Each draw comes where the console text is at the start of a line.
 
 Nothing of it appears when the output is a pipe, with --quiet at a terminal
 (which then shows nothing at all), or at a terminal whose size is not known.
-A second Ctrl-C, which ends the program at once, still gives the screen back.
+A terminal resized during the session gets its region set anew at the next
+line. One Ctrl-C gives the screen back before the session says it was interrupted;
+a second, which ends the program at once, still gives it back.
 
 Usage: progress_line.py PROGRAM WORK_DIR
 """
@@ -41,9 +43,11 @@ def fail(why):
     failures.append(why)
 
 
-def at_terminal(program, work, arguments, size, interrupt_after=None):
+def at_terminal(program, work, arguments, size, interrupt_after=None, interruptions=2,
+                resize_to=None):
     """Runs the program at a new terminal; returns what it showed and its status.
-    With interrupt_after, sends SIGINT twice once that text has been shown."""
+    Once interrupt_after has been shown, sends SIGINT `interruptions` times,
+    or with resize_to, gives the terminal that size instead."""
     def set_size():
         fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", size[0], size[1], 0, 0))
 
@@ -51,7 +55,10 @@ def at_terminal(program, work, arguments, size, interrupt_after=None):
     shown = b""
     if interrupt_after:
         shown = read_until(terminal, lambda text: interrupt_after in text, 60)
-        for _ in range(2):
+        if resize_to:
+            fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", *resize_to, 0, 0))
+            interruptions = 0
+        for _ in range(interruptions):
             os.kill(pid, signal.SIGINT)
             time.sleep(0.1)
     shown += read_until(terminal, lambda text: False, 60)
@@ -138,11 +145,45 @@ def two_interruptions(program, work):
         fail("the screen was not given back at the end: %r" % shown[-120:])
 
 
+def one_interruption(program, work):
+    """One Ctrl-C: the run under way ends, the screen is given back, then the
+    session says it was interrupted and ends as SIGINT does."""
+    shown, status = at_terminal(program, work,
+                                ["--seconds", "0.5", "--repeat", "3", "--no-results"],
+                                (ROWS, COLUMNS), interrupt_after=b"run 1 of 3", interruptions=1)
+    if not os.WIFSIGNALED(status) or os.WTERMSIG(status) != signal.SIGINT:
+        fail("status %r, expected to be ended by SIGINT" % status)
+    said = b"whetstone: interrupted after 0 of 3 runs"  # the run under way is dropped
+    if shown.count(GIVE_BACK) != 1 or said not in shown or \
+            shown.index(GIVE_BACK) > shown.index(said):
+        fail("the screen is not given back once before %r: %r" % (said, shown[-300:]))
+    if DRAW.search(shown, shown.index(GIVE_BACK) if GIVE_BACK in shown else 0):
+        fail("a line drawn after the screen was given back")
+
+
+def resized(program, work):
+    """Resized to 30 rows during run 1: the old bottom row cleared, the region
+    set anew, the next lines drawn on row 30 and that row given back."""
+    shown, status = at_terminal(program, work,
+                                ["--seconds", "0.5", "--repeat", "3", "--no-results"],
+                                (ROWS, COLUMNS), interrupt_after=b"run 1 of 3", resize_to=(30, 100))
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        fail("status %r, expected exit status 0" % status)
+    anew = b"\x1b7\x1b[24;1H\x1b[K\x1b8\x1b7\x1b[1;29r\x1b8\x1b7\x1b[30;1Hwhetstone: run 2 of 3, "
+    if anew not in shown:
+        fail("the region is not set anew for 30 rows: %r" % shown[-1500:])
+    if not b"\x1b7\x1b[30;1Hwhetstone: run 3 of 3, " in shown or \
+            shown.count(b"\x1b7\x1b[30;1H\x1b[K\x1b[r\x1b8") != 1 or GIVE_BACK in shown:
+        fail("run 3 not drawn on row 30, or row 30 not given back once: %r" % shown[-1500:])
+
+
 CASES = [
     ("a terminal", a_terminal),
     ("a pipe", a_pipe),
     ("--quiet at a terminal", no_line(["--quiet"], (ROWS, COLUMNS), True)),
     ("a terminal of unknown size", no_line([], None, False)),
+    ("resized", resized),
+    ("one Ctrl-C", one_interruption),
     ("two Ctrl-C", two_interruptions),
 ]
 
@@ -160,9 +201,9 @@ def main():
         print("%s: %s" % (name, "ok" if len(failures) == count else "FAILED"), flush=True)
     if failures:
         sys.exit("%d failure(s)" % len(failures))
-    print("the progress line: on the bottom row at a terminal, between runs, gone at the "
-          "end and on a second Ctrl-C; nothing in a pipe, with --quiet or at a terminal "
-          "of unknown size")
+    print("the progress line: on the bottom row at a terminal, between runs, its region set "
+          "anew when resized, gone at the end and on one or two Ctrl-C; nothing in a pipe, "
+          "with --quiet or at a terminal of unknown size")
 
 
 if __name__ == "__main__":

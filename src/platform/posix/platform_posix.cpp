@@ -249,11 +249,6 @@ void standard_input_as_bytes()
 {
 }
 
-bool standard_error_is_terminal()
-{
-    return standard_stream_is_terminal(StandardStream::error);
-}
-
 bool standard_error_terminal_size(int& rows, int& columns)
 {
     struct winsize size {};

@@ -236,11 +236,6 @@ void standard_input_as_bytes()
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
-bool standard_error_is_terminal()
-{
-    return standard_stream_is_terminal(StandardStream::error);
-}
-
 // The console is not driven by escape sequences here, so a session draws no
 // progress line on Windows.
 bool standard_error_terminal_size(int& rows, int& columns)
