@@ -18,7 +18,8 @@ std::string time_left_text(double seconds, bool at_most)
     else if (minutes % 60 == 0)
         std::snprintf(text, sizeof text, "%s %ld h left", start, minutes / 60);
     else
-        std::snprintf(text, sizeof text, "%s %ld h %ld min left", start, minutes / 60, minutes % 60);
+        std::snprintf(text, sizeof text, "%s %ld h %ld min left", start, minutes / 60,
+                      minutes % 60);
     return text;
 }
 
@@ -44,7 +45,8 @@ std::string progress_text(const Progress& progress, int columns)
             if (progress.threaded_part)
                 std::snprintf(part, sizeof part, "%d threads", progress.threads);
             else
-                std::snprintf(part, sizeof part, "single thread, then %d threads", progress.threads);
+                std::snprintf(part, sizeof part, "single thread, then %d threads",
+                              progress.threads);
             line += part;
             break;
         }

@@ -78,9 +78,9 @@ public:
     {
         const Clock::time_point now = Clock::now();
         if (index == 0) first_start_ = now;
-        const double each =
-            index == 0 ? target_seconds_
-                       : std::chrono::duration<double>(now - first_start_).count() / index;
+        const double each = index == 0
+                                ? target_seconds_
+                                : std::chrono::duration<double>(now - first_start_).count() / index;
         return each * (parts_left + 1);
     }
 

@@ -35,7 +35,8 @@ TEST(ProgressLine, TimeLeft)
         {std::nan(""), false, ""},
         {std::numeric_limits<double>::infinity(), false, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(time_left_text(c.seconds, c.at_most), c.text) << c.seconds;
+    for (const auto& c : cases)
+        EXPECT_EQ(time_left_text(c.seconds, c.at_most), c.text) << c.seconds;
 }
 
 Progress step(Progress::Step kind)
