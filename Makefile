@@ -10,6 +10,8 @@ CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 # Under CI the package and a new Debian root are checked too.
 CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
+# Under CI a warning in the program's own sources fails the native builds.
+WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: all help check run build program installable test bench clean install deb test-package test-fresh \
         setup-run setup-test \
@@ -50,7 +52,7 @@ run: program
 
 build: setup-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=ON -DWHETSTONE_BENCH=ON \
-	  $(CMAKE_FLAGS) >/dev/null
+	  -DWHETSTONE_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j 2
 
 # The native tests alone, two at a time.
@@ -78,7 +80,7 @@ mpi:
 # options and writers of cluster runs; only what they need is built.
 test-mpi: setup-test
 	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_MPI=ON -DWHETSTONE_TESTS=ON \
-	  -DWHETSTONE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DWHETSTONE_BENCH=OFF -DWHETSTONE_WERROR=$(WERROR) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(MPI_BUILD) --target whetstone mpi_tests -j 2
 	cd $(MPI_BUILD) && ctest -L mpi --output-on-failure
 

@@ -11,6 +11,17 @@
 
 namespace {
 
+// sscanf over a format made of the report's layout texts (report_layout.h),
+// the ones the driver prints with: not a literal, but fixed text of our own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+template <typename... Targets>
+int scan_layout(const std::string& text, const std::string& format, Targets*... targets)
+{
+    return std::sscanf(text.c_str(), format.c_str(), targets...);
+}
+#pragma GCC diagnostic pop
+
 // A report line longer than this is not one the program writes (the system
 // lines hold at most 199 characters, a note line at most report_note_size - 1);
 // only the figures line may be longer.
@@ -337,8 +348,7 @@ private:
         case Expect::ratings_line: {
             int integer_whets = 0, float_whets = 0;
             char end = 0;
-            return next_if(std::sscanf(text.c_str(),
-                                       (std::string(ratings_line_format) + "%c").c_str(),
+            return next_if(scan_layout(text, std::string(ratings_line_format) + "%c",
                                        &integer_whets, &float_whets, &end) == 2,
                            Expect::blank_after_ratings);
         }
@@ -408,8 +418,8 @@ private:
     {
         int thread = 0, cpu = 0;
         int consumed = 0;
-        if (std::sscanf(text.c_str(), (std::string(differed_thread_format) + "%n").c_str(), &thread,
-                        &cpu, &consumed) != 2 ||
+        if (scan_layout(text, std::string(differed_thread_format) + "%n", &thread, &cpu,
+                        &consumed) != 2 ||
             static_cast<size_t>(consumed) != text.size() ||
             report_.differing_threads.size() >= most_thread_lines)
             return false;

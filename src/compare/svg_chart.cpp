@@ -77,7 +77,8 @@ bool rows_layout(size_t drawn)
 
 int plot_width_for(size_t reports)
 {
-    const double group = std::max<size_t>(reports, 1) * bar_pitch_least / 0.8 + 8;
+    const double group =
+        static_cast<double>(std::max<size_t>(reports, 1)) * bar_pitch_least / 0.8 + 8;
     return std::max(minimum_width - margin_left - margin_right,
                     static_cast<int>(std::ceil(group * summary_figure_count)));
 }
@@ -191,20 +192,21 @@ void write_columns(std::ostream& out, const std::vector<StoredReport>& reports, 
 
     // The groups of bars, one group per figure, one bar per report.
     const double group_width = static_cast<double>(plot_width) / summary_figure_count;
-    const double bar_width =
-        std::min<double>(bar_width_most, group_width * 0.8 / std::max<size_t>(count, 1));
+    const double bar_width = std::min<double>(
+        bar_width_most, group_width * 0.8 / static_cast<double>(std::max<size_t>(count, 1)));
     const double one = y_of(1.0);
     for (int g = 0; g < summary_figure_count; ++g) {
         const int k = shown_figure_order[g];
         const double group_left = margin_left + g * group_width;
-        const double bars_left = group_left + (group_width - bar_width * count) / 2;
+        const double bars_left =
+            group_left + (group_width - bar_width * static_cast<double>(count)) / 2;
         const std::string centre_x = number(group_left + group_width / 2);
         out << "<text x=\"" << centre_x << "\" y=\"" << plot_bottom + 16
             << "\" font-size=\"12\" text-anchor=\"middle\">" << summary_heading_words[k][0]
             << "<tspan x=\"" << centre_x << "\" dy=\"14\">" << summary_heading_words[k][1]
             << "</tspan></text>\n";
         for (size_t i = 0; i < count; ++i) {
-            const double x = bars_left + i * bar_width;
+            const double x = bars_left + static_cast<double>(i) * bar_width;
             const double centre = x + bar_width / 2;
             const double ratio = figure_ratio(reports[i], reports[baseline], k);
             if (!(ratio > 0)) {
@@ -287,7 +289,8 @@ void write_rows(std::ostream& out, const std::vector<StoredReport>& reports, siz
             out << "<line x1=\"" << number(x) << "\" y1=\"" << rows_top - 4 << "\" x2=\""
                 << number(x) << "\" y2=\"" << rows_bottom << "\" stroke=\""
                 << (tick == 1 ? "#000000" : "#d0d0d0") << "\" stroke-width=\"1\"/>\n";
-            const double half_text = tick_text(tick).size() * tick_character_width / 2;
+            const double half_text =
+                static_cast<double>(tick_text(tick).size()) * tick_character_width / 2;
             const bool inside =
                 x - half_text >= cell_left + 1 && x + half_text <= cell_left + cell_width - 1;
             const bool clear_of_one = tick == 1 || std::fabs(x - one) >= tick_label_spacing_least;
@@ -452,7 +455,7 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
 {
     const std::vector<ReportGroup>& groups = comparison.groups;
     const size_t drawn = std::min(groups.size(), chart_report_limit);
-    const FigureComparison& mwips = comparison.figures[mwips_figure];
+    const FigureComparison& mwips_comparison = comparison.figures[mwips_figure];
     double low = INFINITY, high = -INFINITY;
     for (size_t g = 0; g < drawn; ++g)
         for (double value : group_sample(reports, groups[g], mwips_figure))
@@ -498,14 +501,14 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
 
     for (size_t g = 0; g < drawn; ++g) {
         const ReportGroup& group = groups[g];
-        const MedianInterval& m = mwips.medians[g];
+        const MedianInterval& m = mwips_comparison.medians[g];
         const std::string colour = report_colour(g);
         const int top = plot_top + static_cast<int>(g) * dot_row_height;
         const double centre = top + dot_row_height / 2.0;
         std::string verdict = "baseline";
         if (g != comparison.baseline)
-            verdict = std::string(verdict_text(mwips.versus[g].verdict)) + ", ratio " +
-                      ratio_text(mwips.versus[g].ratio.ratio);
+            verdict = std::string(verdict_text(mwips_comparison.versus[g].verdict)) + ", ratio " +
+                      ratio_text(mwips_comparison.versus[g].ratio.ratio);
         out << "<rect id=\"swatch-" << g + 1 << "\" x=\"" << row_margin << "\" y=\""
             << number(centre - 13) << "\" width=\"" << swatch_size << "\" height=\""
             << swatch_size << "\" fill=\"" << colour << "\"/>\n<text x=\""

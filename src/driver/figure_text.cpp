@@ -4,13 +4,13 @@
 
 void format_figure(double figure, char out[figure_text_size])
 {
-    const char* format = "%7.3f";
     if (figure > 100.0) {
-        format = "%7.0f";
+        std::snprintf(out, figure_text_size, "%7.0f", figure);
     } else if (figure > 10.0) {
-        format = "%7.1f";
+        std::snprintf(out, figure_text_size, "%7.1f", figure);
     } else if (figure > 1.0) {
-        format = "%7.2f";
+        std::snprintf(out, figure_text_size, "%7.2f", figure);
+    } else {
+        std::snprintf(out, figure_text_size, "%7.3f", figure);
     }
-    std::snprintf(out, figure_text_size, format, figure);
 }

@@ -46,13 +46,13 @@ std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& r
     families[8].name = "whetstone/MWIPS";
     families[8].rate_unit = "MWIPS";
     for (const RunFigures& run : runs) {
-        const double passes = static_cast<double>(run.passes) * run.pass_scale;
+        const double scaled_passes = static_cast<double>(run.passes) * run.pass_scale;
         for (int n = 1; n <= 9; ++n) {
             BenchmarkFamily& family = families[n - 1];
             const double seconds = n <= 8 ? run.seconds[n] : run.total_seconds;
-            family.ns_per_pass.push_back(passes > 0 ? seconds * 1e9 / passes : 0);
+            family.ns_per_pass.push_back(scaled_passes > 0 ? seconds * 1e9 / scaled_passes : 0);
             family.rate.push_back(n <= 8 ? run.rate[n] : run.mwips);
-            family.passes.push_back(passes);
+            family.passes.push_back(scaled_passes);
         }
     }
     return families;

@@ -7,9 +7,9 @@
 
 void flag_cpu_runs(EachCpuSession& session)
 {
-    std::vector<double> mwips;
-    for (const CpuRun& run : session.cpus) mwips.push_back(run.figures.mwips);
-    const Statistics figures = describe(mwips);
+    std::vector<double> cpu_mwips;
+    for (const CpuRun& run : session.cpus) cpu_mwips.push_back(run.figures.mwips);
+    const Statistics figures = describe(cpu_mwips);
     session.median_mwips = figures.median;
     // With one CPU, or all alike, there is no slowest or fastest to name;
     // CPUs that tie are named alike.

@@ -54,9 +54,9 @@ StabilityTarget stability_target(const RunOptions& options)
 
 StabilityCheck stability_of(const RunOptions& options, const std::vector<RunFigures>& runs)
 {
-    std::vector<double> mwips;
-    for (const RunFigures& run : runs) mwips.push_back(run.mwips);
-    return check_stability(mwips, stability_target(options));
+    std::vector<double> run_mwips;
+    for (const RunFigures& run : runs) run_mwips.push_back(run.mwips);
+    return check_stability(run_mwips, stability_target(options));
 }
 
 namespace {
@@ -72,7 +72,7 @@ void say_json_problem(const RunOptions& options, const std::string& problem)
 // first has ended.
 class TimeLeft {
 public:
-    explicit TimeLeft(double target_seconds) : target_seconds_(target_seconds) {}
+    explicit TimeLeft(double target) : target_seconds_(target) {}
     // Part `index` (from 0) starts now: the time left for it and the `parts_left` after it.
     double at_part(int index, int parts_left)
     {

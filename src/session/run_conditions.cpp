@@ -9,10 +9,10 @@ namespace {
 const char* conditions_root = machine_root;
 
 // The facts every verdict of the session shares: the machine's notes.
-VerdictFacts session_facts(const Session& session, double target_seconds, int threads)
+VerdictFacts session_facts(const Session& session, double target, int threads)
 {
     VerdictFacts facts;
-    facts.target_seconds = target_seconds;
+    facts.target_seconds = target;
     const MachineFingerprint& machine = session.machine;
     facts.hypervisor = machine.hypervisor;
     facts.hypervisor_vendor = machine.hypervisor_vendor;
@@ -81,10 +81,10 @@ void conditions_after_run(RunConditions& conditions)
     conditions.mhz_after = measure_effective_mhz(&conditions.mhz_after_lowest);
 }
 
-RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
+RunVerdict run_verdict(const Session& session, size_t run, double target, int threads,
                        bool self_check_ok)
 {
-    VerdictFacts facts = session_facts(session, target_seconds, threads);
+    VerdictFacts facts = session_facts(session, target, threads);
     facts.self_check_ok = self_check_ok;
     if (run < session.conditions.size()) {
         const RunConditions& c = session.conditions[run];
@@ -94,10 +94,10 @@ RunVerdict run_verdict(const Session& session, size_t run, double target_seconds
     return judge_run(facts);
 }
 
-RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
-                           bool all_checks_ok, int repeats, double mwips_spread)
+RunVerdict session_verdict(const Session& session, double target, int threads, bool all_checks_ok,
+                           int repeats, double mwips_spread)
 {
-    VerdictFacts facts = session_facts(session, target_seconds, threads);
+    VerdictFacts facts = session_facts(session, target, threads);
     facts.self_check_ok = all_checks_ok;
     facts.repeats = repeats;
     facts.mwips_spread = mwips_spread;

@@ -120,10 +120,10 @@ LoopResultsTable summed_tables(const LoopResultsTable& base,
     return totals;
 }
 
-bool capture_unit_figures(const LoopResultsTable& table, int32_t passes, int32_t pass_scale,
+bool capture_unit_figures(const LoopResultsTable& table, int32_t run_passes, int32_t run_pass_scale,
                           double& unit_mwips, RunFigures& figures)
 {
-    unit_mwips = mwips_of(passes, pass_scale, table.total_seconds);
+    unit_mwips = mwips_of(run_passes, run_pass_scale, table.total_seconds);
     capture_figures(figures, table, unit_mwips);
     return figures.non_standard_count != 0;
 }

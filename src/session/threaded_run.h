@@ -21,22 +21,22 @@ LoopResultsTable summed_tables(const LoopResultsTable& base,
 
 // One thread's or rank's MWIPS and figures from its own table; returns whether
 // its self-check found a test that differed.
-bool capture_unit_figures(const LoopResultsTable& table, int32_t passes, int32_t pass_scale,
+bool capture_unit_figures(const LoopResultsTable& table, int32_t run_passes, int32_t run_pass_scale,
                           double& unit_mwips, RunFigures& figures);
 
 // Every unit's (ThreadRun's, RankRun's) MWIPS, figures and self-check from its
 // table. Returns their MWIPS summed; `failed` counts those whose results
 // differed and `tables` lists their tables, in order.
 template <typename Unit>
-double capture_units(std::vector<Unit>& units, int32_t passes, int32_t pass_scale, int& failed,
-                     std::vector<const LoopResultsTable*>& tables)
+double capture_units(std::vector<Unit>& units, int32_t run_passes, int32_t run_pass_scale,
+                     int& failed, std::vector<const LoopResultsTable*>& tables)
 {
     double total = 0;
     failed = 0;
     tables.clear();
     for (Unit& unit : units) {
-        unit.results_differed =
-            capture_unit_figures(unit.results, passes, pass_scale, unit.mwips, unit.figures);
+        unit.results_differed = capture_unit_figures(unit.results, run_passes, run_pass_scale,
+                                                     unit.mwips, unit.figures);
         if (unit.results_differed) failed += 1;
         total += unit.mwips;
         tables.push_back(&unit.results);
