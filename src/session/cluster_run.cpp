@@ -14,6 +14,7 @@
 #include "../sysinfo/sysinfo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -160,14 +161,18 @@ int pin_rank(int rank, const char* host, std::string& affinity, std::string& pro
     return cpu;
 }
 
-// The reported loops with the job's pass count, and the share of their
-// seconds this rank waited for its CPU, read outside the timed intervals.
+// The reported loops with the job's pass count, and the share of that time
+// this rank waited for its CPU, read outside the timed intervals. The share is
+// of the whole stretch between the two readings, whose waits it counts, the
+// moments between the loops included.
 double run_reported_loops(int32_t pass_count)
 {
     const int64_t before = own_wait_now();
+    const auto start = std::chrono::steady_clock::now();
     run_timed_loops(pass_count, current_pass_scale(), 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int64_t after = own_wait_now();
-    return waited_share(before, after, current_loop_results().total_seconds);
+    return waited_share(before, after, took.count());
 }
 
 // Rank 0's figures of the job from every rank's record.
