@@ -1,4 +1,5 @@
 #include "comparison_table.h"
+#include "../output/text.h"
 #include "../output/utf8_text.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ std::string compact(double value)
     return text;
 }
 
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first);
-}
-
 // The shortest decimal text that reads back as the same double, without an
 // exponent from 0.0001 up to 1e17 (a precision of at least the integer
 // digits keeps "%g" from writing 270 as 2.7e+02).
@@ -45,12 +40,6 @@ std::string number_text(double value)
         if (std::strtod(text, nullptr) == value) break;
     }
     return text;
-}
-
-std::string trimmed_right(const std::string& text)
-{
-    const size_t last = text.find_last_not_of(' ');
-    return last == std::string::npos ? "" : text.substr(0, last + 1);
 }
 
 std::string csv_field(const std::string& text)
@@ -95,7 +84,7 @@ std::string shown_figure_text(const StoredReport& report, int figure)
 {
     const double value = report.figures[figure];
     if (std::isnan(value)) return "-";
-    const std::string text = trimmed(report.figure_texts[figure]);
+    const std::string text = trimmed_left(report.figure_texts[figure]);
     if (text.size() > widest_plain_figure && std::isfinite(value)) return compact(value);
     return text;
 }

@@ -1,5 +1,6 @@
 #include "groups.h"
 
+#include "../output/text.h"
 #include "../stats/multiple_tests.h"
 
 #include <algorithm>
@@ -10,13 +11,6 @@
 namespace {
 
 const char* const group_by_names[] = {"file", "label", "machine"};
-
-std::string trimmed(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
 
 }  // namespace
 

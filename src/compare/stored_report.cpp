@@ -1,4 +1,5 @@
 #include "stored_report.h"
+#include "../output/text.h"
 #include "../output/utf8_text.h"
 #include "../driver/report_notes.h"
 
@@ -17,35 +18,28 @@ const char* const summary_figure_keys[summary_figure_count] = {
 
 namespace {
 
-std::string trim(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"
 // gives "AMD 00B00F21 2096 MHz"; " CPU Type 80486" gives "80486".
 std::string processor_label(const std::string& cpu_line)
 {
     const std::string type_prefix = " CPU Type ";
     if (cpu_line.compare(0, type_prefix.size(), type_prefix) == 0)
-        return trim(cpu_line.substr(type_prefix.size()));
+        return trimmed(cpu_line.substr(type_prefix.size()));
     const std::string features = ", Features Code ";
     const std::string model = ", Model Code ";
     const size_t features_at = cpu_line.find(features);
     const size_t model_at = cpu_line.find(model);
     if (cpu_line.compare(0, 5, " CPU ") != 0 || features_at == std::string::npos ||
         model_at == std::string::npos || model_at < features_at)
-        return trim(cpu_line);
-    std::string vendor = trim(cpu_line.substr(5, features_at - 5));
+        return trimmed(cpu_line);
+    std::string vendor = trimmed(cpu_line.substr(5, features_at - 5));
     if (vendor == "GenuineIntel") vendor = "Intel";
     if (vendor == "AuthenticAMD") vendor = "AMD";
     std::string rest = cpu_line.substr(model_at + model.size());  // "00B00F21, 2096 MHz"
     const size_t comma = rest.find(", ");
     if (comma != std::string::npos)
-        rest = rest.substr(0, comma) + " " + trim(rest.substr(comma + 2));
-    return vendor + " " + trim(rest);
+        rest = rest.substr(0, comma) + " " + trimmed(rest.substr(comma + 2));
+    return vendor + " " + trimmed(rest);
 }
 
 // " Linux Version 6.18, build 44, Debian ..." gives "Linux 6.18";
@@ -53,10 +47,10 @@ std::string processor_label(const std::string& cpu_line)
 std::string os_label(const std::string& os_line)
 {
     const size_t version_at = os_line.find(" Version ");
-    if (version_at == std::string::npos) return trim(os_line);
+    if (version_at == std::string::npos) return trimmed(os_line);
     std::string version = os_line.substr(version_at + 9);
     version = version.substr(0, version.find(','));
-    return trim(os_line.substr(0, version_at)) + " " + trim(version);
+    return trimmed(os_line.substr(0, version_at)) + " " + trimmed(version);
 }
 
 }  // namespace
@@ -132,7 +126,7 @@ std::string display_date(const std::string& date_text)
                       iso[3], iso[4], iso[5]);
         if (std::strlen(text) == 19) return text;
     }
-    return printable(trim(date_text), 24);
+    return printable(trimmed(date_text), 24);
 }
 
 namespace {

@@ -198,6 +198,9 @@ int run_benchmark()
     write_report_body();
     if (!close_results_file()) return 1;
 
+    // The run ends with a second's pause after its report is closed, as it
+    // always has: a console window opened only for the run keeps its figures
+    // on screen for that moment.
     Sleep(1000);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "json_writer.h"
 #include "each_cpu_table.h"
+#include "text.h"
 #include "verdict_text.h"
 #include "../sysinfo/sysinfo.h"
 
@@ -11,13 +12,6 @@
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// A fixed-width text without its leading blanks.
-std::string trimmed(const char* text)
-{
-    while (*text == ' ') ++text;
-    return text;
-}
 
 json statistics_json(const Statistics& s)
 {
@@ -39,7 +33,7 @@ json loops_json(const RunFigures& run)
         loops.push_back({{"number", n},
                          {"name", name},
                          {"result", run.result[n]},
-                         {"result_text", trimmed(run.result_text[n])},
+                         {"result_text", trimmed_left(run.result_text[n])},
                          {"ops", run.ops[n]},
                          {"seconds", run.seconds[n]},
                          {"rate", run.rate[n]},
@@ -54,8 +48,8 @@ json self_check_json(const RunFigures& run)
     for (int n = 1; n <= 8; ++n) {
         if (!run.non_standard[n]) continue;
         non_standard.push_back({{"test", n},
-                                {"result_text", trimmed(run.result_text[n])},
-                                {"expected_text", trimmed(run.expected_text[n])}});
+                                {"result_text", trimmed_left(run.result_text[n])},
+                                {"expected_text", trimmed_left(run.expected_text[n])}});
     }
     json lines = json::array();
     for (int k = 0; k < run.self_check_line_count; ++k) lines.push_back(run.self_check_lines[k]);

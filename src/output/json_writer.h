@@ -4,7 +4,7 @@
 // the report and recomputes no figure.
 #pragma once
 
-#include "median_interval.h"
+#include "../stats/median_interval.h"
 #include "session_records.h"
 #include "../driver/driver.h"
 

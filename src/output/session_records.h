@@ -5,22 +5,13 @@
 #include "../driver/driver.h"
 #include "../loops/loops.h"
 
+#include "../stats/descriptive.h"
 #include "../sysinfo/fingerprint.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct Statistics {
-    int count = 0;
-    double median = 0;
-    double min = 0;
-    double max = 0;
-    double mean = 0;
-    double stddev = 0;  // sample standard deviation; 0 for a single value
-    double spread = 0;  // (max - min) / median; not a number when the median is 0 and they differ
-};
 
 // Over repeated runs: per loop rate and for MWIPS.
 struct SessionStatistics {

@@ -70,8 +70,18 @@ const char* cpu_error_text(int code);
 // translation (Windows' text mode); nothing to do elsewhere.
 void standard_input_as_bytes();
 
-// Whether standard error is a terminal: standard_stream_is_terminal(error).
-bool standard_error_is_terminal();
+// The size of the terminal standard error is, in rows and columns: false when
+// it is not a terminal, or one whose size is not known (0 by 0), and on
+// Windows, whose console is not driven by escape sequences here.
+bool standard_error_terminal_size(int& rows, int& columns);
+
+// Bytes written to standard error should a signal end the program from now
+// on (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the second signal after
+// watch_interruptions): to give back a terminal that the program has set up
+// in a way of its own. Null or empty: nothing. A signal whose handling is the
+// default gets a handler that writes them and then ends the program as that
+// signal does; handlers already set stay.
+void set_terminal_restore_text(const char* text);
 
 // The machine's network name; empty when it cannot be told. Always terminated.
 void host_name(char* out, size_t size);

@@ -11,6 +11,8 @@
 #include "../output/atomic_file.h"
 #include "../output/each_cpu_table.h"
 #include "../output/json_writer.h"
+#include "../output/outputs_text.h"
+#include "../output/progress_line.h"
 #include "../output/session_records.h"
 #include "../output/statistics_table.h"
 #include "../output/threads_table.h"
@@ -18,6 +20,8 @@
 #include "../platform/platform.h"
 #include "../platform/windows_api.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -63,12 +67,28 @@ void say_json_problem(const RunOptions& options, const std::string& problem)
                  problem.c_str());
 }
 
-void show_progress(int run, int runs)
-{
-    if (runs < 2 || !standard_error_is_terminal()) return;
-    std::fprintf(stderr, "whetstone: run %d of %d\n", run, runs);
-    std::fflush(stderr);
-}
+// The time left of a session, from the parts of runs measured so far (a
+// run's loops, or its threaded part), and from the target time before the
+// first has ended.
+class TimeLeft {
+public:
+    explicit TimeLeft(double target_seconds) : target_seconds_(target_seconds) {}
+    // Part `index` (from 0) starts now: the time left for it and the `parts_left` after it.
+    double at_part(int index, int parts_left)
+    {
+        const Clock::time_point now = Clock::now();
+        if (index == 0) first_start_ = now;
+        const double each = index == 0
+                                ? target_seconds_
+                                : std::chrono::duration<double>(now - first_start_).count() / index;
+        return each * (parts_left + 1);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    double target_seconds_;
+    Clock::time_point first_start_;
+};
 
 }  // namespace
 
@@ -178,16 +198,41 @@ int run_with_options(const RunOptions& options)
     session.labels.context = options.context;
     describe_session_machine(session, each_cpu ? options.each_cpus : options.thread_cpus);
     const int threads = options.thread_cpus.empty() ? 1 : int(options.thread_cpus.size());
+    // A session of several runs, or of a threaded part, shows where it stands.
+    ProgressLine progress_line;
+    progress_line.start(!options.quiet &&
+                        (runs > 1 || options.repeat_auto || !options.thread_cpus.empty()));
+    Progress progress;
+    progress_line.show(progress);
     calibrate_pass_count();
     if (options.repeat_auto) {
+        progress.step = Progress::Step::warm_up;
+        progress_line.show(progress);
         std::printf("\nWarm-up run, not reported:\n");
         reported_run();
     }
+    progress.step = each_cpu ? Progress::Step::cpu : Progress::Step::run;
+    progress.total = runs;
+    progress.threads = options.thread_cpus.empty() ? 0 : threads;
+    progress.until_stable = options.repeat_auto;
+    progress.target_pct = options.target_ci_pct;
+    progress.half_width_pct = std::nan("");
+    const int parts_per_run = progress.threads > 0 ? 2 : 1;
+    TimeLeft time_left(options.seconds);
+    // Each part of each run, as it starts.
+    auto show_part = [&](int run, bool threaded_part) {
+        const int part = (run - 1) * parts_per_run + (threaded_part ? 1 : 0);
+        progress.number = run;
+        progress.threaded_part = threaded_part;
+        progress.seconds_left = time_left.at_part(part, runs * parts_per_run - part - 1);
+        progress_line.show(progress);
+    };
     std::vector<ThreadedRun> threaded_runs;
     bool saved = true;
     bool checks_ok = true;
     for (int run = 1; run <= runs && !interruption_signal(); ++run) {
-        show_progress(run, runs);
+        if (each_cpu) progress.cpu = options.each_cpus[run - 1];
+        show_part(run, false);
         if (run > 1) capture_run_date();
         std::string cpu_note;
         if (each_cpu) {
@@ -209,6 +254,7 @@ int run_with_options(const RunOptions& options)
         reported_run();
         bool run_ok = true;
         if (!options.thread_cpus.empty()) {
+            show_part(run, true);
             threaded_runs.emplace_back();
             ThreadedRun& threaded = threaded_runs.back();
             const std::string failure = run_threaded(options.thread_cpus, threaded);
@@ -248,9 +294,13 @@ int run_with_options(const RunOptions& options)
         else
             write_report_body();
         saved = save_report() && saved;
-        if (options.repeat_auto && stability_of(options, session.runs).stop != StopReason::not_yet)
-            break;
+        if (options.repeat_auto) {
+            const StabilityCheck stability = stability_of(options, session.runs);
+            if (stability.stop != StopReason::not_yet) break;
+            progress.half_width_pct = stability.half_width_pct;
+        }
     }
+    progress_line.end();
     const int interruption = interruption_signal();
     if (interruption) {
         abandon_results_file();  // the reports of the runs done are saved already
@@ -282,14 +332,29 @@ int run_with_options(const RunOptions& options)
                     stability_text(stability_of(options, session.runs),
                                    stability_target(options)).c_str());
     std::fflush(stdout);
+    // Where the reports and the document went, once each is in place.
+    OutputsWritten outputs;
+    outputs.no_results = options.no_results;
+    if (saved) {
+        outputs.reports = static_cast<int>(session.runs.size());
+        outputs.results_name = is_standard_output_name(options.results_file) ? standard_output_text
+                                                                             : options.results_file;
+    }
     if (!options.json_file.empty() && !session.runs.empty()) {
         const std::string document =
             session_json(options, date, session.runs, with_statistics ? &statistics : nullptr,
                          threaded_runs, interruption != 0, nullptr, &session);
-        if (!commit_json(options, json_file, document)) saved = false;
+        if (!commit_json(options, json_file, document))
+            saved = false;
+        else
+            outputs.json_name = is_standard_output_name(options.json_file) ? standard_output_text
+                                                                           : options.json_file;
     }
+    std::fputs(outputs_text(outputs).c_str(), stdout);
+    std::fflush(stdout);
     if (interruption) end_by_signal(interruption);
     if (!saved) return exit_output_failed;
+    // The standard run's closing pause of one second (see run_benchmark).
     Sleep(1000);
     // A signal in the closing pause still ends the program as signals do.
     if (const int late = interruption_signal()) end_by_signal(late);

@@ -1,12 +1,11 @@
-// Statistics over repeated runs: per loop rate and for MWIPS.
+// Statistics over repeated runs: per loop rate and for MWIPS, and of each
+// Google Benchmark family.
 #pragma once
 
 #include "../output/google_benchmark_json.h"
 #include "../output/session_records.h"
 
 #include <vector>
-
-Statistics describe(std::vector<double> values);
 
 SessionStatistics session_statistics(const std::vector<RunFigures>& runs);
 

@@ -106,12 +106,12 @@ TEST_F(CliEndToEnd, HelpAndVersion)
 }
 
 // About two seconds of real measuring: calibration and two runs of half a
-// second. Standard error is a terminal (script(1) gives it one), so progress
-// shows there; standard output goes to a file.
+// second. Standard error is a terminal (script(1) gives it one, of 24 rows),
+// so progress shows there; standard output goes to a file.
 TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
 {
     const std::string command =
-        "script -qec \"" + whetstone_program() +
+        "script -qec \"stty rows 24 cols 80; " + whetstone_program() +
         " --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
         "terminal.txt </dev/null >/dev/null 2>&1";
     ASSERT_TRUE(run_ended_well(std::system(command.c_str()))) << read_file("terminal.txt");
@@ -119,6 +119,9 @@ TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
     EXPECT_NE(outcome.err.find("whetstone: run 1 of 2"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("whetstone: run 2 of 2"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("whetstone:"), std::string::npos);
+    EXPECT_EQ(outcome.out.find('\033'), std::string::npos);
+    EXPECT_NE(outcome.out.find("\n2 reports appended to r.txt\nJSON document written to run.json\n"),
+              std::string::npos);
     const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
     expect_document_matches(doc, outcome.out, read_file("r.txt"),
                             {" Non-standard target time: 0.5 seconds per run, not 10"});

@@ -6,10 +6,12 @@
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/ioctl.h>
 #include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,9 +249,58 @@ void standard_input_as_bytes()
 {
 }
 
-bool standard_error_is_terminal()
+bool standard_error_terminal_size(int& rows, int& columns)
 {
-    return standard_stream_is_terminal(StandardStream::error);
+    struct winsize size {};
+    if (isatty(STDERR_FILENO) != 1 || ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0) return false;
+    rows = size.ws_row;
+    columns = size.ws_col;
+    return rows > 0 && columns > 0;
+}
+
+namespace {
+
+char terminal_restore[128];
+volatile sig_atomic_t terminal_restore_size = 0;
+
+// Async-signal-safe: write(2) alone.
+void write_terminal_restore()
+{
+    const sig_atomic_t size = terminal_restore_size;
+    if (size > 0 && write(STDERR_FILENO, terminal_restore, size_t(size)) < 0) {
+        // Nothing more can be done for a terminal that is gone.
+    }
+}
+
+// As restore_terminal_and_end: the default action is back (SA_RESETHAND)
+// and the signal unblocked (SA_NODEFER), so raising it ends the program.
+void write_terminal_restore_and_end(int signal_number)
+{
+    write_terminal_restore();
+    raise(signal_number);
+}
+
+}  // namespace
+
+void set_terminal_restore_text(const char* text)
+{
+    terminal_restore_size = 0;
+    if (text == nullptr || text[0] == '\0') return;
+    const size_t size = std::min(std::strlen(text), sizeof terminal_restore);
+    std::memcpy(terminal_restore, text, size);
+    terminal_restore_size = sig_atomic_t(size);
+    // A signal the program was started to ignore (nohup), or that another
+    // handler already notes, stays as it is.
+    for (int signal_number : ending_signals) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = write_terminal_restore_and_end;
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal_number, &action, nullptr);
+    }
 }
 
 void host_name(char* out, size_t size)
@@ -676,6 +727,7 @@ volatile sig_atomic_t noted_interruption = 0;
 extern "C" void note_interruption(int signal_number)
 {
     if (noted_interruption != 0) {
+        write_terminal_restore();
         signal(signal_number, SIG_DFL);
         raise(signal_number);
         return;
@@ -704,6 +756,7 @@ void end_by_signal(int signal_number)
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    write_terminal_restore();
     signal(signal_number, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);

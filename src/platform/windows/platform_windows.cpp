@@ -236,9 +236,16 @@ void standard_input_as_bytes()
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
-bool standard_error_is_terminal()
+// The console is not driven by escape sequences here, so a session draws no
+// progress line on Windows.
+bool standard_error_terminal_size(int& rows, int& columns)
 {
-    return standard_stream_is_terminal(StandardStream::error);
+    rows = columns = 0;
+    return false;
+}
+
+void set_terminal_restore_text(const char*)
+{
 }
 
 void host_name(char* out, size_t size)

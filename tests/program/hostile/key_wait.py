@@ -17,13 +17,14 @@ Whichever way it ends, the terminal's modes are left exactly as they were.
 Usage: key_wait.py PROGRAM WORK_DIR
 """
 import os
-import pty
-import select
 import shutil
 import signal
 import sys
 import termios
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from pty_reading import read_until, start_at_terminal, wait_for_exit  # noqa: E402
 
 CONSOLE = (b"\r\n Double Precision C/C++ Whetstone Benchmark Optimised \r\n\r\n"
            b"Cannot open results file \r\n\r\n")
@@ -51,36 +52,9 @@ def fail(why):
 case_name = ""
 
 
-def read_until(fd, done, limit):
-    """Reads the terminal until done(text) or LIMIT seconds; returns the text."""
-    text = b""
-    end = time.monotonic() + limit
-    while not done(text) and time.monotonic() < end:
-        ready, _, _ = select.select([fd], [], [], 0.05)
-        if ready:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:  # the program has ended and closed the terminal
-                break
-            if not chunk:
-                break
-            text += chunk
-    return text
-
-
 def line_mode_and_echo(fd):
     lflag = termios.tcgetattr(fd)[3]
     return bool(lflag & termios.ICANON), bool(lflag & termios.ECHO)
-
-
-def wait_for_exit(pid, limit):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        done, status = os.waitpid(pid, os.WNOHANG)
-        if done == pid:
-            return status
-        time.sleep(0.05)
-    return None
 
 
 def status_text(status):
@@ -140,18 +114,14 @@ def drive(pid, terminal, ending, shown_before):
 
 def run_case(program, work, ending, stdout_to_file, shown_before):
     console_file = os.path.join(work, "console.txt")
-    try:
-        pid, terminal = pty.fork()
-    except OSError as error:
-        print("NOT RUN: no pseudo-terminal here (%s)" % error)
-        sys.exit(77)
-    if pid == 0:
-        os.chdir(work)
-        if stdout_to_file:
-            out = os.open(console_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-            os.dup2(out, 1)
-            os.close(out)
-        os.execv(program, [program])
+
+    def stdout_to(name):
+        out = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.dup2(out, 1)
+        os.close(out)
+
+    pid, terminal = start_at_terminal(
+        program, [], work, (lambda: stdout_to(console_file)) if stdout_to_file else None)
     try:
         drive(pid, terminal, ending, shown_before)
     finally:

@@ -45,129 +45,149 @@ struct FileKind {
     std::function<void(const std::string& name)> check;
 };
 
-class AtomicFileKinds : public ScratchDirectory {};
-
-TEST_F(AtomicFileKinds, EachKindOfTargetIsTreatedAsItNeeds)
+void PrintTo(const FileKind& kind, std::ostream* out)
 {
-    const mode_t mask = umask(022);
-    const std::vector<FileKind> kinds = {
-        {"new regular file",
-         [] { return std::string("new.json"); },
-         [](const std::string& name) {
-             EXPECT_EQ(read_file(name), document);
-             EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
-         }},
-        {"regular file 0644",
-         [] {
-             write_file("run.json", "old");
-             chmod("run.json", 0644);
-             return std::string("run.json");
-         },
-         [](const std::string& name) {
-             EXPECT_EQ(read_file(name), document);
-             EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
-         }},
-        {"regular file 0600, owned by another user (as root)",
-         [] {
-             write_file("private.json", "old");
-             chmod("private.json", 0600);
-             if (geteuid() == 0) {
-                 EXPECT_EQ(chown("private.json", 4321, 4321), 0);
-             }
-             return std::string("private.json");
-         },
-         [](const std::string& name) {
-             EXPECT_EQ(read_file(name), document);
-             const struct stat status = status_of(name);
-             EXPECT_EQ(status.st_mode & 07777, 0600u);
-             if (geteuid() == 0) {
-                 EXPECT_EQ(status.st_uid, 4321u);
-                 EXPECT_EQ(status.st_gid, 4321u);
-             }
-         }},
-        {"symbolic link to a file in another folder",
-         [] {
-             fs::create_directory("elsewhere");
-             write_file("elsewhere/target.json", "old");
-             chmod("elsewhere/target.json", 0640);
-             fs::create_symlink("elsewhere/target.json", "link.json");
-             return std::string("link.json");
-         },
-         [](const std::string& name) {
-             EXPECT_TRUE(fs::is_symlink(name));
-             EXPECT_EQ(fs::read_symlink(name), "elsewhere/target.json");
-             EXPECT_EQ(read_file("elsewhere/target.json"), document);
-             EXPECT_EQ(status_of("elsewhere/target.json").st_mode & 07777, 0640u);
-             expect_no_leftovers("elsewhere");
-         }},
-        {"chain of two symbolic links",
-         [] {
-             write_file("final.json", "old");
-             fs::create_symlink("final.json", "middle.json");
-             fs::create_symlink("middle.json", "first.json");
-             return std::string("first.json");
-         },
-         [](const std::string& name) {
-             EXPECT_TRUE(fs::is_symlink(name));
-             EXPECT_TRUE(fs::is_symlink("middle.json"));
-             EXPECT_EQ(read_file("final.json"), document);
-         }},
-        {"dangling symbolic link",
-         [] {
-             fs::create_directory("later");
-             fs::create_symlink("later/made.json", "dangling.json");
-             return std::string("dangling.json");
-         },
-         [](const std::string& name) {
-             EXPECT_TRUE(fs::is_symlink(name));
-             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("later/made.json")));
-             EXPECT_EQ(read_file("later/made.json"), document);
-         }},
-        {"hard-linked file",
-         [] {
-             write_file("one.json", "old content, longer than the new one........");
-             fs::create_hard_link("one.json", "two.json");
-             return std::string("one.json");
-         },
-         [](const std::string& name) {
-             EXPECT_EQ(read_file(name), document);
-             EXPECT_EQ(read_file("two.json"), document);
-             EXPECT_EQ(status_of(name).st_ino, status_of("two.json").st_ino);
-             EXPECT_EQ(status_of(name).st_nlink, 2u);
-         }},
-        {"symbolic link to the null device",
-         [] {
-             fs::create_symlink("/dev/null", "null.json");
-             return std::string("null.json");
-         },
-         [](const std::string& name) {
-             EXPECT_TRUE(fs::is_symlink(name));
-             EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode));
-             EXPECT_TRUE(S_ISCHR(status_of(name).st_mode));
-         }},
-        {"name of 250 characters",
-         [] { return std::string(245, 'n') + ".json"; },
-         [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
-        {"name of 255 characters, replacing a file",
-         [] {
-             const std::string name = std::string(250, 'm') + ".json";
-             write_file(name, "old");
-             return name;
-         },
-         [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
-    };
-    for (const FileKind& kind : kinds) {
-        SCOPED_TRACE(kind.kind);
-        const std::string name = kind.set_up();
-        AtomicFile file;
-        std::string problem;
-        ASSERT_TRUE(file.prepare(name, problem)) << problem;
-        ASSERT_TRUE(file.commit(document, problem)) << problem;
-        kind.check(name);
-        expect_no_leftovers(".");
-    }
-    umask(mask);
+    *out << kind.kind;
 }
+
+// Sets the process's umask for one test and puts the old one back however
+// the test ends.
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous_(umask(mask)) {}
+    ~UmaskGuard() { umask(previous_); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t previous_;
+};
+
+const FileKind file_kinds[] = {
+    {"new regular file",
+     [] { return std::string("new.json"); },
+     [](const std::string& name) {
+         EXPECT_EQ(read_file(name), document);
+         EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
+     }},
+    {"regular file 0644",
+     [] {
+         write_file("run.json", "old");
+         chmod("run.json", 0644);
+         return std::string("run.json");
+     },
+     [](const std::string& name) {
+         EXPECT_EQ(read_file(name), document);
+         EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
+     }},
+    {"regular file 0600, owned by another user (as root)",
+     [] {
+         write_file("private.json", "old");
+         chmod("private.json", 0600);
+         if (geteuid() == 0) {
+             EXPECT_EQ(chown("private.json", 4321, 4321), 0);
+         }
+         return std::string("private.json");
+     },
+     [](const std::string& name) {
+         EXPECT_EQ(read_file(name), document);
+         const struct stat status = status_of(name);
+         EXPECT_EQ(status.st_mode & 07777, 0600u);
+         if (geteuid() == 0) {
+             EXPECT_EQ(status.st_uid, 4321u);
+             EXPECT_EQ(status.st_gid, 4321u);
+         }
+     }},
+    {"symbolic link to a file in another folder",
+     [] {
+         fs::create_directory("elsewhere");
+         write_file("elsewhere/target.json", "old");
+         chmod("elsewhere/target.json", 0640);
+         fs::create_symlink("elsewhere/target.json", "link.json");
+         return std::string("link.json");
+     },
+     [](const std::string& name) {
+         EXPECT_TRUE(fs::is_symlink(name));
+         EXPECT_EQ(fs::read_symlink(name), "elsewhere/target.json");
+         EXPECT_EQ(read_file("elsewhere/target.json"), document);
+         EXPECT_EQ(status_of("elsewhere/target.json").st_mode & 07777, 0640u);
+         expect_no_leftovers("elsewhere");
+     }},
+    {"chain of two symbolic links",
+     [] {
+         write_file("final.json", "old");
+         fs::create_symlink("final.json", "middle.json");
+         fs::create_symlink("middle.json", "first.json");
+         return std::string("first.json");
+     },
+     [](const std::string& name) {
+         EXPECT_TRUE(fs::is_symlink(name));
+         EXPECT_TRUE(fs::is_symlink("middle.json"));
+         EXPECT_EQ(read_file("final.json"), document);
+     }},
+    {"dangling symbolic link",
+     [] {
+         fs::create_directory("later");
+         fs::create_symlink("later/made.json", "dangling.json");
+         return std::string("dangling.json");
+     },
+     [](const std::string& name) {
+         EXPECT_TRUE(fs::is_symlink(name));
+         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("later/made.json")));
+         EXPECT_EQ(read_file("later/made.json"), document);
+     }},
+    {"hard-linked file",
+     [] {
+         write_file("one.json", "old content, longer than the new one........");
+         fs::create_hard_link("one.json", "two.json");
+         return std::string("one.json");
+     },
+     [](const std::string& name) {
+         EXPECT_EQ(read_file(name), document);
+         EXPECT_EQ(read_file("two.json"), document);
+         EXPECT_EQ(status_of(name).st_ino, status_of("two.json").st_ino);
+         EXPECT_EQ(status_of(name).st_nlink, 2u);
+     }},
+    {"symbolic link to the null device",
+     [] {
+         fs::create_symlink("/dev/null", "null.json");
+         return std::string("null.json");
+     },
+     [](const std::string& name) {
+         EXPECT_TRUE(fs::is_symlink(name));
+         EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode));
+         EXPECT_TRUE(S_ISCHR(status_of(name).st_mode));
+     }},
+    {"name of 250 characters",
+     [] { return std::string(245, 'n') + ".json"; },
+     [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
+    {"name of 255 characters, replacing a file",
+     [] {
+         const std::string name = std::string(250, 'm') + ".json";
+         write_file(name, "old");
+         return name;
+     },
+     [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
+};
+
+class AtomicFileKind : public ScratchDirectory, public testing::WithParamInterface<FileKind> {};
+
+TEST_P(AtomicFileKind, IsTreatedAsItNeeds)
+{
+    const UmaskGuard mask(022);
+    const FileKind& kind = GetParam();
+    const std::string name = kind.set_up();
+    AtomicFile file;
+    std::string problem;
+    ASSERT_TRUE(file.prepare(name, problem)) << problem;
+    ASSERT_TRUE(file.commit(document, problem)) << problem;
+    kind.check(name);
+    expect_no_leftovers(".");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKindOfTarget, AtomicFileKind, testing::ValuesIn(file_kinds));
+
+class AtomicFileKinds : public ScratchDirectory {};
 
 TEST_F(AtomicFileKinds, FifoIsWrittenNotReplaced)
 {

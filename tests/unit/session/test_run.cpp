@@ -95,8 +95,8 @@ TEST_F(OptionsRun, NoOptionsGivenTheSameConsoleAndReportAsTheStandardRun)
     std::filesystem::remove("Whets.txt");
     const int standard_sleeps = fake.sleep_calls;
 
-    // A run with options adds its verdict and nothing else: one line after
-    // the report's header, and a block after the console text. The stand-in
+    // A run with options adds its verdict and where its report went: one
+    // line after the report's header, and blocks after the console text. The stand-in
     // loops' results are not the expected ones, so the self-check fails: exit 3.
     reset();
     ASSERT_EQ(run(Options()), exit_wrong_result);
@@ -105,6 +105,9 @@ TEST_F(OptionsRun, NoOptionsGivenTheSameConsoleAndReportAsTheStandardRun)
                   .rfind("\nVerdict: estimate\n  because: self-check failed\n  note: ", 0),
               0u)
         << console.substr(standard_console.size());
+    const std::string where = "\nReport appended to Whets.txt\n";
+    ASSERT_GE(console.size(), where.size());
+    EXPECT_EQ(console.substr(console.size() - where.size()), where) << console;
     std::string with_verdict = without_dates(standard_report);
     const size_t header_end = with_verdict.find("<date>\r\n") + 8;
     with_verdict.insert(header_end, " Verdict: estimate: self-check failed\r\n");

@@ -46,12 +46,13 @@ TEST(Statistics, MedianMinMaxMeanSpreadAndDeviation)
     }
 }
 
-TEST(Statistics, NoValuesGiveZeroes)
+// The same convention as median(): no values, no figures.
+TEST(Statistics, NoValuesGiveNoFigures)
 {
     const Statistics s = describe({});
     EXPECT_EQ(s.count, 0);
-    EXPECT_EQ(s.median, 0);
-    EXPECT_EQ(s.spread, 0);
+    for (double figure : {s.median, s.min, s.max, s.mean, s.stddev, s.spread})
+        EXPECT_TRUE(std::isnan(figure));
 }
 
 RunFigures run_with(double mwips, double rate)

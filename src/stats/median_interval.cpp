@@ -7,10 +7,6 @@
 
 namespace {
 
-const double not_a_number = std::numeric_limits<double>::quiet_NaN();
-// Each tail of a 95 % interval: (1 - 0.95) / 2 in floating point, as scipy has it.
-const double tail_share = (1 - confidence_level) / 2;
-
 bool has_nan(const std::vector<double>& values)
 {
     return std::any_of(values.begin(), values.end(), [](double v) { return std::isnan(v); });

@@ -1,11 +1,11 @@
 // The median of a set of runs and its distribution-free 95 % confidence
-// interval: pure statistics shared by the comparison (compare/significance)
-// and by the runs that repeat until they are stable (session/).
+// interval, used by the comparison (compare/significance) and by the runs
+// that repeat until they are stable (session/).
 #pragma once
 
-#include <vector>
+#include "numbers.h"
 
-const double confidence_level = 0.95;
+#include <vector>
 
 // The median (the mean of the two middle values for an even count); NaN for
 // no values or when one is not a number.

@@ -1,0 +1,18 @@
+// The plain description of a set of values: count, median, least and
+// greatest, mean, standard deviation and spread.
+#pragma once
+
+#include <vector>
+
+// No values: count 0 and every figure not a number.
+struct Statistics {
+    int count = 0;
+    double median = 0;
+    double min = 0;
+    double max = 0;
+    double mean = 0;
+    double stddev = 0;  // sample standard deviation; 0 for a single value
+    double spread = 0;  // (max - min) / median; not a number when the median is 0 and they differ
+};
+
+Statistics describe(std::vector<double> values);
