@@ -328,7 +328,8 @@ int parse_options(int argc, const char* const* argv, Options& options)
                      "results differed (exit status 3)");
         slow_option = app.add_option("--slow", options.slow_percent,
                                      "With --mpi: a rank more than PCT % below the median\n"
-                                     "MWIPS is named slow (0 to 100, default 10)")
+                                     "MWIPS is named slow when it is again in a repeat of\n"
+                                     "every rank (0 to 100, default 10)")
                           ->type_name("PCT")
                           ->check(validator(check_slow_percent, "PCT"));
     }

@@ -127,9 +127,14 @@ void read_self_check(const json& run, StoredReport& report)
         for (const json& entry : *ranks) {
             long long number = 0;
             const json* slow = member(entry, "slow");
-            if (slow && slow->is_boolean() && slow->get<bool>() &&
-                integer_of(member(entry, "rank"), number) && report.slow_ranks.size() < most_lines)
-                report.slow_ranks.push_back(static_cast<int>(number));
+            if (!slow || !slow->is_boolean() || !slow->get<bool>() ||
+                !integer_of(member(entry, "rank"), number) || report.slow_ranks.size() >= most_lines)
+                continue;
+            report.slow_ranks.push_back(static_cast<int>(number));
+            // Documents of earlier versions have no "estimate": never an estimate.
+            const json* estimate = member(entry, "estimate");
+            if (estimate && estimate->is_boolean() && estimate->get<bool>())
+                report.estimated_slow_ranks.push_back(static_cast<int>(number));
         }
     }
 }

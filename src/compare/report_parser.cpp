@@ -452,8 +452,14 @@ private:
         }
         // The text before the format's first conversion.
         const std::string slow(slow_rank_end_format, std::strcspn(slow_rank_end_format, "%"));
-        if (text.find(slow, host) == std::string::npos) return false;
-        if (report_.slow_ranks.size() < most_thread_lines) report_.slow_ranks.push_back(rank);
+        const size_t slow_at = text.find(slow, host);
+        if (slow_at == std::string::npos) return false;
+        if (report_.slow_ranks.size() < most_thread_lines) {
+            report_.slow_ranks.push_back(rank);
+            // Reports of earlier versions end at the shortfall: never an estimate.
+            if (text.find(slow_rank_estimate_start, slow_at) != std::string::npos)
+                report_.estimated_slow_ranks.push_back(rank);
+        }
         return true;
     }
 

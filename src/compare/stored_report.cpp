@@ -3,6 +3,7 @@
 #include "../output/utf8_text.h"
 #include "../driver/report_notes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -176,9 +177,17 @@ std::string check_text(const StoredReport& report)
 
 std::string self_check_text(const StoredReport& report)
 {
-    const std::string check = check_text(report);
-    if (report.slow_ranks.empty()) return check;
-    return check + ", slow " + numbered(report.slow_ranks, "rank ", "ranks ");
+    std::string check = check_text(report);
+    std::vector<int> sure, estimated;
+    for (int rank : report.slow_ranks) {
+        const auto& marked = report.estimated_slow_ranks;
+        (std::find(marked.begin(), marked.end(), rank) != marked.end() ? estimated : sure)
+            .push_back(rank);
+    }
+    if (!sure.empty()) check += ", slow " + numbered(sure, "rank ", "ranks ");
+    if (!estimated.empty())
+        check += ", slow " + numbered(estimated, "rank ", "ranks ") + " (estimate)";
+    return check;
 }
 
 std::string notes_text(const StoredReport& report)
@@ -201,7 +210,7 @@ std::string notes_text(const StoredReport& report)
         } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
             std::snprintf(part, sizeof part, "%d threads", threads);
         } else if (std::sscanf(note.c_str(), " Ranks: %d", &threads) == 1) {
-            std::snprintf(part, sizeof part, "%d ranks", threads);
+            std::snprintf(part, sizeof part, "%d rank%s", threads, threads == 1 ? "" : "s");
         } else {
             std::snprintf(part, sizeof part, "non-standard");
         }

@@ -37,6 +37,7 @@ struct StoredReport {
     std::vector<int> differing_threads;  // " Thread %d on CPU %d: results differed"
     std::vector<int> differing_ranks;    // " Rank %d on HOST: results differed"
     std::vector<int> slow_ranks;         // " Rank %d on HOST: slow, ..." (the self-check stands)
+    std::vector<int> estimated_slow_ranks;  // of those, the flags that are estimates
     std::vector<std::string> self_check_lines;
 
     bool has_system_lines = false;
@@ -57,7 +58,8 @@ using WarningSink = std::function<void(const ReadWarning&)>;
 // The short texts the comparison shows.
 std::string machine_label(const StoredReport& report);    // "AMD 00B00F21 2096 MHz, Linux 6.18"
 std::string display_date(const std::string& date_text);   // "2026-12-13 19:19:59"
-// "ok", "tests 2,6", "?"; a cluster run's slow ranks after it ("ok, slow rank 3").
+// "ok", "tests 2,6", "?"; a cluster run's slow ranks after it ("ok, slow rank 3"),
+// those whose flag is an estimate marked ("ok, slow rank 1 (estimate)").
 std::string self_check_text(const StoredReport& report);
 std::string notes_text(const StoredReport& report);       // "target 2 s, 2 threads"
 // The text as it may be shown: valid UTF-8 stays as it is, and each control

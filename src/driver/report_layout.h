@@ -39,8 +39,16 @@ const char differed_thread_format[] = " Thread %d on CPU %d: results differed";
 // After the self-check of a cluster run, one line for each slow rank and each
 // rank whose results differed: " Rank 2 on node2: slow, 45.0% below the median
 // MWIPS", " Rank 3 on node2: results differed" (the start, the rank, " on ",
-// the host, then one of the two endings).
+// the host, then one of the two endings). A slow rank's line goes on with its
+// shortfall in the repeat that confirmed it (", 44.1% in the repeat"; a
+// report of an earlier version has none), and ends, when the flag is an
+// estimate, " (estimate: other tasks were runnable)" or " (estimate: ...
+// could not be read)".
 const char rank_line_start[] = " Rank ";
 const char rank_line_host[] = " on ";
 const char slow_rank_end_format[] = ": slow, %.1f%% below the median MWIPS";
+const char slow_rank_repeat_format[] = ", %.1f%% in the repeat";
+const char slow_rank_estimate_start[] = " (estimate: ";
+const char slow_rank_estimate_runnable[] = "other tasks were runnable)";
+const char slow_rank_estimate_unread[] = "whether other tasks were runnable could not be read)";
 const char differed_rank_end[] = ": results differed";

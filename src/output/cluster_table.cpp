@@ -25,6 +25,34 @@ std::vector<std::pair<std::string, int>> hosts_of(const ClusterRun& run)
     return hosts;
 }
 
+// What follows a slow rank's shortfall, in the report and on the console:
+// its shortfall in the repeat, then why the flag is an estimate.
+std::string slow_rank_evidence(const ClusterRun& run, const RankRun& rank)
+{
+    std::string text;
+    if (run.repeated) {
+        char repeat[64];
+        std::snprintf(repeat, sizeof repeat, slow_rank_repeat_format,
+                      100 * rank.repeat_below_median);
+        text += repeat;
+    }
+    if (rank.estimate)
+        text += std::string(slow_rank_estimate_start) +
+                (rank.waited > cluster_wait_limit || rank.repeat_waited > cluster_wait_limit
+                     ? slow_rank_estimate_runnable
+                     : slow_rank_estimate_unread);
+    return text;
+}
+
+// "74%", or "unknown" for a wait that could not be read or is not kept.
+std::string waited_text(double waited)
+{
+    if (waited < 0) return "unknown";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f%%", 100 * waited);
+    return text;
+}
+
 }  // namespace
 
 int ranks_sharing_a_cpu(const ClusterRun& run)
@@ -73,7 +101,7 @@ std::vector<std::string> flagged_rank_lines(const ClusterRun& run)
         if (rank.slow) {
             char end[80];
             std::snprintf(end, sizeof end, slow_rank_end_format, 100 * rank.below_median);
-            lines.push_back(start + end);
+            lines.push_back(start + end + slow_rank_evidence(run, rank));
         }
         if (rank.results_differed) lines.push_back(start + differed_rank_end);
     }
@@ -130,8 +158,28 @@ void print_cluster(const ClusterRun& run)
     std::printf("\n");
     for (const RankRun& rank : run.ranks) {
         if (!rank.slow) continue;
-        std::printf("Rank %d on %s: %.3f MWIPS, %.1f%% below the median\n", rank.rank,
-                    rank.host.c_str(), rank.mwips, 100 * rank.below_median);
+        std::printf("Rank %d on %s: %.3f MWIPS, %.1f%% below the median%s\n", rank.rank,
+                    rank.host.c_str(), rank.mwips, 100 * rank.below_median,
+                    slow_rank_evidence(run, rank).c_str());
+    }
+    // The repeat: what each rank did again, and who was over the limit only once.
+    if (run.repeated) {
+        std::printf("\nA rank was more than %g%% below the median: every rank ran again "
+                    "(median %.3f)\n",
+                    run.slow_percent, run.repeat_median);
+        std::printf("%-6s%16s%15s%10s%10s%15s\n", "Rank", "MWIPS again", "Below median", "Noise",
+                    "Waited", "Waited again");
+        for (const RankRun& rank : run.ranks)
+            std::printf("%4d  %16.3f%14.1f%%%9.1f%%%10s%15s\n", rank.rank, rank.repeat_mwips,
+                        100 * rank.repeat_below_median, 100 * rank.noise,
+                        waited_text(rank.waited).c_str(), waited_text(rank.repeat_waited).c_str());
+        for (const RankRun& rank : run.ranks) {
+            if (rank.slow || rank.below_median * 100 <= run.slow_percent) continue;
+            std::printf("Rank %d on %s: %.1f%% below the median, %.1f%% in the repeat: noise, "
+                        "not slow\n",
+                        rank.rank, rank.host.c_str(), 100 * rank.below_median,
+                        100 * rank.repeat_below_median);
+        }
     }
     std::printf("\n");
     for (const RankRun& rank : run.ranks) {

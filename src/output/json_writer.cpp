@@ -120,7 +120,16 @@ void add_ranks(json& run, const ClusterRun& cluster)
                                 {"cpu", rank.cpu}},
                                rank.figures);
         entry["slow"] = rank.slow;
+        entry["estimate"] = rank.estimate;
         entry["below_median"] = rank.below_median;
+        // The evidence the flag rests on: its wait for its CPU, and the repeat.
+        const auto share = [](double waited) { return waited < 0 ? json() : json(waited); };
+        entry["waited"] = share(rank.waited);
+        entry["repeat"] = cluster.repeated ? json{{"mwips", rank.repeat_mwips},
+                                                  {"below_median", rank.repeat_below_median},
+                                                  {"waited", share(rank.repeat_waited)},
+                                                  {"noise", rank.noise}}
+                                           : json();
         entry["results_differed"] = rank.results_differed;
         ranks.push_back(entry);
         if (rank.slow) slow.push_back(rank.rank);
@@ -131,6 +140,9 @@ void add_ranks(json& run, const ClusterRun& cluster)
                       {"total_mwips", cluster.total_mwips},
                       {"mwips", statistics_json(cluster.mwips)},
                       {"slow_percent", cluster.slow_percent},
+                      {"wait_limit", cluster_wait_limit},
+                      {"repeated", cluster.repeated},
+                      {"repeat_median", cluster.repeated ? json(cluster.repeat_median) : json()},
                       {"slow_ranks", slow},
                       {"differed_ranks", differed}};
 }

@@ -63,9 +63,28 @@ struct RankRun {
     double mwips = 0;
     RunFigures figures{};           // its figures and self-check, as any run's
     bool results_differed = false;  // its self-check found a test that differed
-    bool slow = false;              // below the median by more than the limit
     double below_median = 0;        // (median - mwips) / median; negative above it
+    // The share of its reported run it spent runnable but waiting for its CPU,
+    // which other tasks held; -1 could not be read, -2 not kept by the system.
+    double waited = -1;
+    // The repeat, run by every rank together when a rank was over the limit:
+    // its MWIPS (0 when there was none), how far below that run's median it
+    // was, its wait, and `noise`, its own change between the two runs
+    // (|repeat - first| / first).
+    double repeat_mwips = 0;
+    double repeat_below_median = 0;
+    double repeat_waited = -1;
+    double noise = 0;
+    // Slow: over the limit in the reported run and again in the repeat. An
+    // estimate: slow while other tasks were runnable on its CPU (it waited
+    // more than cluster_wait_limit of either run) or while that could not be told.
+    bool slow = false;
+    bool estimate = false;
 };
+
+// A rank that waited longer than this share of its run had other tasks
+// runnable on its CPU: its flag is an estimate.
+const double cluster_wait_limit = 0.01;
 
 // The ranks together: what rank 0 prints, reports and writes of them.
 struct ClusterRun {
@@ -79,6 +98,8 @@ struct ClusterRun {
     RunFigures total_figures{};
     double total_mwips = 0;
     Statistics mwips;  // over the ranks: median, min, max, spread
+    bool repeated = false;      // every rank ran again to confirm a rank over the limit
+    double repeat_median = 0;   // the median MWIPS of that repeat
     int slow_ranks = 0;
     int failed_ranks = 0;  // ranks whose self-check found a difference
 };

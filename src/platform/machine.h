@@ -44,3 +44,10 @@ int32_t boost_state(const char* root);
 // Tasks runnable at this moment, the caller among them; -1 when the count
 // could not be read, -2 where the system keeps none (Windows).
 int32_t runnable_task_count(const char* root);
+
+// How long the calling thread has waited, runnable, for a CPU that other
+// tasks held (its run-queue delay) since it started, in nanoseconds: read
+// before and after a run, the difference is the time other work took from it.
+// -1 when it could not be read, -2 where the system keeps no such figure
+// (Windows).
+int64_t own_run_queue_wait_ns(const char* root);

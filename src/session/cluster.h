@@ -5,7 +5,27 @@
 
 #include "../output/session_records.h"
 
+#include <vector>
+
 // Fills each rank's figures from its table, then the totals over the ranks,
-// the MWIPS statistics, and which ranks are slow (below the median by more
-// than run.slow_percent) or differed.
+// the MWIPS statistics, which ranks differed, and judges the slow ones
+// (judge_slow_ranks).
 void total_cluster(ClusterRun& run);
+
+// Whether a rank is below the median by more than run.slow_percent in the
+// reported run and no repeat has been run yet: the job then runs its loops
+// once more on every rank together, to tell a slow rank from a moment's noise.
+bool cluster_needs_repeat(const ClusterRun& run);
+
+// The repeat's figures, one per rank in rank order: the seconds of its loops
+// and the share of them it waited for its CPU (-1 unread, -2 not kept).
+// Then judges the ranks again.
+void add_cluster_repeat(ClusterRun& run, const std::vector<double>& seconds,
+                        const std::vector<double>& waited);
+
+// Slow: more than run.slow_percent below the median in the reported run, and
+// again below that run's median in the repeat when there was one. A slow
+// rank's flag is an estimate when other tasks were runnable on its CPU in
+// either run (it waited more than cluster_wait_limit of it) or when its wait
+// could not be read.
+void judge_slow_ranks(ClusterRun& run);

@@ -14,6 +14,7 @@
 #include "../sysinfo/sysinfo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,7 +36,14 @@ struct RankRecord {
     char cpu_line[sizeof ::cpu_line];
     char affinity[512];
     int32_t cpu;
+    double waited;  // the share of its run it waited for its CPU; -1 unread, -2 not kept
     LoopResultsTable results;
+};
+
+// What each rank sends rank 0 after the repeat: its seconds and its wait.
+struct RepeatRecord {
+    double seconds;
+    double waited;
 };
 
 // A rank's fault before the run, sent to rank 0: `failed` with the text to
@@ -153,10 +161,22 @@ int pin_rank(int rank, const char* host, std::string& affinity, std::string& pro
     return cpu;
 }
 
-// Rank 0's part once every rank's record is in: the console, the report and
-// the JSON document. Returns the exit status.
-int write_cluster(const RunOptions& options, const std::string& date,
-                  const std::vector<RankRecord>& records, AtomicFile& json_file)
+// The reported loops with the job's pass count, and the share of that time
+// this rank waited for its CPU, read outside the timed intervals. The share is
+// of the whole stretch between the two readings, whose waits it counts, the
+// moments between the loops included.
+double run_reported_loops(int32_t pass_count)
+{
+    const int64_t before = own_wait_now();
+    const auto start = std::chrono::steady_clock::now();
+    run_timed_loops(pass_count, current_pass_scale(), 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const int64_t after = own_wait_now();
+    return waited_share(before, after, took.count());
+}
+
+// Rank 0's figures of the job from every rank's record.
+ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& records)
 {
     ClusterRun run;
     run.passes = current_passes();
@@ -169,10 +189,43 @@ int write_cluster(const RunOptions& options, const std::string& date,
         rank.cpu_line = records[k].cpu_line;
         rank.affinity = records[k].affinity;
         rank.cpu = records[k].cpu;
+        rank.waited = records[k].waited;
         rank.results = records[k].results;
         run.ranks.push_back(rank);
     }
     total_cluster(run);
+    return run;
+}
+
+// A rank over the limit may have met a moment's noise: when rank 0 sees one,
+// every rank runs the reported loops once more, together as before, and the
+// rank is slow only when it is over the limit again. After the gather, so
+// nothing of this enters the reported run.
+void repeat_when_a_rank_is_over(int rank, int size, int32_t pass_count, ClusterRun& run)
+{
+    int32_t repeat = rank == 0 && cluster_needs_repeat(run) ? 1 : 0;
+    mpi_broadcast(repeat);
+    if (!repeat) return;
+    mpi_barrier();
+    RepeatRecord own{};
+    own.waited = run_reported_loops(pass_count);
+    own.seconds = current_loop_results().total_seconds;
+    std::vector<RepeatRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
+    mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
+    if (rank != 0) return;
+    std::vector<double> seconds, waited;
+    for (const RepeatRecord& record : all) {
+        seconds.push_back(record.seconds);
+        waited.push_back(record.waited);
+    }
+    add_cluster_repeat(run, seconds, waited);
+}
+
+// Rank 0's part once every rank's figures are in: the console, the report and
+// the JSON document. Returns the exit status.
+int write_cluster(const RunOptions& options, const std::string& date, ClusterRun& run,
+                  AtomicFile& json_file)
+{
     print_cluster(run);
 
     // The verdict of the job as rank 0 sees it: its target time, every
@@ -276,12 +329,15 @@ int run_cluster(const RunOptions& options)
     hide_loop_lines();
     run_timed_loops(1, current_pass_scale(), 1);
     mpi_barrier();
-    run_timed_loops(pass_count, current_pass_scale(), 0);
+    record.waited = run_reported_loops(pass_count);
     record.results = current_loop_results();
 
     std::vector<RankRecord> records(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&record, sizeof record, rank == 0 ? records.data() : nullptr);
-    int32_t status = rank == 0 ? write_cluster(options, date, records, json_file) : 0;
+    ClusterRun run;
+    if (rank == 0) run = cluster_of(options, records);
+    repeat_when_a_rank_is_over(rank, size, pass_count, run);
+    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : 0;
     // Every rank ends with rank 0's status, whichever of them mpirun reports.
     mpi_broadcast(status);
     mpi_finish();

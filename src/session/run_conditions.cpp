@@ -81,6 +81,18 @@ void conditions_after_run(RunConditions& conditions)
     conditions.mhz_after = measure_effective_mhz(&conditions.mhz_after_lowest);
 }
 
+int64_t own_wait_now()
+{
+    return own_run_queue_wait_ns(conditions_root);
+}
+
+double waited_share(int64_t before, int64_t after, double seconds)
+{
+    if (before == -2 || after == -2) return -2;
+    if (before < 0 || after < before || !(seconds > 0)) return -1;
+    return 1e-9 * static_cast<double>(after - before) / seconds;
+}
+
 RunVerdict run_verdict(const Session& session, size_t run, double target, int threads,
                        bool self_check_ok)
 {

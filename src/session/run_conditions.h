@@ -21,6 +21,13 @@ void describe_session_machine(Session& session, const std::vector<int>& pinned);
 void conditions_before_run(RunConditions& conditions, int threads);
 void conditions_after_run(RunConditions& conditions);
 
+// The calling thread's wait for its CPU so far (own_run_queue_wait_ns), read
+// just before and just after a run; and the share of the run's `seconds` it
+// waited between the two: -1 when either could not be read, -2 where the
+// system keeps no such figure.
+int64_t own_wait_now();
+double waited_share(int64_t before, int64_t after, double seconds);
+
 // The verdict of one run (its self-check, target time, clock and the others
 // runnable as it began), and of the whole session: every run's reasons, and
 // over `repeats` of two or more the spread of MWIPS. `threads` is the most threads

@@ -8,8 +8,14 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <set>
 #include <vector>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,8 +182,14 @@ TEST_F(ClusterRun, WrongAndSlowRanksAreNamedExactly)
     for (const std::string& line : lines_starting(job.out, "Rank "))
         if (line.find(" on " + host + ": ") != std::string::npos) named.push_back(line);
     ASSERT_EQ(named.size(), 2u);
+    const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
+    // The stand-in rank is slow in the repeat too. Four ranks share two CPUs,
+    // so its flag may be an estimate (other ranks held its CPU): then it says so.
+    EXPECT_EQ(run["cluster"]["repeated"], true);
+    const std::string estimate =
+        run["ranks"][1]["estimate"] == true ? " (estimate: other tasks were runnable)" : "";
     EXPECT_EQ(named[0].rfind("Rank 1 on " + host + ": ", 0), 0u);
-    const std::string below = " MWIPS, 50.0% below the median";
+    const std::string below = " MWIPS, 50.0% below the median, 50.0% in the repeat" + estimate;
     EXPECT_EQ(named[0].substr(named[0].size() - below.size()), below) << named[0];
     EXPECT_EQ(named[1], "Rank 2 on " + host + ": results differed");
     EXPECT_NE(
@@ -185,14 +197,15 @@ TEST_F(ClusterRun, WrongAndSlowRanksAreNamedExactly)
         std::string::npos);
 
     const std::string report = read_file("Whets.txt");
-    EXPECT_EQ(
-        lines_starting(report, " Rank "),
-        (std::vector<std::string>{" Rank 1 on " + host + ": slow, 50.0% below the median MWIPS",
-                                  " Rank 2 on " + host + ": results differed"}));
+    EXPECT_EQ(lines_starting(report, " Rank "),
+              (std::vector<std::string>{" Rank 1 on " + host +
+                                            ": slow, 50.0% below the median MWIPS, 50.0% in the "
+                                            "repeat" +
+                                            estimate,
+                                        " Rank 2 on " + host + ": results differed"}));
     // The report's self-check is rank 0's, which was as expected.
     EXPECT_EQ(lines_starting(report, " Numeric results were as expected").size(), 1u);
 
-    const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
     EXPECT_EQ(run["cluster"]["slow_ranks"], nlohmann::json::array({1}));
     EXPECT_EQ(run["cluster"]["differed_ranks"], nlohmann::json::array({2}));
     for (int k = 0; k < 4; ++k) {
@@ -367,6 +380,139 @@ TEST_F(ClusterRun, TwoSimulatedHostsGroupAndPinTheirOwnRanks)
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("; hosts whet-node1 (2), whet-node2 (2)"), std::string::npos) << notes[0];
     EXPECT_EQ(job.out.find("share a CPU"), std::string::npos);
+}
+
+// CPU hogs pinned to one CPU, each `taskset -c CPU sh -c 'while :; do :; done'`,
+// ended with SIGKILL by their own process ids however the test ends.
+class CpuHogs {
+public:
+    CpuHogs(int cpu, int count)
+    {
+        const std::string list = std::to_string(cpu);
+        for (int k = 0; k < count; ++k) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_RDWR);
+                dup2(null, 0);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("taskset", "taskset", "-c", list.c_str(), "sh", "-c", "while :; do :; done",
+                       static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid > 0) pids_.push_back(pid);
+        }
+    }
+    ~CpuHogs()
+    {
+        for (pid_t pid : pids_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Whether every hog runs, pinned to `cpu` alone (its allowed CPUs read
+    // back from the kernel), within a second or so of its start.
+    bool placed(int cpu) const
+    {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            int placed = 0;
+            for (pid_t pid : pids_) {
+                std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+                std::string line, name;
+                bool shell = false, pinned = false;
+                while (std::getline(status, line)) {
+                    if (line.rfind("Name:", 0) == 0) shell = line.find("sh") != std::string::npos;
+                    if (line.rfind("Cpus_allowed_list:", 0) == 0)
+                        pinned = line.substr(line.find_first_not_of(" \t", 18)) ==
+                                 std::to_string(cpu);
+                }
+                if (shell && pinned) placed += 1;
+            }
+            if (placed == static_cast<int>(pids_.size()) && placed > 0) return true;
+            usleep(20000);
+        }
+        return false;
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// A real slowdown is still caught: three CPU hogs on rank 1's CPU leave it at
+// most a quarter of that CPU, in the reported run and in the repeat alike,
+// and rank 1 must be flagged slow, as an estimate (other tasks were
+// runnable), while rank 0 is not. On a shared machine other work can take
+// rank 0's CPU as much as the hogs take rank 1's; the ranks' own waits (the
+// JSON's `waited`) tell whether the hogs slowed rank 1 beyond rank 0 (its
+// share of time on its CPU under 0.6 of rank 0's in every run). A job where
+// they did not says nothing and is tried again, three jobs at most; when none
+// showed it, or the hogs cannot be placed, the test is NOT RUN. Linux shares
+// the CPUs between sessions (autogroups) before it shares them between the
+// tasks of a session, so the test takes a session of its own for itself, its
+// hogs and its job, and as root raises that session's weight (nice -15): the
+// other sessions' work then takes little from either rank.
+TEST_F(ClusterRun, ARankSharingItsCpuWithHogsIsStillFlagged)
+{
+    if (setsid() != -1) std::ofstream("/proc/self/autogroup") << "-15\n";
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    if (cpus.size() < 2) GTEST_SKIP() << "NOT RUN: fewer than 2 CPUs to run 2 ranks on";
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "NOT RUN: taskset cannot run here";
+    // Rank 1 pins itself to the second CPU it may use.
+    const int hog_cpu = cpus[1];
+    const CpuHogs hogs(hog_cpu, 3);
+    if (!hogs.placed(hog_cpu))
+        GTEST_SKIP() << "NOT RUN: the hogs could not be pinned to CPU " << hog_cpu;
+
+    const auto on_cpu = [](const nlohmann::json& waited) {
+        return waited.is_number() ? 1 - waited.get<double>() : -1.0;
+    };
+    std::string seen;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const Job job = run_job(WHETSTONE_BINARY, 2, false, "--seconds 0.5 --json run.json", "", 300);
+        SCOPED_TRACE(job.out + job.err);
+        ASSERT_EQ(job.status, 0);
+        const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
+        const nlohmann::json& rank0 = run["ranks"][0];
+        const nlohmann::json& rank1 = run["ranks"][1];
+        if (rank1["cpu"] != hog_cpu)
+            GTEST_SKIP() << "NOT RUN: rank 1 ran on CPU " << rank1["cpu"] << ", not on the hogs' "
+                         << hog_cpu;
+        // The ranks' time on their CPUs in each run, and whether the hogs
+        // left rank 1 clearly less than rank 0 in each.
+        bool singled_out = on_cpu(rank0["waited"]) > 0 && on_cpu(rank1["waited"]) >= 0 &&
+                           on_cpu(rank1["waited"]) < 0.6 * on_cpu(rank0["waited"]);
+        if (run["cluster"]["repeated"] == true)
+            singled_out = singled_out && on_cpu(rank0["repeat"]["waited"]) > 0 &&
+                          on_cpu(rank1["repeat"]["waited"]) >= 0 &&
+                          on_cpu(rank1["repeat"]["waited"]) < 0.6 * on_cpu(rank0["repeat"]["waited"]);
+        seen += "job " + std::to_string(attempt) + ": rank 0 waited " + rank0["waited"].dump() +
+                ", rank 1 waited " + rank1["waited"].dump() + "; ";
+        std::filesystem::remove("Whets.txt");
+        if (!singled_out) continue;
+
+        EXPECT_EQ(run["cluster"]["repeated"], true);
+        EXPECT_EQ(run["cluster"]["slow_ranks"], nlohmann::json::array({1}));
+        EXPECT_EQ(rank1["slow"], true);
+        EXPECT_EQ(rank1["estimate"], true);
+        EXPECT_GT(rank1["repeat"]["below_median"].get<double>(), 0.1);
+        EXPECT_EQ(rank0["slow"], false);
+        const std::string line = "Rank 1 on " + own_host() + ": ";
+        const std::vector<std::string> named = lines_starting(job.out, line);
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_NE(named[0].find(" in the repeat (estimate: other tasks were runnable)"),
+                  std::string::npos)
+            << named[0];
+        return;
+    }
+    GTEST_SKIP() << "NOT RUN: other work on this machine slowed rank 0 as much as the hogs "
+                    "slowed rank 1 in every job ("
+                 << seen << ")";
 }
 
 // A rank of another build (another version) beside rank 0: the job ends

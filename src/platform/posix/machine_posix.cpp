@@ -245,3 +245,13 @@ int32_t runnable_task_count(const char* root)
     }
     return -1;
 }
+
+int64_t own_run_queue_wait_ns(const char* root)
+{
+    // /proc/thread-self/schedstat: "on-CPU ns, run-queue wait ns, time slices".
+    char text[256];
+    if (!read_line(root, "proc/thread-self/schedstat", text, sizeof text)) return -1;
+    unsigned long long on_cpu = 0, waited = 0;
+    if (std::sscanf(text, "%llu %llu", &on_cpu, &waited) != 2) return -1;
+    return static_cast<int64_t>(waited);
+}

@@ -149,3 +149,8 @@ int32_t runnable_task_count(const char*)
 {
     return -2;  // no such count: the rule that uses it is not applied
 }
+
+int64_t own_run_queue_wait_ns(const char*)
+{
+    return -2;  // no such figure: the rule that uses it is not applied
+}

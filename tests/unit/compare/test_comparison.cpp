@@ -257,6 +257,37 @@ TEST(ComparisonCsv, SameRowsWithFullFiguresAndQuotedFields)
               "3,figures,2026-12-15 08:00:00,(no system lines),7344,0,6325,");
 }
 
+// A cluster job with flagged ranks is never shown as a plain "ok": the
+// flags, an estimate marked, stand in the Check column of the table, the
+// Markdown and the CSV alike, as do the job's rank counts in its notes.
+TEST(ComparisonTable, ClusterJobsFlagsInEveryFormat)
+{
+    ReportText job;
+    job.notes = {" Non-standard target time: 0.5 seconds per run, not 10",
+                 " Ranks: 2, total 1457.4 MWIPS, median 728.7, spread 0.870; hosts vm (2)"};
+    job.self_check = {" Numeric results were as expected",
+                      " Rank 1 on vm: slow, 43.2% below the median MWIPS, 43.4% in the repeat "
+                      "(estimate: other tasks were runnable)"};
+    ReportText old_job = job;
+    old_job.self_check = {" Numeric results were as expected",
+                          " Rank 1 on vm: slow, 50.0% below the median MWIPS"};
+    const ReadBack back = read_back(crlf(job.text() + old_job.text()));
+    ASSERT_EQ(back.reports.size(), 2u) << back.warning_text();
+    const char* checks[] = {"ok, slow rank 1 (estimate)", "ok, slow rank 1"};
+    std::ostringstream markdown, csv;
+    write_comparison_markdown(markdown, back.reports, 0);
+    write_comparison_csv(csv, back.reports, 0);
+    const std::string text = table(back.reports, 0);
+    for (const char* check : checks) {
+        EXPECT_NE(text.find(std::string("  ") + check + " "), std::string::npos) << text;
+        EXPECT_NE(markdown.str().find(std::string("| ") + check + " |"), std::string::npos)
+            << markdown.str();
+        EXPECT_NE(csv.str().find(std::string(",\"") + check + "\",\"target 0.5 s, 2 ranks\","),
+                  std::string::npos)
+            << csv.str();
+    }
+}
+
 TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
 {
     std::vector<StoredReport> reports = three_reports();

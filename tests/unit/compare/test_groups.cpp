@@ -1,5 +1,8 @@
 // Reports gathered into groups, and the groups' comparison.
 #include "compare/groups.h"
+#include "compare_support.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,51 @@ TEST(Groups, RunsOfDifferentKindsAreNeverPooled)
     // One kind under a key: the key alone.
     EXPECT_EQ(group_reports({intel, intel}, GroupBy::label)[0].name, "new");
     EXPECT_TRUE(group_reports({intel, intel}, GroupBy::label)[0].split_by.empty());
+}
+
+// Cluster jobs of 1, 2, 4 and 8 ranks in one file are four groups, never
+// repeats of one, whether read from reports or from JSON documents; jobs of
+// the same count are one group.
+TEST(Groups, ClusterJobsOfEachRankCountAreAGroupOfTheirOwn)
+{
+    std::string reports, last;
+    nlohmann::json summary;
+    for (int k = 0; k < summary_figure_count; ++k) summary[summary_figure_keys[k]] = 100.0 + k;
+    nlohmann::json document = {
+        {"schema", "whetstone-results"},
+        {"schema_version", 1},
+        {"context", {{"date", "2026-12-13T21:15:03+00:00"}, {"cpu_line", " CPU X, 2096 MHz"}}},
+        {"settings", {{"target_seconds", 0.5}, {"ranks", 1}}},
+        {"runs",
+         {{{"index", 1}, {"mwips", 102.0}, {"summary", summary}, {"self_check", {{"pass", true}}}}}}};
+    std::vector<std::string> documents;
+    for (int ranks : {1, 2, 4, 8, 2}) {
+        ReportText text;
+        text.notes = {" Non-standard target time: 0.5 seconds per run, not 10",
+                      " Ranks: " + std::to_string(ranks) + ", total 1000.0 MWIPS, median 500.0, " +
+                          "spread 0.010; hosts vm (" + std::to_string(ranks) + ")"};
+        reports += crlf(text.text());
+        document["settings"]["ranks"] = ranks;
+        documents.push_back(document.dump());
+    }
+    std::vector<StoredReport> from_reports = read_back(reports, "cluster.txt").reports;
+    ASSERT_EQ(from_reports.size(), 5u);
+    std::vector<StoredReport> from_json;
+    for (const std::string& text : documents) {
+        const ReadBack back = read_back(text, "cluster.json");
+        ASSERT_EQ(back.reports.size(), 1u) << back.warning_text();
+        from_json.push_back(back.reports[0]);
+    }
+    for (const auto* reports_read : {&from_reports, &from_json}) {
+        const std::vector<ReportGroup> groups = group_reports(*reports_read, GroupBy::file);
+        ASSERT_EQ(groups.size(), 4u);
+        const std::string file = reports_read == &from_reports ? "cluster.txt" : "cluster.json";
+        EXPECT_EQ(groups[0].name, file + " [target 0.5 s, 1 rank]");
+        EXPECT_EQ(groups[1].name, file + " [target 0.5 s, 2 ranks]");
+        EXPECT_EQ(groups[1].members, (std::vector<size_t>{1, 4}));
+        EXPECT_EQ(groups[2].name, file + " [target 0.5 s, 4 ranks]");
+        EXPECT_EQ(groups[3].name, file + " [target 0.5 s, 8 ranks]");
+    }
 }
 
 TEST(Groups, ComparisonToTheBaselineAndTheOverallMean)

@@ -131,6 +131,17 @@ TEST(JsonReader, RanksThatDifferedAreNamed)
     ASSERT_FALSE(slow.reports.empty());
     EXPECT_EQ(slow.reports[0].slow_ranks, (std::vector<int>{1}));
     EXPECT_EQ(self_check_text(slow.reports[0]), "ok, slow rank 1");
+
+    // A flag that is an estimate says so; a rank marked an estimate but not
+    // slow is not shown.
+    document["runs"][0]["ranks"] = {
+        {{"rank", 0}, {"self_check", {{"pass", true}}}, {"slow", false}, {"estimate", true}},
+        {{"rank", 1}, {"self_check", {{"pass", true}}}, {"slow", true}, {"estimate", true}},
+        {{"rank", 2}, {"self_check", {{"pass", true}}}, {"slow", true}, {"estimate", false}}};
+    const ReadBack estimate = read_back(document.dump());
+    ASSERT_FALSE(estimate.reports.empty());
+    EXPECT_EQ(estimate.reports[0].estimated_slow_ranks, (std::vector<int>{1}));
+    EXPECT_EQ(self_check_text(estimate.reports[0]), "ok, slow rank 2, slow rank 1 (estimate)");
 }
 
 TEST(JsonReader, WholeNumbersSignedOrNotAreFiguresToo)

@@ -278,6 +278,19 @@ TEST(ReportParser, ClusterReportNamesTheRanksThatDiffered)
     // A flagged rank is shown, not "ok" alone.
     EXPECT_EQ(self_check_text(slow.reports[0]), "ok, slow rank 1");
 
+    // The lines of this version: the repeat's shortfall, and the estimate.
+    text.self_check = {" Numeric results were as expected",
+                       " Rank 1 on vm: slow, 33.3% below the median MWIPS, 37.9% in the repeat "
+                       "(estimate: other tasks were runnable)",
+                       " Rank 3 on vm: slow, 30.0% below the median MWIPS, 28.0% in the repeat",
+                       " Rank 4 on vm: slow, 30.0% below the median MWIPS, 30.0% in the repeat "
+                       "(estimate: whether other tasks were runnable could not be read)"};
+    const ReadBack repeated = read_back(crlf(text.text()));
+    ASSERT_EQ(repeated.reports.size(), 1u) << repeated.warning_text();
+    EXPECT_EQ(repeated.reports[0].slow_ranks, (std::vector<int>{1, 3, 4}));
+    EXPECT_EQ(repeated.reports[0].estimated_slow_ranks, (std::vector<int>{1, 4}));
+    EXPECT_EQ(self_check_text(repeated.reports[0]), "ok, slow rank 3, slow ranks 1,4 (estimate)");
+
     for (const char* stray : {" Rank x on vm: results differed", " Rank 2 vm: results differed",
                               " Rank 2 on vm: fast"}) {
         text.self_check = {" Numeric results were as expected", stray};

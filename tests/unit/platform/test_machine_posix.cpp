@@ -87,6 +87,26 @@ TEST(MachinePosix, RunnableTasksFromLoadavgOrStat)
     }
 }
 
+// The calling thread's run-queue wait, the second field of its schedstat.
+TEST(MachinePosix, OwnRunQueueWait)
+{
+    const struct {
+        const char* schedstat;
+        int64_t waited;
+    } cases[] = {
+        {"5899839 32599611 3\n", 32599611},
+        {"18446744073709 0 1\n", 0},
+        {"5899839\n", -1},  // one field: unreadable
+        {"x y z\n", -1},
+        {nullptr, -1},  // no file
+    };
+    for (const auto& c : cases) {
+        FakeMachineRoot root;
+        if (c.schedstat) root.file("proc/thread-self/schedstat", c.schedstat);
+        EXPECT_EQ(own_run_queue_wait_ns(root.c_str()), c.waited) << (c.schedstat ? c.schedstat : "-");
+    }
+}
+
 TEST(MachinePosix, TopologyOfCoresAndSiblings)
 {
     FakeMachineRoot root;
@@ -188,6 +208,7 @@ TEST(MachinePosix, ThisMachine)
     kernel_text(machine_root, kernel, sizeof kernel);
     EXPECT_NE(std::string(kernel), "");
     EXPECT_GE(runnable_task_count(machine_root), 1);  // this test is running
+    EXPECT_GE(own_run_queue_wait_ns(machine_root), 0);
 }
 
 }  // namespace

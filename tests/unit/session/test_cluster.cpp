@@ -2,6 +2,7 @@
 // 0 gathers them, then the totals, the median and spread, the slow ranks and
 // those whose results differed, in the console, the report and the JSON.
 #include "session/cluster.h"
+#include "session/run_conditions.h"
 #include "output/cluster_table.h"
 #include "output/json_writer.h"
 #include "driver/driver.h"
@@ -12,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -55,6 +57,7 @@ ClusterRun cluster_of(const std::vector<double>& mwips, double slow_percent, int
         rank.cpu_line = "CPU test processor";
         rank.affinity = "0-1";
         rank.cpu = static_cast<int>(k % 2);
+        rank.waited = 0;  // no other task held its CPU
         rank.results = rank_table(10000 / mwips[k], static_cast<int>(k) == wrong_rank);
         run.ranks.push_back(rank);
     }
@@ -191,6 +194,156 @@ TEST_F(Cluster, DifferedRankIsNamedEverywhereAndOnlyIt)
         EXPECT_EQ(rank["self_check"]["pass"], k != 3);
         EXPECT_EQ(rank["loops"].size(), 8u);
     }
+}
+
+// A rank over the limit in the reported run is slow only when it is over it
+// again in the repeat that every rank runs; its flag is an estimate when it
+// waited for its CPU in either run, or when that could not be read.
+TEST_F(Cluster, SlowRanksAreJudgedAgainstTheRunsOwnNoise)
+{
+    const double unread = -1, not_kept = -2;
+    const struct {
+        const char* name;
+        std::vector<double> first, again;  // MWIPS of each rank; `again` empty: no repeat
+        std::vector<double> waited, waited_again;
+        std::vector<int> slow, estimate;
+        const char* line;  // the report's line of the first slow rank
+    } cases[] = {
+        {"noise: over the limit once", {1000, 1000, 834, 1000}, {1000, 990, 1010, 1000},
+         {0, 0, 0.004, 0}, {0, 0, 0, 0}, {}, {}, nullptr},
+        {"noise: over the limit in the repeat only", {1000, 1000, 1000, 1000}, {1000, 500, 1000, 1000},
+         {0, 0, 0, 0}, {0, 0.5, 0, 0}, {}, {}, nullptr},
+        {"slow both times on a quiet CPU", {1000, 1000, 700, 1000}, {1000, 1000, 720, 1000},
+         {0, 0, 0.002, 0}, {0, 0, 0.003, 0}, {2}, {},
+         " Rank 2 on node1: slow, 30.0% below the median MWIPS, 28.0% in the repeat"},
+        {"slow both times, other tasks runnable", {1000, 500}, {1000, 450},
+         {0, 0.5}, {0, 0.55}, {1}, {1},
+         " Rank 1 on node0: slow, 33.3% below the median MWIPS, 37.9% in the repeat (estimate: "
+         "other tasks were runnable)"},
+        {"runnable in the repeat alone", {1000, 1000, 700, 1000}, {1000, 1000, 600, 1000},
+         {0, 0, 0, 0}, {0, 0, 0.3, 0}, {2}, {2},
+         " Rank 2 on node1: slow, 30.0% below the median MWIPS, 40.0% in the repeat (estimate: "
+         "other tasks were runnable)"},
+        {"wait unread", {1000, 1000, 700, 1000}, {1000, 1000, 700, 1000},
+         {0, 0, unread, 0}, {0, 0, 0, 0}, {2}, {2},
+         " Rank 2 on node1: slow, 30.0% below the median MWIPS, 30.0% in the repeat (estimate: "
+         "whether other tasks were runnable could not be read)"},
+        {"wait not kept by the system: the rule is not applied", {1000, 1000, 700, 1000},
+         {1000, 1000, 700, 1000}, {0, 0, not_kept, 0}, {0, 0, not_kept, 0}, {2}, {},
+         " Rank 2 on node1: slow, 30.0% below the median MWIPS, 30.0% in the repeat"},
+        {"waited, but not slow: no flag to mark", {1000, 1000, 960, 1000}, {1000, 1000, 950, 1000},
+         {0, 0, 0.4, 0}, {0, 0, 0.4, 0}, {}, {}, nullptr},
+        {"no repeat yet: over the limit once", {1000, 1000, 700, 1000}, {}, {0, 0, 0, 0}, {}, {2},
+         {}, " Rank 2 on node1: slow, 30.0% below the median MWIPS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClusterRun run = cluster_of(c.first, 10);
+        for (size_t k = 0; k < c.first.size(); ++k) run.ranks[k].waited = c.waited[k];
+        total_cluster(run);
+        std::vector<int> over;
+        for (const RankRun& rank : run.ranks)
+            if (rank.below_median * 100 > 10) over.push_back(rank.rank);
+        EXPECT_EQ(cluster_needs_repeat(run), !over.empty());
+        if (!c.again.empty()) {
+            std::vector<double> seconds;
+            for (double mwips : c.again) seconds.push_back(10000 / mwips);
+            add_cluster_repeat(run, seconds, c.waited_again);
+            EXPECT_FALSE(cluster_needs_repeat(run));
+            for (size_t k = 0; k < c.again.size(); ++k) {
+                EXPECT_NEAR(run.ranks[k].repeat_mwips, c.again[k], 1e-9);
+                EXPECT_NEAR(run.ranks[k].noise, std::fabs(c.again[k] - c.first[k]) / c.first[k],
+                            1e-12);
+            }
+        }
+        EXPECT_EQ(slow_ranks_of(run), c.slow);
+        EXPECT_EQ(run.slow_ranks, static_cast<int>(c.slow.size()));
+        std::vector<int> estimate;
+        for (const RankRun& rank : run.ranks)
+            if (rank.estimate) estimate.push_back(rank.rank);
+        EXPECT_EQ(estimate, c.estimate);
+        const std::vector<std::string> lines = flagged_rank_lines(run);
+        if (c.line) {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], c.line);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
+// The console names the repeat, each rank's noise and wait, and the rank
+// that was over the limit once only; the JSON carries the same evidence.
+TEST_F(Cluster, TheRepeatIsShownAndWritten)
+{
+    ClusterRun run = cluster_of({1000, 1000, 834, 500, 1000}, 10);
+    run.ranks[3].waited = 0.5;
+    total_cluster(run);
+    ASSERT_TRUE(cluster_needs_repeat(run));
+    add_cluster_repeat(run, {10, 10, 10, 20, 10}, {0, -1, 0, 0.5, 0});
+    testing::internal::CaptureStdout();
+    print_cluster(run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Rank 3 on node1: 500.000 MWIPS, 50.0% below the median, 50.0% in the "
+                           "repeat (estimate: other tasks were runnable)\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("A rank was more than 10% below the median: every rank ran again "
+                           "(median 1000.000)"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("   2          1000.000           0.0%     19.9%        0%             0%"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("   1          1000.000           0.0%      0.0%        0%        unknown"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("Rank 2 on node1: 16.6% below the median, 0.0% in the repeat: noise, "
+                           "not slow"),
+              std::string::npos)
+        << console;
+
+    JsonSettings settings;
+    const nlohmann::json entry = nlohmann::json::parse(results_json(
+        {}, {}, settings, {run.total_figures}, nullptr, nullptr, &run))["runs"][0];
+    EXPECT_EQ(entry["cluster"]["repeated"], true);
+    EXPECT_EQ(entry["cluster"]["repeat_median"], 1000.0);
+    EXPECT_EQ(entry["cluster"]["wait_limit"], cluster_wait_limit);
+    EXPECT_EQ(entry["cluster"]["slow_ranks"], nlohmann::json::array({3}));
+    const nlohmann::json& noisy = entry["ranks"][2];
+    EXPECT_EQ(noisy["slow"], false);
+    EXPECT_EQ(noisy["estimate"], false);
+    EXPECT_NEAR(noisy["below_median"].get<double>(), 0.166, 1e-12);
+    EXPECT_EQ(noisy["repeat"]["below_median"], 0.0);
+    EXPECT_NEAR(noisy["repeat"]["noise"].get<double>(), 166.0 / 834, 1e-12);
+    const nlohmann::json& hog = entry["ranks"][3];
+    EXPECT_EQ(hog["slow"], true);
+    EXPECT_EQ(hog["estimate"], true);
+    EXPECT_EQ(hog["waited"], 0.5);
+    EXPECT_EQ(hog["repeat"]["waited"], 0.5);
+    EXPECT_TRUE(entry["ranks"][1]["repeat"]["waited"].is_null());
+
+    // Without a repeat there is no repeat to show.
+    ClusterRun quiet = cluster_of({1000, 1000}, 10);
+    total_cluster(quiet);
+    const nlohmann::json plain = nlohmann::json::parse(results_json(
+        {}, {}, settings, {quiet.total_figures}, nullptr, nullptr, &quiet))["runs"][0];
+    EXPECT_EQ(plain["cluster"]["repeated"], false);
+    EXPECT_TRUE(plain["cluster"]["repeat_median"].is_null());
+    EXPECT_TRUE(plain["ranks"][0]["repeat"].is_null());
+    EXPECT_EQ(plain["ranks"][0]["waited"], 0.0);
+}
+
+// The share of a run a rank waited for its CPU, from its wait before and after.
+TEST_F(Cluster, WaitedShareOfARun)
+{
+    EXPECT_DOUBLE_EQ(waited_share(1000000, 251000000, 0.5), 0.5);
+    EXPECT_DOUBLE_EQ(waited_share(0, 0, 0.5), 0);
+    EXPECT_EQ(waited_share(-1, 5, 0.5), -1);   // unread before
+    EXPECT_EQ(waited_share(5, -1, 0.5), -1);   // unread after
+    EXPECT_EQ(waited_share(9, 5, 0.5), -1);    // went back: not a figure to trust
+    EXPECT_EQ(waited_share(0, 5, 0), -1);      // no run
+    EXPECT_EQ(waited_share(-2, -2, 0.5), -2);  // not kept by the system
 }
 
 TEST_F(Cluster, EveryRankAsExpectedSaysSo)
