@@ -66,7 +66,8 @@ namespace {
 
 bool printable_text(const std::string& text)
 {
-    for (unsigned char c : text) {
+    for (const char character : text) {
+        const auto c = static_cast<unsigned char>(character);
         if (c < 0x20 || c == 0x7f) return false;
     }
     return true;

@@ -182,7 +182,8 @@ void read_settings(const json& document, StoredReport& report)
 long line_of_offset(const std::string& text, size_t offset)
 {
     offset = std::min(offset, text.size());
-    return 1 + static_cast<long>(std::count(text.begin(), text.begin() + offset, '\n'));
+    return 1 + static_cast<long>(std::count(
+                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ public:
             any = true;
             const char* start = buffer_.get() + position_;
             const void* found = std::memchr(start, '\n', filled_ - position_);
-            const size_t length =
-                found ? static_cast<const char*>(found) - start : filled_ - position_;
+            const size_t length = found
+                                      ? static_cast<size_t>(static_cast<const char*>(found) - start)
+                                      : filled_ - position_;
             const size_t room = longest_line_read - std::min(line.size(), longest_line_read);
             if (length > room) too_long = true;
             line.append(start, std::min(length, room));
@@ -498,7 +499,7 @@ bool parse_figures_line(const std::string& line, double figures[summary_figure_c
         if (!is_figure_token(token)) return false;
     }
     for (int k = 0; k < summary_figure_count; ++k) {
-        const std::string& token = tokens[k];
+        const std::string& token = tokens[static_cast<size_t>(k)];
         figures[k] = std::strtod(token.c_str(), nullptr);
         texts[k] = token.size() < 7 ? std::string(7 - token.size(), ' ') + token : token;
     }

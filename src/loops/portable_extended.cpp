@@ -122,7 +122,7 @@ inline double neighbour(double y, double toward)
 {
     if (y == 0.0) return std::nextafter(y, toward > 0 ? 1.0 : -1.0);
     const bool away_from_zero = (y > 0) == (toward > 0);
-    return from_bits(bits_of(y) + (away_from_zero ? 1 : -1));
+    return from_bits(bits_of(y) + static_cast<uint64_t>(away_from_zero ? 1 : -1));  // -1 wraps
 }
 
 // The sign of the exact sum of n doubles (n <= 8): the terms are grown into a

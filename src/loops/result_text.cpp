@@ -58,7 +58,7 @@ void format_result_text(double value, char out[result_text_size])
     char fraction_text[24];
     std::snprintf(fraction_text, sizeof fraction_text, "%0*llu", scaled_decimals,
                   static_cast<unsigned long long>(fraction));
-    std::memset(fraction_text + scaled_decimals, '0', decimals - scaled_decimals);
+    std::memset(fraction_text + scaled_decimals, '0', static_cast<size_t>(decimals - scaled_decimals));
     fraction_text[decimals] = '\0';
 
     char number[result_text_size];

@@ -40,15 +40,16 @@ std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& r
 {
     std::vector<BenchmarkFamily> families(9);
     for (int n = 1; n <= 8 && !runs.empty(); ++n) {
-        families[n - 1].name = benchmark_name(runs.front().heading[n]);
-        families[n - 1].rate_unit = runs.front().rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
+        families[static_cast<size_t>(n - 1)].name = benchmark_name(runs.front().heading[n]);
+        families[static_cast<size_t>(n - 1)].rate_unit =
+            runs.front().rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
     }
     families[8].name = "whetstone/MWIPS";
     families[8].rate_unit = "MWIPS";
     for (const RunFigures& run : runs) {
         const double scaled_passes = static_cast<double>(run.passes) * run.pass_scale;
         for (int n = 1; n <= 9; ++n) {
-            BenchmarkFamily& family = families[n - 1];
+            BenchmarkFamily& family = families[static_cast<size_t>(n - 1)];
             const double seconds = n <= 8 ? run.seconds[n] : run.total_seconds;
             family.ns_per_pass.push_back(scaled_passes > 0 ? seconds * 1e9 / scaled_passes : 0);
             family.rate.push_back(n <= 8 ? run.rate[n] : run.mwips);

@@ -193,9 +193,11 @@ json fingerprint_json(const MachineFingerprint& m)
             {"threads_per_core", known(m.threads_per_core)},
             {"smt", m.threads_per_core > 0 ? json(m.threads_per_core > 1) : json()},
             {"caches_kb", {{"l1d", m.l1d_kb}, {"l1i", m.l1i_kb}, {"l2", m.l2_kb}, {"l3", m.l3_kb}}},
-            {"memory_kb", known(m.memory_kb)},
+            {"memory_kb", m.memory_kb > 0 ? json(m.memory_kb) : json()},
             {"governor", std::string(m.governor)},
-            {"boost", m.boost == 1 ? json(true) : m.boost == 0 ? json(false) : json(nullptr)},
+            {"boost", m.boost == 1   ? json(true)
+                      : m.boost == 0 ? json(false)
+                                     : json(nullptr)},
             {"hypervisor", m.hypervisor},
             {"hypervisor_vendor", std::string(m.hypervisor_vendor)},
             {"affinity", {{"count", m.usable_cpu_count}, {"cpus", std::string(m.affinity)}}}};

@@ -231,12 +231,12 @@ int run_with_options(const RunOptions& options)
     bool saved = true;
     bool checks_ok = true;
     for (int run = 1; run <= runs && !interruption_signal(); ++run) {
-        if (each_cpu) progress.cpu = options.each_cpus[run - 1];
+        if (each_cpu) progress.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
         show_part(run, false);
         if (run > 1) capture_run_date();
         std::string cpu_note;
         if (each_cpu) {
-            const int cpu = options.each_cpus[run - 1];
+            const int cpu = options.each_cpus[static_cast<size_t>(run - 1)];
             const std::string failure = pin_for_cpu_run(cpu);
             if (!failure.empty()) {
                 std::fprintf(stderr, "whetstone: --each-cpu: %s; stopped after %d of %d CPUs\n",
@@ -276,7 +276,7 @@ int run_with_options(const RunOptions& options)
             run_verdict(session, session.runs.size() - 1, options.seconds, threads, run_ok));
         if (each_cpu) {
             CpuRun cpu_run;
-            cpu_run.cpu = options.each_cpus[run - 1];
+            cpu_run.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
             cpu_run.figures = session.runs.back();
             session.each_cpu.cpus.push_back(cpu_run);
         }

@@ -106,7 +106,8 @@ void wait_for_key_if_console()
     // started to ignore (nohup) stays ignored.
     struct sigaction ending = {};
     ending.sa_handler = restore_terminal_and_end;
-    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+    ending.sa_flags =
+        static_cast<int>(SA_RESETHAND | SA_NODEFER);  // unsigned flags in an int field
     sigemptyset(&ending.sa_mask);
     struct sigaction before[ending_signal_count];
     for (int k = 0; k < ending_signal_count; ++k) {
@@ -297,7 +298,8 @@ void set_terminal_restore_text(const char* text)
             continue;
         struct sigaction action {};
         action.sa_handler = write_terminal_restore_and_end;
-        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        action.sa_flags =
+            static_cast<int>(SA_RESETHAND | SA_NODEFER);  // unsigned flags in an int field
         sigemptyset(&action.sa_mask);
         sigaction(signal_number, &action, nullptr);
     }
