@@ -247,7 +247,7 @@ void read_results_json(const std::string& text, const std::string& file,
                                        ": its summary figures are missing or not numbers"});
             continue;
         }
-        if (const json* date = member(run, "date"); date && date->is_string())
+        if (const json* date = member(run, "run_date"); date && date->is_string())
             report.date_text = text_of(date, 64);
         read_self_check(run, report);
         on_report(std::move(report));
