@@ -32,5 +32,5 @@ int main(int argc, char** argv)
     } catch (...) {
         std::fprintf(stderr, "whetstone: an unexpected failure\n");
     }
-    return 1;
+    return exit_failed;
 }

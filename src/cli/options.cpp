@@ -129,7 +129,7 @@ int refuse(const std::string& message)
 {
     std::fprintf(stderr, "%s: %s (see %s --help)\n", command_name.c_str(),
                  one_line(message).c_str(), command_name.c_str());
-    return 2;
+    return exit_usage;
 }
 
 // Whether the arguments name the compare subcommand: its name is the first

@@ -41,7 +41,7 @@ int gate_status(const GroupComparison& comparison, double pct, int figure)
                      "whetstone compare: %s not judged by --fail-if-slower %g: there is only one "
                      "group (see whetstone compare --help)\n",
                      name.c_str(), pct);
-        return compare_status_not_judged;
+        return exit_not_judged;
     }
     bool failed = false, not_judged = false;
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
@@ -52,8 +52,7 @@ int gate_status(const GroupComparison& comparison, double pct, int figure)
         failed = failed || gate.outcome == GateOutcome::fail;
         not_judged = not_judged || gate.outcome == GateOutcome::not_judged;
     }
-    return failed ? compare_status_gate_failed
-                  : not_judged ? compare_status_not_judged : compare_status_ok;
+    return failed ? exit_slower : not_judged ? exit_not_judged : exit_success;
 }
 
 }  // namespace
@@ -67,7 +66,7 @@ int run_compare(const CompareOptions& options)
                              "whetstone compare: --plot %s would overwrite a file being compared "
                              "(see whetstone compare --help)\n",
                              options.plot_file.c_str());
-                return compare_status_usage;
+                return exit_usage;
             }
         }
     }
@@ -81,14 +80,14 @@ int run_compare(const CompareOptions& options)
     if (!options.plot_file.empty() && !chart.prepare(options.plot_file, problem)) {
         std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n", options.plot_file.c_str(),
                      problem.c_str());
-        return compare_status_read_failure;
+        return exit_failed;
     }
 
     const auto standard_inputs = std::count(options.files.begin(), options.files.end(), "-");
     if (standard_inputs > 1) {
         std::fprintf(stderr, "whetstone compare: - (standard input) can be read only once (see "
                              "whetstone compare --help)\n");
-        return compare_status_usage;
+        return exit_usage;
     }
     if (standard_inputs > 0) standard_input_as_bytes();
 
@@ -105,12 +104,12 @@ int run_compare(const CompareOptions& options)
         if (!failure.empty()) {
             std::fprintf(stderr, "whetstone compare: cannot read %s: %s\n", file.c_str(),
                          failure.c_str());
-            status = compare_status_read_failure;
+            status = exit_failed;
         }
     }
     if (reports.empty()) {
         std::fprintf(stderr, "whetstone compare: no report to compare\n");
-        return compare_status_read_failure;
+        return exit_failed;
     }
     std::vector<ReportGroup> groups = group_reports(reports, options.group_by);
     // Runs of different machines, settings or builds are never pooled: say so.
@@ -133,7 +132,7 @@ int run_compare(const CompareOptions& options)
                      "whetstone compare --help)\n",
                      options.baseline, sides == 1 ? "is" : "are", sides, what,
                      sides == 1 ? "" : "s");
-        return compare_status_usage;
+        return exit_usage;
     }
     const size_t baseline = static_cast<size_t>(options.baseline) - 1;
     const std::vector<int>& figures =
@@ -158,7 +157,7 @@ int run_compare(const CompareOptions& options)
     std::cout.flush();
     if (!std::cout) {
         std::fprintf(stderr, "whetstone compare: cannot write the table to standard output\n");
-        status = compare_status_read_failure;
+        status = exit_failed;
     }
     if (!options.plot_file.empty()) {
         std::ostringstream svg;
@@ -171,7 +170,7 @@ int run_compare(const CompareOptions& options)
         if (!chart.commit(svg.str(), problem)) {
             std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n",
                          options.plot_file.c_str(), problem.c_str());
-            status = compare_status_read_failure;
+            status = exit_failed;
         }
     }
     if (options.fail_if_slower_pct >= 0 && status == 0)

@@ -6,19 +6,10 @@
 
 #include "groups.h"
 #include "stored_report.h"
+#include "../output/exit_status.h"
 
 #include <string>
 #include <vector>
-
-// The exit statuses of the command.
-const int compare_status_ok = 0;
-const int compare_status_read_failure = 1;
-const int compare_status_usage = 2;
-const int compare_status_gate_failed = 4;
-// --fail-if-slower could not judge: one group only, too few runs, a missing
-// value. Never the pass status, so that a CI job tells "not slower" from
-// "not judged".
-const int compare_status_not_judged = 5;
 
 struct CompareOptions {
     std::vector<std::string> files;

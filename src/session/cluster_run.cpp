@@ -259,7 +259,7 @@ int write_cluster(const RunOptions& options, const std::string& date, ClusterRun
             session_json(options, date, session.runs, nullptr, {}, false, &run, &session);
         saved = commit_json(options, json_file, document) && saved;
     }
-    if (!saved) return exit_output_failed;
+    if (!saved) return exit_failed;
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
     return exit_success;
 }
@@ -282,7 +282,7 @@ int run_cluster(const RunOptions& options)
     const std::string build_problem = compare_builds(rank, size, host, digest);
     if (!every_rank_ready(rank, size, !build_problem.empty(), build_problem)) {
         mpi_finish();
-        return exit_output_failed;
+        return exit_failed;
     }
 
     // Rank 0 alone writes: the other ranks have no files and no console text.
@@ -301,7 +301,7 @@ int run_cluster(const RunOptions& options)
     record.cpu = pin_rank(rank, host, affinity, pin_problem);
     if (!every_rank_ready(rank, size, !outputs_ready || record.cpu < 0, pin_problem)) {
         mpi_finish();
-        return exit_output_failed;
+        return exit_failed;
     }
     copy_text(record.affinity, sizeof record.affinity, affinity);
     describe_system();

@@ -11,5 +11,5 @@ bool cluster_runs_available()
 int run_cluster(const RunOptions&)
 {
     std::fprintf(stderr, "whetstone: this build has no MPI\n");
-    return 2;
+    return exit_usage;
 }

@@ -182,7 +182,7 @@ int run_with_options(const RunOptions& options)
 {
     if (options.mpi) return run_cluster(options);
     AtomicFile json_file;
-    if (!prepare_outputs(options, json_file)) return 1;
+    if (!prepare_outputs(options, json_file)) return exit_failed;
 
     print_banner();
     const std::string date = iso_8601_local(std::time(nullptr));
@@ -242,7 +242,7 @@ int run_with_options(const RunOptions& options)
                 std::fprintf(stderr, "whetstone: --each-cpu: %s; stopped after %d of %d CPUs\n",
                              failure.c_str(), run - 1, runs);
                 abandon_results_file();
-                return exit_output_failed;
+                return exit_failed;
             }
             session.cpus_used = std::to_string(cpu);
             cpu_note = std::string(report_note_cpu) + std::to_string(cpu) + ", pinned (each CPU in turn, " +
@@ -261,7 +261,7 @@ int run_with_options(const RunOptions& options)
             if (!failure.empty()) {
                 std::fprintf(stderr, "whetstone: %s; no report written\n", failure.c_str());
                 abandon_results_file();
-                return exit_output_failed;
+                return exit_failed;
             }
             run_ok = threaded.failed_threads == 0 &&
                      threaded.single_figures.non_standard_count == 0;
@@ -353,7 +353,7 @@ int run_with_options(const RunOptions& options)
     std::fputs(outputs_text(outputs).c_str(), stdout);
     std::fflush(stdout);
     if (interruption) end_by_signal(interruption);
-    if (!saved) return exit_output_failed;
+    if (!saved) return exit_failed;
     // The standard run's closing pause of one second (see run_benchmark).
     Sleep(1000);
     // A signal in the closing pause still ends the program as signals do.

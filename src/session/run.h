@@ -5,6 +5,7 @@
 #include "repeat_until_stable.h"
 #include "../driver/driver.h"
 #include "../output/atomic_file.h"
+#include "../output/exit_status.h"
 #include "../output/session_records.h"
 
 #include <string>
@@ -39,13 +40,7 @@ struct RunOptions {
     double slow_percent = 10;
 };
 
-// The exit statuses of a run with options.
-const int exit_success = 0;
-const int exit_output_failed = 1;  // a report or the JSON document could not be written
-const int exit_usage = 2;
-const int exit_wrong_result = 3;  // a self-check failed; with --strict, also an estimate
-
-// Returns the exit status: exit_output_failed before exit_wrong_result when
+// Returns the exit status: exit_failed before exit_wrong_result when
 // both apply.
 int run_with_options(const RunOptions& options);
 

@@ -358,7 +358,7 @@ TEST_F(JudgedRun, EachCpuRefusesWhatItCannotDo)
     EXPECT_NE(errors.find("--each-cpu cannot be combined with --repeat"), std::string::npos);
     fake_threads.refused_cpu = 1;
     for (int cpu : {0, 1}) fake_loops.seconds_on_cpu[cpu] = 10.0;
-    EXPECT_EQ(run({"--each-cpu"}), exit_output_failed);
+    EXPECT_EQ(run({"--each-cpu"}), exit_failed);
     EXPECT_NE(errors.find("--each-cpu: cannot pin to CPU 1"), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists("Whets.txt") &&
                  read_file("Whets.txt").find(" CPU: 1,") != std::string::npos);
