@@ -176,15 +176,21 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
     // What is left of the 120 columns goes to the machine, the notes and the
     // source, each shortened down to a floor: the source first (keeping its
     // end: the file's name and line), then the machine (keeping its start and
-    // its operating system), then the notes.
+    // its operating system), then the notes. When the figures alone leave too
+    // little room for that (--figures all), the table cannot fit anyway, and
+    // the machine keeps up to 40 columns: enough to tell machines apart.
     const size_t room = fixed < table_columns ? table_columns - fixed : 0;
+    const size_t least_label = 16, least_notes = 10, least_source = 16;
+    const size_t fits =
+        least_label + std::min(notes_width, least_notes) + std::min(source_width, least_source);
+    const size_t label_floor = room >= fits ? least_label : std::min<size_t>(label_width, 40);
     auto shrink = [&room](size_t& width, size_t floor, size_t others) {
         if (width + others > room) width = std::max(floor, room > others ? room - others : 0);
     };
-    shrink(source_width, 16, label_width + notes_width);
-    shrink(label_width, 24, notes_width + source_width);
-    shrink(notes_width, 10, label_width + source_width);
-    shrink(label_width, 16, notes_width + source_width);
+    shrink(source_width, least_source, label_width + notes_width);
+    shrink(label_width, std::max<size_t>(label_floor, 24), notes_width + source_width);
+    shrink(notes_width, least_notes, label_width + source_width);
+    shrink(label_width, label_floor, notes_width + source_width);
 
     // Heading: the report's own two lines over the figures.
     std::string top = pad_left("#", number_width) + " " + pad_right("Date", date_width) + " " +
