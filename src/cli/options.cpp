@@ -203,7 +203,7 @@ std::string version_text()
            "target: " + whetstone_target + "\n";
 }
 
-int parse_options(int argc, const char* const* argv, Options& options)
+std::optional<int> parse_options(int argc, const char* const* argv, Options& options)
 {
     CLI::App app("The Whetstone benchmark in double precision: calibrates a run of the eight "
                  "loops to a target time, prints each loop's rate and the MWIPS rating "
@@ -352,7 +352,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
     command_name = comparing ? "whetstone compare" : "whetstone";
     if (asks_for_help(argc, argv)) {
         std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
-        return 0;
+        return exit_success;
     }
     if (!cluster_runs_available()) {
         if (const char* cluster_option = names_cluster_option(argc, argv))
@@ -363,7 +363,7 @@ int parse_options(int argc, const char* const* argv, Options& options)
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
-        return 0;
+        return exit_success;
     } catch (const CLI::ArgumentMismatch& error) {
         // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
         // but received 2", said plainly.
@@ -384,10 +384,10 @@ int parse_options(int argc, const char* const* argv, Options& options)
     options.compare = compare->parsed();
     if (options.compare && options.compare_options.files.empty())
         return refuse("needs at least one FILE to read (- for standard input)");
-    if (options.compare) return -1;
+    if (options.compare) return std::nullopt;
     if (show_version) {
         std::fputs(version_and_fingerprint().c_str(), stdout);
-        return 0;
+        return exit_success;
     }
     if (options.mpi) {
         if (threads_option->count() > 0) return refuse("--threads cannot be combined with --mpi");
@@ -433,5 +433,5 @@ int parse_options(int argc, const char* const* argv, Options& options)
         same_file(options.results_file, options.json_file)) {
         return refuse("--json names the results file itself, " + options.json_file);
     }
-    return -1;
+    return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "../compare/run_compare.h"
 #include "../session/run.h"
 
+#include <optional>
 #include <string>
 
 // What the runs need (RunOptions), and whether the invocation is a comparison.
@@ -18,11 +19,11 @@ const int repeat_limit = 1000;
 const double seconds_minimum = 0.5;
 const double seconds_maximum = 3600;
 
-// Reads the arguments into `options`. Returns -1 when the benchmark is to run;
-// otherwise the exit status of an invocation that ends here: 0 after --help or
-// --version (their text on standard output), 2 after bad input (one line on
-// standard error naming the option).
-int parse_options(int argc, const char* const* argv, Options& options);
+// Reads the arguments into `options`. Returns no status when the command is
+// to run; otherwise the exit status of an invocation that ends here:
+// exit_success after --help or --version (their text on standard output),
+// exit_usage after bad input (one line on standard error naming the option).
+std::optional<int> parse_options(int argc, const char* const* argv, Options& options);
 
 // The --version text's first lines: version, compiler, flags and target.
 std::string version_text();

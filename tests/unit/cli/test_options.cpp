@@ -14,7 +14,7 @@
 namespace {
 
 struct Parsed {
-    int status;
+    std::optional<int> status;  // none: the command goes on
     Options options;
     std::string out, err;
 };
@@ -50,7 +50,7 @@ TEST(Options, ValuesReachTheRecord)
 {
     Parsed p =
         parse({"--repeat", "5", "--seconds", "2.5", "--results", "lab.txt", "--json", "r.json"});
-    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.repeat, 5);
     EXPECT_EQ(p.options.seconds, 2.5);
     EXPECT_EQ(p.options.results_file, "lab.txt");
@@ -59,14 +59,14 @@ TEST(Options, ValuesReachTheRecord)
     EXPECT_EQ(p.out + p.err, "");
 
     p = parse({"--no-results", "--seconds=0.5", "--repeat=1000"});
-    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_TRUE(p.options.no_results);
     EXPECT_EQ(p.options.seconds, 0.5);
     EXPECT_EQ(p.options.repeat, 1000);
     EXPECT_EQ(p.options.json_file, "");
 
     p = parse({"--seconds", "3600"});
-    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.seconds, 3600);
     EXPECT_EQ(p.options.repeat, 1);
     EXPECT_EQ(p.options.results_file, "Whets.txt");
@@ -140,7 +140,7 @@ TEST(Options, ClusterOptionsRefusedWhereTheyCannotRun)
     EXPECT_EQ(help.out.find("--slow") != std::string::npos, cluster_runs_available());
     if (cluster_runs_available()) {
         const Parsed p = parse({"--mpi", "--slow", "25.5", "--seconds", "0.5"});
-        EXPECT_EQ(p.status, -1) << p.err;
+        EXPECT_EQ(p.status, std::nullopt) << p.err;
         EXPECT_TRUE(p.options.mpi);
         EXPECT_EQ(p.options.slow_percent, 25.5);
     }
@@ -150,18 +150,18 @@ TEST(Options, ClusterOptionsRefusedWhereTheyCannotRun)
 TEST(Options, NumbersAreDecimalWithLeadingZerosAllowed)
 {
     Parsed p = parse({"--repeat", "010", "--seconds", "010.5"});
-    ASSERT_EQ(p.status, -1) << p.err;
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.repeat, 10);
     EXPECT_EQ(p.options.seconds, 10.5);
     p = parse({"--repeat", "08", "--seconds", ".5"});
-    ASSERT_EQ(p.status, -1) << p.err;
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.repeat, 8);
     EXPECT_EQ(p.options.seconds, 0.5);
     p = parse({"--repeat=0001000"});
-    ASSERT_EQ(p.status, -1) << p.err;
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.repeat, 1000);
     p = parse({"compare", "a.txt", "--baseline", "010"});
-    ASSERT_EQ(p.status, -1) << p.err;
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.compare_options.baseline, 10);
 }
 
@@ -243,13 +243,13 @@ TEST(Options, EveryRefusalSpeaksOneVoice)
         EXPECT_EQ(p.err, c.message);
     }
     Parsed p = parse({"-q", "--seconds", "0.5"});
-    ASSERT_EQ(p.status, -1) << p.err;
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_TRUE(p.options.quiet);
     p = parse({"-V"});
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.out.rfind(version_text(), 0), 0u);
     p = parse({"compare", "a.json", "--fail-if-slower", "5", "--figure", "MWIPS"});
-    EXPECT_EQ(p.status, -1) << p.err;
+    EXPECT_EQ(p.status, std::nullopt) << p.err;
 }
 
 // Both helps fit an 80-column terminal, with no marks of the parser's own
@@ -309,7 +309,7 @@ TEST(Options, SameFileThroughAnotherSpellingIsRefused)
     const Parsed p = parse({"--json", "./out/../w.txt", "--results", here + "/w.txt"});
     EXPECT_EQ(p.status, 2) << p.err;
     // With --no-results the JSON may take any name.
-    EXPECT_EQ(parse({"--json", "Whets.txt", "--no-results"}).status, -1);
+    EXPECT_EQ(parse({"--json", "Whets.txt", "--no-results"}).status, std::nullopt);
 }
 
 TEST(Options, HelpShowsEveryOptionAndAnExample)

@@ -78,8 +78,9 @@ protected:
         Options options;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int status = parse_options(static_cast<int>(argv.size()), argv.data(), options);
-        if (status < 0) status = run_with_options(options);
+        const std::optional<int> parsed =
+            parse_options(static_cast<int>(argv.size()), argv.data(), options);
+        const int status = parsed ? *parsed : run_with_options(options);
         console = testing::internal::GetCapturedStdout();
         errors = testing::internal::GetCapturedStderr();
         return status;

@@ -84,23 +84,24 @@ TEST(ThreadsOption, BadValuesAreRefusedWithExitStatusTwo)
     reset_fake_threads();
     const struct {
         std::vector<const char*> arguments;
-        int status;
-        const char* message;  // part of the one line on standard error
+        std::optional<int> status;  // none: accepted
+        const char* message;        // part of the one line on standard error
     } cases[] = {
         {{"--threads", "0"}, 2, "--threads: 0 threads"},
         {{"--threads", "abc"}, 2, "--threads: 'abc' is not a thread count"},
         {{"--threads", "3"}, 2, "only 2 logical CPUs (0,1)"},
         {{"--threads"}, 2, "--threads"},
         {{"--threads", "all", "--repeat", "2"}, 2, "--threads cannot be combined with --repeat"},
-        {{"--threads", "all"}, -1, ""},
-        {{"--threads", "1", "--repeat", "1"}, -1, ""},
+        {{"--threads", "all"}, std::nullopt, ""},
+        {{"--threads", "1", "--repeat", "1"}, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"whetstone"};
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         Options options;
         testing::internal::CaptureStderr();
-        const int status = parse_options(static_cast<int>(argv.size()), argv.data(), options);
+        const std::optional<int> status =
+            parse_options(static_cast<int>(argv.size()), argv.data(), options);
         const std::string error = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, c.status) << c.arguments[0];
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
@@ -112,7 +113,7 @@ TEST(ThreadsOption, BadValuesAreRefusedWithExitStatusTwo)
     }
     Options options;
     const char* argv[] = {"whetstone", "--threads", "all"};
-    ASSERT_EQ(parse_options(3, argv, options), -1);
+    ASSERT_EQ(parse_options(3, argv, options), std::nullopt);
     EXPECT_EQ(options.thread_cpus, (std::vector<int>{0, 1}));
 }
 
@@ -148,8 +149,9 @@ protected:
         std::vector<const char*> argv = {"whetstone"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         Options options;
-        const int parsed = parse_options(static_cast<int>(argv.size()), argv.data(), options);
-        if (parsed >= 0) return parsed;
+        if (const std::optional<int> parsed =
+                parse_options(static_cast<int>(argv.size()), argv.data(), options))
+            return *parsed;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const int status = run_with_options(options);
