@@ -13,7 +13,6 @@ const std::vector<int> default_table_figures = {2, 0, 1};
 
 namespace {
 
-const size_t table_columns = 120;
 const size_t widest_plain_figure = 8;  // wider texts are written with an exponent
 
 std::string compact(double value)
@@ -23,7 +22,7 @@ std::string compact(double value)
     return text;
 }
 
-std::string trimmed(const std::string& text)
+std::string without_leading_blanks(const std::string& text)
 {
     const size_t first = text.find_first_not_of(' ');
     return first == std::string::npos ? "" : text.substr(first);
@@ -95,7 +94,7 @@ std::string shown_figure_text(const StoredReport& report, int figure)
 {
     const double value = report.figures[figure];
     if (std::isnan(value)) return "-";
-    const std::string text = trimmed(report.figure_texts[figure]);
+    const std::string text = without_leading_blanks(report.figure_texts[figure]);
     if (text.size() > widest_plain_figure && std::isfinite(value)) return compact(value);
     return text;
 }

@@ -11,7 +11,7 @@ namespace {
 
 const char* const group_by_names[] = {"file", "label", "machine"};
 
-std::string trimmed(const std::string& text)
+std::string without_surrounding_blanks(const std::string& text)
 {
     const size_t first = text.find_first_not_of(' ');
     const size_t last = text.find_last_not_of(' ');
@@ -37,12 +37,12 @@ const char* group_by_name(GroupBy group_by)
 
 std::string machine_identity(const StoredReport& report)
 {
-    std::string line = trimmed(report.cpu_line);
+    std::string line = without_surrounding_blanks(report.cpu_line);
     // The clock estimate changes from run to run: ", 2096 MHz" at the end.
     const size_t comma = line.rfind(", ");
     if (comma != std::string::npos && line.size() > 4 &&
         line.compare(line.size() - 4, 4, " MHz") == 0)
-        line = trimmed(line.substr(0, comma));
+        line = without_surrounding_blanks(line.substr(0, comma));
     if (!line.empty()) return line;
     if (!report.host.empty()) return report.host;
     return "unknown machine";
