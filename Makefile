@@ -8,6 +8,11 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
+# New build folders are made for Ninja (tools/setup.sh installs it), which
+# starts the next compile as soon as one ends; a folder made before keeps the
+# generator it was made with. Exported, so the presets of the cross builds
+# and the builds the tests make themselves use it too.
+export CMAKE_GENERATOR ?= Ninja
 # Under CI the package and a new Debian root are checked too.
 CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
 # Under CI a warning in the program's own sources fails the native builds.

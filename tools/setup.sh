@@ -15,7 +15,8 @@ set -eu
 
 step=${1:-run}
 
-run_packages="make g++ cmake libcli11-dev nlohmann-json3-dev"
+# Ninja is the build tool the Makefile has CMake generate for.
+run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 
 # The tests: clang for the second compiler, GoogleTest and Google Benchmark,
 # the sanitizer runtime, valgrind, python3 and scipy for the independent

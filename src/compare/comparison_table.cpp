@@ -14,7 +14,6 @@ const std::vector<int> default_table_figures = {2, 0, 1};
 
 namespace {
 
-const size_t table_columns = 120;
 const size_t widest_plain_figure = 8;  // wider texts are written with an exponent
 
 std::string compact(double value)

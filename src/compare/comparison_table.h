@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// The width the comparison's tables keep to.
+const size_t table_columns = 120;
+
 // The figures in the order the comparison shows them: MWIPS first, then the
 // other ten in the report's column order.
 extern const int shown_figure_order[summary_figure_count];

@@ -8,7 +8,6 @@
 
 namespace {
 
-const size_t table_columns = 120;
 const size_t narrowest_name = 12;
 
 // Five significant digits, enough for differences of a tenth of a per cent.

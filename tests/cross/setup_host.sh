@@ -414,6 +414,13 @@ if [[ $target == win* ]]; then
     exit 1
   fi
   timeout 300 wineserver -w
+  # One server for the whole run, which the tests, two at a time, share: none
+  # of them starts a server while another's is shutting down ("wine client
+  # error: recvmsg: Connection reset by peer"). The prefix's services start
+  # now, beside it, so that none holds a test's output open after the test.
+  # The exit trap stops them all.
+  wineserver -p
+  timeout 300 "$(wine_program)" cmd /c exit </dev/null >/dev/null 2>&1
 fi
 
 "$@" </dev/null
