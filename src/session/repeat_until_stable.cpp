@@ -35,19 +35,19 @@ StabilityCheck check_window(const std::vector<double>& mwips, size_t runs, int f
 
 }  // namespace
 
-StabilityCheck check_stability(const std::vector<double>& mwips, const StabilityTarget& target)
+StabilityCheck check_stability(const std::vector<double>& run_mwips, const StabilityTarget& target)
 {
     // Replayed run by run, so that the window and how long it has been
     // settled follow from the runs alone.
     StabilityCheck check;
     int first_run = 0, settled_for = 0;
-    for (size_t runs = 1; runs <= mwips.size(); ++runs) {
+    for (size_t runs = 1; runs <= run_mwips.size(); ++runs) {
         bool settled = false;
-        check = check_window(mwips, runs, first_run, target, settled);
+        check = check_window(run_mwips, runs, first_run, target, settled);
         settled_for = settled ? settled_for + 1 : 0;
         first_run = check.first_run;
     }
-    const int runs = static_cast<int>(mwips.size());
+    const int runs = static_cast<int>(run_mwips.size());
     if (settled_for >= target.hold_runs) {
         check.stop = StopReason::stable;
     } else if (runs >= target.most_runs) {

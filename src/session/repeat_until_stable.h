@@ -38,7 +38,7 @@ struct StabilityCheck {
     double half_width_pct = 0;
 };
 
-StabilityCheck check_stability(const std::vector<double>& mwips, const StabilityTarget& target);
+StabilityCheck check_stability(const std::vector<double>& run_mwips, const StabilityTarget& target);
 
 // One line: how many runs it took and why it stopped, such as "12 runs: the
 // 95 % interval of the median MWIPS is within +/-0.84 % (target +/-1 %)".
