@@ -31,7 +31,7 @@ run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
   librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
-  python3-scipy libbenchmark-tools $mpi_packages slurm-wlm munge"
+  python3-scipy libbenchmark-tools clang-format $mpi_packages slurm-wlm munge"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386

@@ -50,7 +50,8 @@ const char compare_examples[] =
 std::string check_percentage(const std::string& text)
 {
     const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : -1;
-    if (value < 0 || value >= 100) return text + " is not a percentage from 0 up to, not including, 100";
+    if (value < 0 || value >= 100)
+        return text + " is not a percentage from 0 up to, not including, 100";
     return "";
 }
 
@@ -75,12 +76,12 @@ std::string check_figure_list(const std::string& text)
 }
 
 // An option of a percentage, read as a plain decimal number into `target`.
-void percentage_option(CLI::App& command, const char* name, double& target,
-                       const char* description)
+void percentage_option(CLI::App& command, const char* name, double& target, const char* description)
 {
     command
         .add_option_function<std::string>(
-            name, [&target](const std::string& text) { target = std::strtod(text.c_str(), nullptr); },
+            name,
+            [&target](const std::string& text) { target = std::strtod(text.c_str(), nullptr); },
             description)
         ->type_name("PCT")
         ->check(validator(check_percentage, "PCT"));
@@ -110,7 +111,9 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
     compare
         ->add_option_function<std::string>(
             "--figures",
-            [&options](const std::string& list) { table_figures_from_names(list, options.figures); },
+            [&options](const std::string& list) {
+                table_figures_from_names(list, options.figures);
+            },
             "The figures the table shows, comma-separated, or all (default mwips,mflops_gmean,"
             "vax_mips; CSV and the chart show all)")
         ->type_name("LIST")
@@ -121,8 +124,8 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
                      "(- for standard output)")
         ->type_name("FILE.svg")
         ->check(validator(check_file_name, "FILE"));
-    compare->add_flag("--markdown", options.markdown,
-                      "Print the table as GitHub-flavoured Markdown")
+    compare
+        ->add_flag("--markdown", options.markdown, "Print the table as GitHub-flavoured Markdown")
         ->excludes("--csv");
     compare
         ->add_option_function<std::string>(

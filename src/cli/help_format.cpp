@@ -59,8 +59,7 @@ std::string HelpFormatter::make_option(const CLI::Option* option, bool is_positi
         name = option->get_name(true, false);
         if (option->get_expected_max() > 1) name += "...";
     } else {
-        for (const std::string& short_name : option->get_snames())
-            name += "-" + short_name + ", ";
+        for (const std::string& short_name : option->get_snames()) name += "-" + short_name + ", ";
         name += "--" + option->get_lnames().front();
         if (option->get_type_size() != 0) name += " " + option->get_type_name();
     }
@@ -69,11 +68,12 @@ std::string HelpFormatter::make_option(const CLI::Option* option, bool is_positi
 
 std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) const
 {
-    if (app->get_parent() != nullptr)
-        name = app->get_parent()->get_name() + " " + app->get_name();
+    if (app->get_parent() != nullptr) name = app->get_parent()->get_name() + " " + app->get_name();
     std::string usage = "Usage: " + name + " [OPTIONS]";
-    for (const CLI::Option* option : app->get_options([](const CLI::Option* o) { return o->get_positional(); }))
-        usage += " " + option->get_name(true, false) + (option->get_expected_max() > 1 ? "..." : "");
+    for (const CLI::Option* option :
+         app->get_options([](const CLI::Option* o) { return o->get_positional(); }))
+        usage +=
+            " " + option->get_name(true, false) + (option->get_expected_max() > 1 ? "..." : "");
     if (!app->get_subcommands({}).empty()) usage += " [COMMAND]";
     return usage + "\n";
 }
@@ -93,7 +93,8 @@ std::string HelpFormatter::make_subcommand(const CLI::App* command) const
 
 std::string HelpFormatter::make_positionals(const CLI::App* app) const
 {
-    const auto positionals = app->get_options([](const CLI::Option* o) { return o->get_positional(); });
+    const auto positionals =
+        app->get_options([](const CLI::Option* o) { return o->get_positional(); });
     if (positionals.empty()) return std::string();
     std::string text = "\nArguments:\n";
     for (const CLI::Option* option : positionals) text += make_option(option, true);

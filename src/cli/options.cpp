@@ -175,8 +175,7 @@ const char* names_cluster_option(int argc, const char* const* argv)
 const CLI::Option* repeated_option(const CLI::App& app)
 {
     for (const CLI::Option* option : app.get_options()) {
-        if (option->nonpositional() && option->count() > 1 &&
-            option->get_name() != "--context")
+        if (option->nonpositional() && option->count() > 1 && option->get_name() != "--context")
             return option;
     }
     return nullptr;
@@ -242,8 +241,8 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
         app.add_option("--max-repeat", max_repeat,
                        "With --repeat auto, the most runs (5 to 1000, default 30)")
             ->type_name("N")
-            ->transform(whole_number(5, repeat_limit, "a whole number of runs from 5 to 1000",
-                                     "RUNS"))
+            ->transform(
+                whole_number(5, repeat_limit, "a whole number of runs from 5 to 1000", "RUNS"))
             ->needs(repeat);
     CLI::Option* target_ci =
         app.add_option_function<std::string>(
@@ -308,8 +307,7 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
         ->type_name("TEXT")
         ->check(validator(check_label, "TEXT"));
     std::vector<std::string> context;
-    app.add_option("--context", context,
-                   "A fact of your own kept with the run (repeatable)")
+    app.add_option("--context", context, "A fact of your own kept with the run (repeatable)")
         ->type_name("KEY=VALUE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)

@@ -9,7 +9,7 @@
 
 // What the runs need (RunOptions), and whether the invocation is a comparison.
 struct Options : RunOptions {
-    bool compare = false;  // `whetstone compare`: no run, a comparison
+    bool compare = false;         // `whetstone compare`: no run, a comparison
     bool each_cpu_asked = false;  // --each-cpu, before the CPUs are known
     CompareOptions compare_options;
 };

@@ -88,8 +88,7 @@ std::string check_label(const std::string& text)
 std::string check_context(const std::string& text)
 {
     const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-        return text + " is not KEY=VALUE";
+    if (equals == std::string::npos || equals == 0) return text + " is not KEY=VALUE";
     const std::string key = text.substr(0, equals);
     if (key.size() > longest_context_key)
         return "a context key is at most " + std::to_string(longest_context_key) + " bytes";
@@ -98,7 +97,8 @@ std::string check_context(const std::string& text)
             return "the key " + key + " holds more than letters, digits, _ . and -";
     }
     const std::string value = text.substr(equals + 1);
-    if (!printable_text(value)) return "a context value is one line of text, without control characters";
+    if (!printable_text(value))
+        return "a context value is one line of text, without control characters";
     if (!is_valid_utf8(value)) return "a context value is text in UTF-8; these bytes are not";
     if (value.size() > longest_label)
         return "a context value is at most " + std::to_string(longest_label) + " bytes";

@@ -158,7 +158,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
     size_t own_label_width = 0;
     for (const StoredReport& report : reports)
         own_label_width = std::max(own_label_width, display_width(report.label));
-    if (own_label_width > 0) own_label_width = std::min<size_t>(std::max<size_t>(own_label_width, 5), 20);
+    if (own_label_width > 0)
+        own_label_width = std::min<size_t>(std::max<size_t>(own_label_width, 5), 20);
     const std::string ratio_label = "ratio to #" + std::to_string(baseline + 1);
     std::vector<size_t> figure_width;
     size_t fixed = number_width + 1 + date_width + 1 + 2 + check_width + 1 + 1 +
@@ -210,8 +211,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
                           pad_right(dates[i], date_width) + " " +
                           pad_right(shortened_in_middle(labels[i], label_width), label_width);
         if (own_label_width)
-            row += " " + pad_right(shortened_in_middle(report.label, own_label_width),
-                                   own_label_width);
+            row += " " +
+                   pad_right(shortened_in_middle(report.label, own_label_width), own_label_width);
         for (size_t f = 0; f < figures.size(); ++f)
             row += " " + pad_left(shown_figure_text(report, figures[f]), figure_width[f]);
         row += "  " + pad_right(checks[i], check_width) + " " +
@@ -221,8 +222,8 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
         if (reports.size() < 2) continue;
         std::string ratios =
             std::string(number_width + 1, ' ') +
-            pad_right(ratio_label, date_width + 1 + label_width +
-                                       (own_label_width ? own_label_width + 1 : 0));
+            pad_right(ratio_label,
+                      date_width + 1 + label_width + (own_label_width ? own_label_width + 1 : 0));
         for (size_t f = 0; f < figures.size(); ++f)
             ratios +=
                 " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], figures[f])),

@@ -76,10 +76,12 @@ std::string method_line(const GroupComparison& comparison, int figure)
 {
     std::vector<std::string> texts;
     for (size_t g = 0; g < comparison.groups.size(); ++g)
-        if (g != comparison.baseline) texts.push_back(method_text(comparison.figures[figure].versus[g]));
+        if (g != comparison.baseline)
+            texts.push_back(method_text(comparison.figures[figure].versus[g]));
     if (texts.empty()) return "";
     std::string line = "Method: ";
-    if (std::all_of(texts.begin(), texts.end(), [&](const std::string& t) { return t == texts[0]; }))
+    if (std::all_of(texts.begin(), texts.end(),
+                    [&](const std::string& t) { return t == texts[0]; }))
         return line + texts[0];
     size_t t = 0;
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
@@ -111,13 +113,12 @@ std::vector<std::string> figure_cells(const GroupComparison& comparison, int fig
         cells.insert(cells.end(), {"baseline", "", "", "", ""});
     } else {
         const SampleComparison& c = f.versus[g];
-        cells.insert(cells.end(),
-                     {judged_ratio_text(c.ratio.ratio, comparison.threshold_pct),
-                      ratio_interval_text(c.ratio), p_text(c.test.p),
-                      figure == comparison.primary_figure
-                          ? "primary"
-                          : p_text(c.p_adjusted) + (c.gated ? "^" : ""),
-                      verdict_text(c.verdict)});
+        cells.insert(cells.end(), {judged_ratio_text(c.ratio.ratio, comparison.threshold_pct),
+                                   ratio_interval_text(c.ratio), p_text(c.test.p),
+                                   figure == comparison.primary_figure
+                                       ? "primary"
+                                       : p_text(c.p_adjusted) + (c.gated ? "^" : ""),
+                                   verdict_text(c.verdict)});
     }
     return cells;
 }
@@ -165,21 +166,24 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
 {
     const std::vector<ReportGroup>& groups = comparison.groups;
     const size_t number_width = std::to_string(groups.size()).size() + 1;
-    const std::vector<std::string> headings = {"Runs",  "Median", "95 % CI of median", "Ratio",
-                                               "95 % CI of ratio", "p", "Holm p", "Verdict"};
+    const std::vector<std::string> headings = {"Runs",   "Median",           "95 % CI of median",
+                                               "Ratio",  "95 % CI of ratio", "p",
+                                               "Holm p", "Verdict"};
     std::vector<size_t> widths;
     for (const std::string& heading : headings) widths.push_back(heading.size());
     for (int k : figures)
         for (size_t g = 0; g < groups.size(); ++g) {
             const std::vector<std::string> cells = figure_cells(comparison, k, g);
-            for (size_t c = 0; c < cells.size(); ++c) widths[c] = std::max(widths[c], cells[c].size());
+            for (size_t c = 0; c < cells.size(); ++c)
+                widths[c] = std::max(widths[c], cells[c].size());
         }
     size_t fixed = number_width + 1;
     for (size_t w : widths) fixed += 2 + w;
     size_t name_width = 5;
     for (const ReportGroup& group : groups)
         name_width = std::max(name_width, display_width(group.name));
-    for (int k : figures) name_width = std::max(name_width, figure_name(k).size() - number_width - 1);
+    for (int k : figures)
+        name_width = std::max(name_width, figure_name(k).size() - number_width - 1);
     if (fixed + name_width > table_columns)
         name_width = std::max(narrowest_name, table_columns > fixed ? table_columns - fixed : 0);
 
@@ -209,9 +213,9 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
         out << "\n";
         for (size_t g = 0; g < groups.size(); ++g) {
             const std::vector<std::string> cells = figure_cells(comparison, k, g);
-            std::string row = pad_left(std::to_string(g + 1), number_width) + " " +
-                              pad_right(group_name_text(groups[g].name, group_by, name_width),
-                                        name_width);
+            std::string row =
+                pad_left(std::to_string(g + 1), number_width) + " " +
+                pad_right(group_name_text(groups[g].name, group_by, name_width), name_width);
             for (size_t c = 0; c < cells.size(); ++c) {
                 if (c + 1 == cells.size()) {
                     if (!cells[c].empty()) row += "  " + cells[c];
@@ -252,8 +256,7 @@ void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& re
     for (size_t g = 0; g < groups.size(); ++g)
         out << "| " << g + 1 << ". " << markdown_cell(groups[g].name)
             << (g == comparison.baseline ? " (baseline)" : "") << " | " << groups[g].members.size()
-            << " | " << markdown_cell(machine_label(reports[groups[g].members.front()]))
-            << " |\n";
+            << " | " << markdown_cell(machine_label(reports[groups[g].members.front()])) << " |\n";
     out << "\n| Figure | Group | Runs | Median | 95 % CI of median | Ratio | 95 % CI of ratio | p "
            "| Holm p | Verdict | Method |\n|---|---|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
     for (int k : figures)
@@ -271,7 +274,8 @@ void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& re
         for (size_t g = 0; g < groups.size(); ++g)
             if (g != comparison.baseline)
                 out << "| " << g + 1 << ". " << markdown_cell(groups[g].name) << " | "
-                    << judged_ratio_text(comparison.overall[g].ratio.ratio, comparison.threshold_pct)
+                    << judged_ratio_text(comparison.overall[g].ratio.ratio,
+                                         comparison.threshold_pct)
                     << " | " << ratio_interval_text(comparison.overall[g].ratio) << " |\n";
     }
     out << "\n";

@@ -132,8 +132,8 @@ size_t group_of(const std::vector<ReportGroup>& groups, size_t report)
     return 0;
 }
 
-std::vector<double> group_sample(const std::vector<StoredReport>& reports,
-                                 const ReportGroup& group, int figure)
+std::vector<double> group_sample(const std::vector<StoredReport>& reports, const ReportGroup& group,
+                                 int figure)
 {
     std::vector<double> values;
     for (size_t i : group.members) values.push_back(reports[i].figures[figure]);
@@ -176,7 +176,8 @@ double pair_resolution(const std::vector<StoredReport>& reports, const ReportGro
 {
     double step = 0;
     for (const ReportGroup* group : {&a, &b})
-        for (size_t i : group->members) step = std::max(step, figure_resolution(reports[i], figure));
+        for (size_t i : group->members)
+            step = std::max(step, figure_resolution(reports[i], figure));
     return step;
 }
 
@@ -233,8 +234,8 @@ GroupComparison compare_groups(const std::vector<StoredReport>& reports,
     const std::vector<double> base_loops = loop_gmean_sample(reports, base_group);
     for (size_t g = 0; g < count; ++g) {
         if (g == baseline) continue;
-        result.overall[g] =
-            compare_samples(base_loops, loop_gmean_sample(reports, result.groups[g]), threshold_pct);
+        result.overall[g] = compare_samples(
+            base_loops, loop_gmean_sample(reports, result.groups[g]), threshold_pct);
         std::vector<double> p;
         for (int k = 0; k < summary_figure_count; ++k) {
             const SampleComparison& c = result.figures[k].versus[g];

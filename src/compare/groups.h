@@ -49,8 +49,8 @@ size_t most_runs(const std::vector<ReportGroup>& groups);
 size_t group_of(const std::vector<ReportGroup>& groups, size_t report);
 
 // One figure's values over the group's runs, in the order read.
-std::vector<double> group_sample(const std::vector<StoredReport>& reports,
-                                 const ReportGroup& group, int figure);
+std::vector<double> group_sample(const std::vector<StoredReport>& reports, const ReportGroup& group,
+                                 int figure);
 
 // The step of a figure as its report prints it: 0.1 for "19.1", 1 for
 // "812"; 0 for a JSON run, which keeps every figure at full precision.

@@ -128,7 +128,8 @@ void read_self_check(const json& run, StoredReport& report)
             long long number = 0;
             const json* slow = member(entry, "slow");
             if (!slow || !slow->is_boolean() || !slow->get<bool>() ||
-                !integer_of(member(entry, "rank"), number) || report.slow_ranks.size() >= most_lines)
+                !integer_of(member(entry, "rank"), number) ||
+                report.slow_ranks.size() >= most_lines)
                 continue;
             report.slow_ranks.push_back(static_cast<int>(number));
             // Documents of earlier versions have no "estimate": never an estimate.

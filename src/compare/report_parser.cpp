@@ -295,9 +295,9 @@ private:
 
     static bool is_note_line(const std::string& text)
     {
-        for (const char* prefix : {report_note_non_standard, report_note_threads,
-                                   report_note_ranks, report_note_verdict, report_note_label, report_note_context,
-                                   report_note_cpu}) {
+        for (const char* prefix :
+             {report_note_non_standard, report_note_threads, report_note_ranks, report_note_verdict,
+              report_note_label, report_note_context, report_note_cpu}) {
             if (starts_with(text, prefix)) return true;
         }
         return false;

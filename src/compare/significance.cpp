@@ -59,8 +59,8 @@ Verdict decide(const SampleComparison& c, double threshold_pct)
 {
     if (too_few_runs(c.ratio)) return Verdict::too_few_runs;
     const RatioInterval& ratio = c.ratio;
-    const bool apart = !(c.resolution > 0) ||
-                       std::fabs(c.other.median - c.baseline.median) >= c.resolution;
+    const bool apart =
+        !(c.resolution > 0) || std::fabs(c.other.median - c.baseline.median) >= c.resolution;
     const bool clear = !c.gated && ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
                        judged_p(c) < p_value_limit &&
                        std::fabs(ratio.ratio - 1) * 100 >= threshold_pct && apart;
@@ -137,8 +137,8 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
     GateResult result;
     const std::string why_not = why_not_judged(comparison);
     if (!why_not.empty()) {
-        std::snprintf(line, sizeof line, "%s not judged by --fail-if-slower %g: %s",
-                      figure.c_str(), pct, why_not.c_str());
+        std::snprintf(line, sizeof line, "%s not judged by --fail-if-slower %g: %s", figure.c_str(),
+                      pct, why_not.c_str());
         result.reason = line;
         return result;
     }
@@ -174,4 +174,3 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
     result.reason = line;
     return result;
 }
-

@@ -23,8 +23,6 @@ const double p_value_limit = 0.05;
 const int minimum_runs_for_test = 3;
 const double default_threshold_pct = 1.0;
 
-
-
 enum class Verdict { faster, slower, no_clear_difference, too_few_runs };
 // "faster", "slower", "no clear difference", "too few runs for a test".
 const char* verdict_text(Verdict verdict);
@@ -90,4 +88,3 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
 // as the value itself: 1.00996 beside a limit of 1.01 is "1.00996", not
 // "1.010".
 std::string decimals_beside(double value, const std::vector<double>& limits, int least_decimals);
-

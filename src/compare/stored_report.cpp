@@ -205,7 +205,8 @@ std::string notes_text(const StoredReport& report)
             starts(report_note_context) || starts(report_note_cpu))
             continue;
         if (note.compare(0, std::strlen(target_time_note_prefix), target_time_note_prefix) == 0 &&
-            std::sscanf(note.c_str() + std::strlen(target_time_note_prefix), "%lg", &seconds) == 1) {
+            std::sscanf(note.c_str() + std::strlen(target_time_note_prefix), "%lg", &seconds) ==
+                1) {
             std::snprintf(part, sizeof part, "target %g s", seconds);
         } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
             std::snprintf(part, sizeof part, "%d threads", threads);

@@ -25,7 +25,7 @@ struct StoredReport {
     std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
     std::string label;               // the run's own label; "" when it has none
     std::string host;                // the host name a JSON document gives; "" in a report
-    std::string build;               // "compiler, flags, target" a JSON document gives; "" in a report
+    std::string build;  // "compiler, flags, target" a JSON document gives; "" in a report
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with
@@ -33,10 +33,10 @@ struct StoredReport {
     std::string figure_texts[summary_figure_count];
 
     SelfCheck self_check = SelfCheck::unknown;
-    std::vector<int> differing_tests;    // in the order the report gives them
-    std::vector<int> differing_threads;  // " Thread %d on CPU %d: results differed"
-    std::vector<int> differing_ranks;    // " Rank %d on HOST: results differed"
-    std::vector<int> slow_ranks;         // " Rank %d on HOST: slow, ..." (the self-check stands)
+    std::vector<int> differing_tests;       // in the order the report gives them
+    std::vector<int> differing_threads;     // " Thread %d on CPU %d: results differed"
+    std::vector<int> differing_ranks;       // " Rank %d on HOST: results differed"
+    std::vector<int> slow_ranks;            // " Rank %d on HOST: slow, ..." (the self-check stands)
     std::vector<int> estimated_slow_ranks;  // of those, the flags that are estimates
     std::vector<std::string> self_check_lines;
 
@@ -56,12 +56,12 @@ using ReportSink = std::function<void(StoredReport&&)>;
 using WarningSink = std::function<void(const ReadWarning&)>;
 
 // The short texts the comparison shows.
-std::string machine_label(const StoredReport& report);    // "AMD 00B00F21 2096 MHz, Linux 6.18"
-std::string display_date(const std::string& date_text);   // "2026-12-13 19:19:59"
+std::string machine_label(const StoredReport& report);   // "AMD 00B00F21 2096 MHz, Linux 6.18"
+std::string display_date(const std::string& date_text);  // "2026-12-13 19:19:59"
 // "ok", "tests 2,6", "?"; a cluster run's slow ranks after it ("ok, slow rank 3"),
 // those whose flag is an estimate marked ("ok, slow rank 1 (estimate)").
 std::string self_check_text(const StoredReport& report);
-std::string notes_text(const StoredReport& report);       // "target 2 s, 2 threads"
+std::string notes_text(const StoredReport& report);  // "target 2 s, 2 threads"
 // The text as it may be shown: valid UTF-8 stays as it is, and each control
 // character and each byte of no valid UTF-8 sequence becomes '?'; at most
 // `limit` bytes, never cut inside a character.

@@ -436,7 +436,8 @@ std::vector<double> linear_ticks(double low, double high)
             break;
         }
     std::vector<double> ticks;
-    for (double tick = std::ceil(low / step) * step; tick <= high && ticks.size() < 20; tick += step)
+    for (double tick = std::ceil(low / step) * step; tick <= high && ticks.size() < 20;
+         tick += step)
         ticks.push_back(tick);
     return ticks;
 }
@@ -510,9 +511,9 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
             verdict = std::string(verdict_text(mwips_comparison.versus[g].verdict)) + ", ratio " +
                       ratio_text(mwips_comparison.versus[g].ratio.ratio);
         out << "<rect id=\"swatch-" << g + 1 << "\" x=\"" << row_margin << "\" y=\""
-            << number(centre - 13) << "\" width=\"" << swatch_size << "\" height=\""
-            << swatch_size << "\" fill=\"" << colour << "\"/>\n<text x=\""
-            << row_margin + swatch_size + 6 << "\" y=\"" << number(centre - 7)
+            << number(centre - 13) << "\" width=\"" << swatch_size << "\" height=\"" << swatch_size
+            << "\" fill=\"" << colour << "\"/>\n<text x=\"" << row_margin + swatch_size + 6
+            << "\" y=\"" << number(centre - 7)
             << "\" font-size=\"12\" dominant-baseline=\"middle\">#" << g + 1 << " "
             << escaped(shortened_in_middle(group.name, dot_label_most)) << " ("
             << group.members.size() << (group.members.size() == 1 ? " run" : " runs")
@@ -522,12 +523,13 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
             << "</text>\n";
         if (g % 2 == 1)
             out << "<rect x=\"" << plot_left << "\" y=\"" << top << "\" width=\"" << dot_plot_width
-                << "\" height=\"" << dot_row_height << "\" fill=\"#000000\" fill-opacity=\"0.04\"/>\n";
+                << "\" height=\"" << dot_row_height
+                << "\" fill=\"#000000\" fill-opacity=\"0.04\"/>\n";
         if (std::isfinite(m.low) && std::isfinite(m.high)) {
             const double left = x_of(m.low);
-            out << "<rect x=\"" << number(left) << "\" y=\"" << number(centre - 10)
-                << "\" width=\"" << number(std::max(x_of(m.high) - left, 1.0))
-                << "\" height=\"20\" fill=\"" << colour << "\" fill-opacity=\"0.25\"><title>95 % "
+            out << "<rect x=\"" << number(left) << "\" y=\"" << number(centre - 10) << "\" width=\""
+                << number(std::max(x_of(m.high) - left, 1.0)) << "\" height=\"20\" fill=\""
+                << colour << "\" fill-opacity=\"0.25\"><title>95 % "
                 << (m.reached ? "interval of the median" : "range of the runs") << ": "
                 << value_label(m.low) << " - " << value_label(m.high) << "</title></rect>\n";
         }
@@ -542,8 +544,8 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
             const double value = reports[i].figures[mwips_figure];
             if (!std::isfinite(value)) continue;
             const double y = centre + (static_cast<double>(run++ % 5) - 2) * 3.5;
-            out << "<circle cx=\"" << number(x_of(value)) << "\" cy=\"" << number(y)
-                << "\" r=\"" << dot_radius << "\" fill=\"" << colour
+            out << "<circle cx=\"" << number(x_of(value)) << "\" cy=\"" << number(y) << "\" r=\""
+                << dot_radius << "\" fill=\"" << colour
                 << "\" fill-opacity=\"0.8\" stroke=\"#000000\" stroke-width=\"0.5\"><title>"
                 << escaped(report_source(reports[i])) << ": " << value_label(value)
                 << " MWIPS</title></circle>\n";

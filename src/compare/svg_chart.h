@@ -31,7 +31,8 @@ SvgSize svg_chart_size(size_t reports);
 std::string report_colour(size_t index);
 
 // Returns how many reports were drawn: all of them, or chart_report_limit.
-size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports, size_t baseline);
+size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& reports,
+                       size_t baseline);
 
 // With repeated runs: MWIPS of every run as a dot, a row per group, on a
 // linear scale, with the group's median as a line and its 95 % interval as a

@@ -13,8 +13,8 @@ std::string benchmark_name(const char* heading)
 {
     std::string name;
     for (const char* c = heading; *c; ++c) {
-        const bool word = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ||
-                          (*c >= '0' && *c <= '9');
+        const bool word =
+            (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
         if (word) {
             name += *c;
         } else if (!name.empty() && name.back() != '_') {
@@ -68,17 +68,17 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
 #else
     const char* build_type = "debug";
 #endif
-    document["context"] = {{"date", context.date},
-                           {"host_name", context.host},
-                           {"executable", executable},
-                           {"num_cpus", context.logical_cpus},
-                           {"mhz_per_cpu", cpu_mhz},
-                           // As Google Benchmark has it: a governor other
-                           // than "performance" scales; unknown is false.
-                           {"cpu_scaling_enabled",
-                            !context.governor.empty() && context.governor != "performance"},
-                           {"caches", json::array()},
-                           {"library_build_type", build_type}};
+    document["context"] = {
+        {"date", context.date},
+        {"host_name", context.host},
+        {"executable", executable},
+        {"num_cpus", context.logical_cpus},
+        {"mhz_per_cpu", cpu_mhz},
+        // As Google Benchmark has it: a governor other
+        // than "performance" scales; unknown is false.
+        {"cpu_scaling_enabled", !context.governor.empty() && context.governor != "performance"},
+        {"caches", json::array()},
+        {"library_build_type", build_type}};
     json benchmarks = json::array();
     for (size_t f = 0; f < families.size(); ++f) {
         const BenchmarkFamily& family = families[f];
@@ -97,7 +97,8 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
         }
         if (repetitions < 2) continue;
         const std::pair<const char*, double Statistics::*> aggregates[] = {
-            {"mean", &Statistics::mean}, {"median", &Statistics::median},
+            {"mean", &Statistics::mean},
+            {"median", &Statistics::median},
             {"stddev", &Statistics::stddev}};
         for (const auto& [aggregate, field] : aggregates) {
             json run = entry(family, f, repetitions);

@@ -156,9 +156,8 @@ std::string hex8(uint32_t value)
 
 json verdict_json(const RunVerdict& verdict)
 {
-    return {{"result", verdict_word(verdict)},
-            {"reasons", verdict.reasons},
-            {"notes", verdict.notes}};
+    return {
+        {"result", verdict_word(verdict)}, {"reasons", verdict.reasons}, {"notes", verdict.notes}};
 }
 
 json conditions_json(const RunConditions& c)

@@ -58,8 +58,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const JsonSettings& settings, const std::vector<RunFigures>& runs,
                          const SessionStatistics* statistics,
                          const std::vector<ThreadedRun>* threaded = nullptr,
-                         const ClusterRun* cluster = nullptr,
-                         const Session* session = nullptr);
+                         const ClusterRun* cluster = nullptr, const Session* session = nullptr);
 
 // ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.
 std::string iso_8601_local(std::time_t moment);

@@ -19,7 +19,6 @@ struct SessionStatistics {
     Statistics loops[9];  // rate of loops 1 to 8, in the loop's own unit
 };
 
-
 // One thread of a threaded run: where it ran, its own figures and self-check.
 struct ThreadRun {
     int index = 0;  // 1 to N
@@ -56,9 +55,9 @@ struct ThreadedRun {
 struct RankRun {
     int rank = 0;  // 0 to N - 1, as MPI numbers them
     std::string host;
-    std::string cpu_line;  // the system description's CPU line on its host
-    std::string affinity;  // the CPUs it could use, "0-3", before it pinned itself
-    int cpu = -1;          // the CPU it pinned itself to
+    std::string cpu_line;        // the system description's CPU line on its host
+    std::string affinity;        // the CPUs it could use, "0-3", before it pinned itself
+    int cpu = -1;                // the CPU it pinned itself to
     LoopResultsTable results{};  // its table after its reported run
     double mwips = 0;
     RunFigures figures{};           // its figures and self-check, as any run's
@@ -97,9 +96,9 @@ struct ClusterRun {
     LoopResultsTable totals{};
     RunFigures total_figures{};
     double total_mwips = 0;
-    Statistics mwips;  // over the ranks: median, min, max, spread
-    bool repeated = false;      // every rank ran again to confirm a rank over the limit
-    double repeat_median = 0;   // the median MWIPS of that repeat
+    Statistics mwips;          // over the ranks: median, min, max, spread
+    bool repeated = false;     // every rank ran again to confirm a rank over the limit
+    double repeat_median = 0;  // the median MWIPS of that repeat
     int slow_ranks = 0;
     int failed_ranks = 0;  // ranks whose self-check found a difference
 };
@@ -161,7 +160,7 @@ struct Session {
     std::vector<RunVerdict> verdicts;       // each run's own verdict
     RunVerdict verdict;                     // the session's: every run's reasons and the spread
     MachineFingerprint machine{};
-    std::string cpus_used;  // "0-3"; cpus_not_pinned when the run's thread is not pinned
+    std::string cpus_used;      // "0-3"; cpus_not_pinned when the run's thread is not pinned
     int32_t smt_used_cpu = -1;  // a used CPU that shares its core with smt_sibling; -1 none
     int32_t smt_sibling = -1;
     SessionLabels labels;

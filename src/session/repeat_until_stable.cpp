@@ -15,12 +15,14 @@ StabilityCheck check_window(const std::vector<double>& mwips, size_t runs, int f
 {
     StabilityCheck check;
     check.first_run = first_run;
-    std::vector<double> window(mwips.begin() + first_run, mwips.begin() + static_cast<std::ptrdiff_t>(runs));
+    std::vector<double> window(mwips.begin() + first_run,
+                               mwips.begin() + static_cast<std::ptrdiff_t>(runs));
     check.trend_p = mann_kendall_p(window);
     if (static_cast<int>(window.size()) >= target.trend_least_runs &&
         check.trend_p < target.trend_p_limit) {
         check.first_run += static_cast<int>(window.size() / 2);
-        window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2));
+        window.erase(window.begin(),
+                     window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2));
         check.trend_p = mann_kendall_p(window);
     }
     check.interval = median_interval(window);

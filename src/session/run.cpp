@@ -245,8 +245,9 @@ int run_with_options(const RunOptions& options)
                 return exit_failed;
             }
             session.cpus_used = std::to_string(cpu);
-            cpu_note = std::string(report_note_cpu) + std::to_string(cpu) + ", pinned (each CPU in turn, " +
-                       std::to_string(run) + " of " + std::to_string(runs) + ")";
+            cpu_note = std::string(report_note_cpu) + std::to_string(cpu) +
+                       ", pinned (each CPU in turn, " + std::to_string(run) + " of " +
+                       std::to_string(runs) + ")";
             std::printf("\nCPU %d (%d of %d)\n", cpu, run, runs);
         }
         RunConditions conditions;
@@ -263,8 +264,8 @@ int run_with_options(const RunOptions& options)
                 abandon_results_file();
                 return exit_failed;
             }
-            run_ok = threaded.failed_threads == 0 &&
-                     threaded.single_figures.non_standard_count == 0;
+            run_ok =
+                threaded.failed_threads == 0 && threaded.single_figures.non_standard_count == 0;
         }
         conditions_after_run(conditions);
         if (interruption_signal()) break;
@@ -285,7 +286,8 @@ int run_with_options(const RunOptions& options)
         // complete, so it follows them.
         clear_report_notes();
         for (const std::string& note : report_notes_for(options)) add_report_note(note.c_str());
-        if (!threaded_runs.empty()) add_report_note(threads_report_note(threaded_runs.back()).c_str());
+        if (!threaded_runs.empty())
+            add_report_note(threads_report_note(threaded_runs.back()).c_str());
         if (each_cpu) add_report_note(cpu_note.c_str());
         add_report_note(verdict_report_note(session.verdicts.back()).c_str());
         write_report_header();
@@ -328,9 +330,9 @@ int run_with_options(const RunOptions& options)
         std::fputs(verdict_console_text(session.verdict).c_str(), stdout);
     }
     if (options.repeat_auto && !interruption)
-        std::printf("\n--repeat auto stopped after %s\n",
-                    stability_text(stability_of(options, session.runs),
-                                   stability_target(options)).c_str());
+        std::printf(
+            "\n--repeat auto stopped after %s\n",
+            stability_text(stability_of(options, session.runs), stability_target(options)).c_str());
     std::fflush(stdout);
     // Where the reports and the document went, once each is in place.
     OutputsWritten outputs;

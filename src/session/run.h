@@ -14,14 +14,14 @@
 
 // What the command line asks of the runs.
 struct RunOptions {
-    int repeat = 1;       // reported runs after one calibration
+    int repeat = 1;                           // reported runs after one calibration
     double seconds = default_target_seconds;  // target time of each reported run
     std::string results_file = "Whets.txt";
     bool no_results = false;  // no report is written anywhere
     std::string json_file;    // empty: no JSON document; "-": standard output
     // The JSON document's format: ours, or Google Benchmark's for its tools.
     enum class JsonFormat { whetstone, google_benchmark } json_format = JsonFormat::whetstone;
-    bool quiet = false;       // no console text; errors still on standard error
+    bool quiet = false;  // no console text; errors still on standard error
     // --repeat auto: a discarded warm-up run, then runs until the median
     // MWIPS is stable (session/repeat_until_stable.h), `repeat` at most.
     bool repeat_auto = false;

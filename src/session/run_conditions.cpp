@@ -71,8 +71,8 @@ void describe_session_machine(Session& session, const std::vector<int>& pinned)
 void conditions_before_run(RunConditions& conditions, int threads)
 {
     conditions.runnable_tasks = runnable_tasks_now(conditions_root);
-    conditions.runnable_others = others_on_used_cpus(
-        conditions.runnable_tasks, 1, online_cpu_count(conditions_root), threads);
+    conditions.runnable_others = others_on_used_cpus(conditions.runnable_tasks, 1,
+                                                     online_cpu_count(conditions_root), threads);
     conditions.mhz_before = measure_effective_mhz(&conditions.mhz_before_lowest);
 }
 

@@ -47,11 +47,10 @@ RunVerdict judge_run(const VerdictFacts& facts)
                              100 * (before - facts.mhz_before_lowest) / before,
                              100 * (after - facts.mhz_after_lowest) / after);
         if (moved > verdict_clock_limit)
-            reasons.push_back(
-                text_of("clock moved %.1f %% (%u MHz before, %u MHz after%s), more than %g %%",
-                        100 * moved, static_cast<unsigned>(facts.mhz_before),
-                        static_cast<unsigned>(facts.mhz_after), trials.c_str(),
-                        100 * verdict_clock_limit));
+            reasons.push_back(text_of(
+                "clock moved %.1f %% (%u MHz before, %u MHz after%s), more than %g %%", 100 * moved,
+                static_cast<unsigned>(facts.mhz_before), static_cast<unsigned>(facts.mhz_after),
+                trials.c_str(), 100 * verdict_clock_limit));
     }
     // A count that could not be read can't show the CPUs were free; where
     // the system keeps none (-2) the rule is not applied.
@@ -82,8 +81,7 @@ RunVerdict judge_run(const VerdictFacts& facts)
                                 facts.threads == 1 ? "" : "s"));
     else
         notes.push_back(text_of("%d thread%s on CPU%s %s", static_cast<int>(facts.threads),
-                                facts.threads == 1 ? "" : "s",
-                                plural_list ? "s" : "",
+                                facts.threads == 1 ? "" : "s", plural_list ? "s" : "",
                                 facts.cpus_used.empty() ? "not known" : facts.cpus_used.c_str()));
     if (facts.affinity_count > 0)
         notes.push_back(text_of("affinity: %d CPU%s (%s)", static_cast<int>(facts.affinity_count),

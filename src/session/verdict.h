@@ -44,7 +44,6 @@ struct VerdictFacts {
 // The reasons come in the order of VerdictFacts.
 RunVerdict judge_run(const VerdictFacts& facts);
 
-
 // Other tasks that must share the used CPUs, from a count of runnable tasks
 // across the system: those beyond our own and beyond the CPUs we leave idle.
 // -1 when the count is unknown (-1).

@@ -54,9 +54,9 @@ double jackknife_acceleration(const std::vector<double>& baseline, const std::ve
         left_out_ratios.reserve(sample.size());
         for (size_t i = 0; i < sample.size(); ++i) {
             const double rest = median_without(sample, i);
-            left_out_ratios.push_back(side == 0 ? (rest > 0 ? medians[1] / rest : not_a_number)
-                                                : (medians[0] > 0 ? rest / medians[0]
-                                                                  : not_a_number));
+            left_out_ratios.push_back(side == 0
+                                          ? (rest > 0 ? medians[1] / rest : not_a_number)
+                                          : (medians[0] > 0 ? rest / medians[0] : not_a_number));
         }
         const bool all_equal = std::all_of(left_out_ratios.begin(), left_out_ratios.end(),
                                            [&](double r) { return r == left_out_ratios[0]; });
@@ -119,7 +119,8 @@ double resampled_median(Engine& engine, const std::vector<double>& sorted,
     const double g2 = gamma_draw(engine, static_cast<double>(n + 1 - k));
     const double u = g1 / (g1 + g2);
     if (n % 2) return value_at(u);
-    const double next = u + (1 - u) * (1 - std::pow(unit_uniform(engine), 1 / (dn - static_cast<double>(k))));
+    const double next =
+        u + (1 - u) * (1 - std::pow(unit_uniform(engine), 1 / (dn - static_cast<double>(k))));
     return (value_at(u) + value_at(next)) / 2;
 }
 
@@ -135,7 +136,8 @@ std::vector<double> bootstrap_median_ratios(const std::vector<double>& baseline,
     // in their order, only the indices differ: the direct path keeps the
     // order given, so that its draws stay those of earlier versions.
     std::vector<double> base_sorted = baseline, other_sorted = other;
-    if (baseline.size() > direct_resampling_limit) std::sort(base_sorted.begin(), base_sorted.end());
+    if (baseline.size() > direct_resampling_limit)
+        std::sort(base_sorted.begin(), base_sorted.end());
     if (other.size() > direct_resampling_limit) std::sort(other_sorted.begin(), other_sorted.end());
     ratios.reserve(static_cast<size_t>(std::max(resamples, 0)));
     for (int r = 0; r < resamples; ++r) {

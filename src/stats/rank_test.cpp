@@ -17,7 +17,8 @@ double exact_rank_sum_p(const std::vector<long long>& weights, size_t m, long lo
 {
     std::vector<long long> largest = weights;
     std::sort(largest.rbegin(), largest.rend());
-    const long long top = std::accumulate(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(m), 0LL);
+    const long long top =
+        std::accumulate(largest.begin(), largest.begin() + static_cast<std::ptrdiff_t>(m), 0LL);
     const size_t width = static_cast<size_t>(top) + 1;
     std::vector<std::vector<double>> count(m + 1, std::vector<double>(width, 0.0));
     count[0][0] = 1;
@@ -27,7 +28,8 @@ double exact_rank_sum_p(const std::vector<long long>& weights, size_t m, long lo
         for (size_t j = std::min(m, seen); j >= 1; --j) {
             std::vector<double>& row = count[j];
             const std::vector<double>& fewer = count[j - 1];
-            for (size_t s = width - 1; s >= static_cast<size_t>(w); --s) row[s] += fewer[s - static_cast<size_t>(w)];
+            for (size_t s = width - 1; s >= static_cast<size_t>(w); --s)
+                row[s] += fewer[s - static_cast<size_t>(w)];
         }
     }
     const std::vector<double>& f = count[m];

@@ -12,8 +12,7 @@ double mann_kendall_p(const std::vector<double>& series)
     if (n < 3) return 1;
     double s = 0;
     for (size_t i = 0; i < n; ++i)
-        for (size_t j = i + 1; j < n; ++j)
-            s += (series[j] > series[i]) - (series[j] < series[i]);
+        for (size_t j = i + 1; j < n; ++j) s += (series[j] > series[i]) - (series[j] < series[i]);
     std::vector<double> sorted = series;
     std::sort(sorted.begin(), sorted.end());
     const double dn = static_cast<double>(n);

@@ -42,18 +42,24 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
         const char* arguments;
         const char* message;
     } cases[] = {
-        {"--repeat 0", "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000, or auto"},
-        {"--repeat -1", "whetstone: --repeat: -1 is not a whole number of runs from 1 to 1000, or auto"},
-        {"--repeat 1e9", "whetstone: --repeat: 1e9 is not a whole number of runs from 1 to 1000, or auto"},
-        {"--repeat abc", "whetstone: --repeat: abc is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat 0",
+         "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat -1",
+         "whetstone: --repeat: -1 is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat 1e9",
+         "whetstone: --repeat: 1e9 is not a whole number of runs from 1 to 1000, or auto"},
+        {"--repeat abc",
+         "whetstone: --repeat: abc is not a whole number of runs from 1 to 1000, or auto"},
         {"--seconds 0", "whetstone: --seconds: 0 is not a number of seconds from 0.5 to 3600"},
         {"--seconds nan", "whetstone: --seconds: nan is not a number of seconds from 0.5 to 3600"},
         {"--seconds inf", "whetstone: --seconds: inf is not a number of seconds from 0.5 to 3600"},
         {"--json same.txt --results same.txt",
          "whetstone: --json names the results file itself, same.txt"},
-        {"--results r.txt --no-results", "whetstone: --results cannot be combined with --no-results"},
+        {"--results r.txt --no-results",
+         "whetstone: --results cannot be combined with --no-results"},
         {"--frobnicate", "whetstone: unknown option --frobnicate"},
-        {"--repeat 5 --target-ci 2", "whetstone: --max-repeat and --target-ci go with --repeat auto"},
+        {"--repeat 5 --target-ci 2",
+         "whetstone: --max-repeat and --target-ci go with --repeat auto"},
         {"--repeat auto --max-repeat 4",
          "whetstone: --max-repeat: 4 is not a whole number of runs from 5 to 1000"},
         {"--repeat auto --target-ci 0",
@@ -120,8 +126,9 @@ TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
     EXPECT_NE(outcome.err.find("whetstone: run 2 of 2"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("whetstone:"), std::string::npos);
     EXPECT_EQ(outcome.out.find('\033'), std::string::npos);
-    EXPECT_NE(outcome.out.find("\n2 reports appended to r.txt\nJSON document written to run.json\n"),
-              std::string::npos);
+    EXPECT_NE(
+        outcome.out.find("\n2 reports appended to r.txt\nJSON document written to run.json\n"),
+        std::string::npos);
     const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
     expect_document_matches(doc, outcome.out, read_file("r.txt"),
                             {" Non-standard target time: 0.5 seconds per run, not 10"});

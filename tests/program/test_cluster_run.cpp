@@ -241,10 +241,10 @@ TEST_F(ClusterRun, ARank0ThatCannotWriteEndsTheJob)
                             "--seconds 0.5 --results no-such-directory/Whets.txt", "", 60);
     SCOPED_TRACE(job.out + job.err);
     EXPECT_EQ(job.status, 1);
-    EXPECT_EQ(lines_starting(job.err, "whetstone: "),
-              std::vector<std::string>{
-                  "whetstone: cannot open results file no-such-directory/Whets.txt: "
-                  "No such file or directory"});
+    EXPECT_EQ(
+        lines_starting(job.err, "whetstone: "),
+        std::vector<std::string>{"whetstone: cannot open results file no-such-directory/Whets.txt: "
+                                 "No such file or directory"});
     EXPECT_EQ(job.err.find("MPI_ABORT"), std::string::npos);
     EXPECT_EQ(job.err.find("ORTE_ERROR_LOG"), std::string::npos);
     EXPECT_EQ(job.out.find("Calibrate"), std::string::npos);
@@ -265,12 +265,9 @@ TEST_F(ClusterRun, ASignalEndsTheJobAndRank0SaysSo)
         int status;
         const char* rank0_saw;  // null: the line may be lost
     };
-    const Case cases[] = {{"INT", "mpirun", 1, nullptr},
-                          {"KILL", "1", 137, "SIGTERM"},
-                          {"TERM", "1", 143, "SIGTERM"},
-                          {"INT", "1", 130, "SIGTERM"},
-                          {"TERM", "0", 143, "SIGTERM"},
-                          {"INT", "0", 130, "SIGINT"}};
+    const Case cases[] = {{"INT", "mpirun", 1, nullptr}, {"KILL", "1", 137, "SIGTERM"},
+                          {"TERM", "1", 143, "SIGTERM"}, {"INT", "1", 130, "SIGTERM"},
+                          {"TERM", "0", 143, "SIGTERM"}, {"INT", "0", 130, "SIGINT"}};
     const std::string launcher = std::string(MPIEXEC) + " --allow-run-as-root --oversubscribe";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.signal) + " to " + c.target);
@@ -284,20 +281,24 @@ TEST_F(ClusterRun, ASignalEndsTheJobAndRank0SaysSo)
             "for i in $(seq 300); do r=$(rank_pid 0); [ -n \"$r\" ] && "
             "[ $(( 0x$(sed -n 's/^SigCgt:\\t//p' /proc/$r/status) & 0x4000 )) != 0 ] && break; "
             "sleep 0.1; done\n"
-            "t=" + std::string(c.target) + "; [ $t = mpirun ] && p=$m || p=$(rank_pid $t)\n"
-            "date +%s.%N >sent; kill -" + c.signal + " $p; wait $m\n";
+            "t=" +
+            std::string(c.target) +
+            "; [ $t = mpirun ] && p=$m || p=$(rank_pid $t)\n"
+            "date +%s.%N >sent; kill -" +
+            c.signal + " $p; wait $m\n";
         write_file("job.sh", script);
         const Job job = run_command("timeout -k 5 90 sh job.sh");
         SCOPED_TRACE(job.out + job.err);
         EXPECT_EQ(job.status, c.status);
-        const double ended = std::chrono::duration<double>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count() -
-                             std::stod(read_file("sent"));
+        const double ended =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count() -
+            std::stod(read_file("sent"));
         EXPECT_LT(ended, 15);
         if (c.rank0_saw) {
             EXPECT_NE(job.err.find("whetstone: rank 0 on " + own_host() + " ended by " +
-                                   c.rank0_saw + " before the job's end; no report or JSON is written\n"),
+                                   c.rank0_saw +
+                                   " before the job's end; no report or JSON is written\n"),
                       std::string::npos);
         }
         EXPECT_EQ(read_file("Whets.txt"), "");
@@ -350,11 +351,12 @@ TEST_F(ClusterRun, TwoSimulatedHostsGroupAndPinTheirOwnRanks)
             FAIL() << "unshare --uts cannot run here";
         GTEST_SKIP() << "NOT RUN: unshare --uts cannot run here (root is needed)";
     }
-    write_file("agent.sh",
-               "#!/bin/sh\n"
-               "host=$1\n"
-               "shift\n"
-               "exec unshare --uts sh -c 'hostname \"$0\" && exec sh -c \"$1\"' \"$host\" \"$*\"\n");
+    write_file(
+        "agent.sh",
+        "#!/bin/sh\n"
+        "host=$1\n"
+        "shift\n"
+        "exec unshare --uts sh -c 'hostname \"$0\" && exec sh -c \"$1\"' \"$host\" \"$*\"\n");
     std::filesystem::permissions("agent.sh", std::filesystem::perms::owner_all);
     write_file("hosts", "whet-node1 slots=2\nwhet-node2 slots=2\n");
     const std::string launcher = std::string(MPIEXEC) +
@@ -378,7 +380,8 @@ TEST_F(ClusterRun, TwoSimulatedHostsGroupAndPinTheirOwnRanks)
     }
     const std::vector<std::string> notes = lines_starting(read_file("Whets.txt"), " Ranks: ");
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_NE(notes[0].find("; hosts whet-node1 (2), whet-node2 (2)"), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("; hosts whet-node1 (2), whet-node2 (2)"), std::string::npos)
+        << notes[0];
     EXPECT_EQ(job.out.find("share a CPU"), std::string::npos);
 }
 
@@ -423,8 +426,8 @@ public:
                 while (std::getline(status, line)) {
                     if (line.rfind("Name:", 0) == 0) shell = line.find("sh") != std::string::npos;
                     if (line.rfind("Cpus_allowed_list:", 0) == 0)
-                        pinned = line.substr(line.find_first_not_of(" \t", 18)) ==
-                                 std::to_string(cpu);
+                        pinned =
+                            line.substr(line.find_first_not_of(" \t", 18)) == std::to_string(cpu);
                 }
                 if (shell && pinned) placed += 1;
             }
@@ -474,7 +477,8 @@ TEST_F(ClusterRun, ARankSharingItsCpuWithHogsIsStillFlagged)
     };
     std::string seen;
     for (int attempt = 1; attempt <= 3; ++attempt) {
-        const Job job = run_job(WHETSTONE_BINARY, 2, false, "--seconds 0.5 --json run.json", "", 300);
+        const Job job =
+            run_job(WHETSTONE_BINARY, 2, false, "--seconds 0.5 --json run.json", "", 300);
         SCOPED_TRACE(job.out + job.err);
         ASSERT_EQ(job.status, 0);
         const nlohmann::json run = nlohmann::json::parse(read_file("run.json"))["runs"][0];
@@ -488,9 +492,10 @@ TEST_F(ClusterRun, ARankSharingItsCpuWithHogsIsStillFlagged)
         bool singled_out = on_cpu(rank0["waited"]) > 0 && on_cpu(rank1["waited"]) >= 0 &&
                            on_cpu(rank1["waited"]) < 0.6 * on_cpu(rank0["waited"]);
         if (run["cluster"]["repeated"] == true)
-            singled_out = singled_out && on_cpu(rank0["repeat"]["waited"]) > 0 &&
-                          on_cpu(rank1["repeat"]["waited"]) >= 0 &&
-                          on_cpu(rank1["repeat"]["waited"]) < 0.6 * on_cpu(rank0["repeat"]["waited"]);
+            singled_out =
+                singled_out && on_cpu(rank0["repeat"]["waited"]) > 0 &&
+                on_cpu(rank1["repeat"]["waited"]) >= 0 &&
+                on_cpu(rank1["repeat"]["waited"]) < 0.6 * on_cpu(rank0["repeat"]["waited"]);
         seen += "job " + std::to_string(attempt) + ": rank 0 waited " + rank0["waited"].dump() +
                 ", rank 1 waited " + rank1["waited"].dump() + "; ";
         std::filesystem::remove("Whets.txt");

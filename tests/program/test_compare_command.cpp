@@ -155,7 +155,8 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
          "whetstone compare: --baseline 3: there are only 2 reports"},
         {"compare good.txt --baseline 0", 2,
          "whetstone compare: --baseline: 0 is not a report number from 1 up"},
-        {"compare good.txt --baseline x", 2, "whetstone compare: --baseline: x is not a report number"},
+        {"compare good.txt --baseline x", 2,
+         "whetstone compare: --baseline: x is not a report number"},
         {"compare", 2, "whetstone compare: needs at least one FILE"},
         {"compare good.txt --plot good.txt", 2,
          "whetstone compare: --plot good.txt would overwrite a file being compared"},
@@ -163,7 +164,8 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
          "whetstone compare: --plot ./good.txt would overwrite"},
         {"compare good.txt --plot no/such/dir/chart.svg", 1,
          "whetstone compare: cannot write no/such/dir/chart.svg: "},
-        {"--repeat 2 compare good.txt", 2, "whetstone compare: compare cannot be combined with --repeat"},
+        {"--repeat 2 compare good.txt", 2,
+         "whetstone compare: compare cannot be combined with --repeat"},
         {"compare good.txt --seconds 2", 2, "whetstone compare: "},
     };
     for (const auto& c : cases) {
@@ -192,10 +194,12 @@ TEST_F(CompareCommand, StandardInputAndChosenFigures)
     } cases[] = {
         {"compare - <good.txt", 0, " stdin:15\n", ""},
         {"compare good.txt - <utf16.txt", 0, " stdin:15\n", ""},
-        {"compare - <empty.txt", 1, "", "whetstone compare: stdin: empty file, no reports\n"
-                                        "whetstone compare: no report to compare\n"},
+        {"compare - <empty.txt", 1, "",
+         "whetstone compare: stdin: empty file, no reports\n"
+         "whetstone compare: no report to compare\n"},
         {"compare - good.txt - <good.txt", 2, "",
-         "whetstone compare: - (standard input) can be read only once (see whetstone compare --help)\n"},
+         "whetstone compare: - (standard input) can be read only once (see whetstone compare "
+         "--help)\n"},
         {"compare good.txt --figures if_mops,mwips", 0, "     If   MWIPS  Check", ""},
         {"compare good.txt --figures all", 0, "  Equal  Check", ""},
     };
@@ -203,7 +207,8 @@ TEST_F(CompareCommand, StandardInputAndChosenFigures)
         const std::string command = whetstone_program() + " " + c.arguments + " >out.txt 2>err.txt";
         const int raw = std::system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.arguments;
-        EXPECT_NE(read_file("out.txt").find(c.out_part), std::string::npos) << c.arguments << "\n" << read_file("out.txt");
+        EXPECT_NE(read_file("out.txt").find(c.out_part), std::string::npos) << c.arguments << "\n"
+                                                                            << read_file("out.txt");
         EXPECT_EQ(read_file("err.txt"), c.err) << c.arguments;
     }
     const Outcome bad = run("compare good.txt --figures mwips,n9");
@@ -262,8 +267,10 @@ protected:
             "   1147  12651   3672   1645   1214    755   99.6   53.2   3899   5267    789";
         slower_mwips.figures =
             "   1147  12651   3300   1645   1214    755   97.6   53.2   3899   5267    789";
-        write_file("three.txt", crlf(ReportText().text() + ReportText().text() + ReportText().text()));
-        write_file("three_cos.txt", crlf(faster_cos.text() + faster_cos.text() + faster_cos.text()));
+        write_file("three.txt",
+                   crlf(ReportText().text() + ReportText().text() + ReportText().text()));
+        write_file("three_cos.txt",
+                   crlf(faster_cos.text() + faster_cos.text() + faster_cos.text()));
         write_file("three_slow.txt",
                    crlf(slower_mwips.text() + slower_mwips.text() + slower_mwips.text()));
         // A candidate that cannot be tested: empty, or a run without MWIPS.
@@ -343,15 +350,20 @@ TEST_F(CompareGroups, BadGroupOptionsAreUsageErrors)
         const char* arguments;
         const char* message_start;
     } cases[] = {
-        {"base.json slower.json --baseline 3", "whetstone compare: --baseline 3: there are only 2 groups"},
+        {"base.json slower.json --baseline 3",
+         "whetstone compare: --baseline 3: there are only 2 groups"},
         {"base.json --figure mwips", "whetstone compare: --figure needs --fail-if-slower"},
-        {"base.json --fail-if-slower 5 --figure fast", "whetstone compare: --figure: \"fast\" is not a figure"},
+        {"base.json --fail-if-slower 5 --figure fast",
+         "whetstone compare: --figure: \"fast\" is not a figure"},
         {"base.json --fail-if-slower 5 --figure mwips,cos_mops",
          "whetstone compare: --figure: mwips,cos_mops is not one figure"},
-        {"base.json --fail-if-slower 100", "whetstone compare: --fail-if-slower: 100 is not a percentage"},
+        {"base.json --fail-if-slower 100",
+         "whetstone compare: --fail-if-slower: 100 is not a percentage"},
         {"base.json --threshold -1", "whetstone compare: --threshold: -1 is not a percentage"},
-        {"base.json --group-by host", "whetstone compare: --group-by: host is not file, label or machine"},
-        {"base.json --csv --markdown", "whetstone compare: --csv cannot be combined with --markdown"},
+        {"base.json --group-by host",
+         "whetstone compare: --group-by: host is not file, label or machine"},
+        {"base.json --csv --markdown",
+         "whetstone compare: --csv cannot be combined with --markdown"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(std::string("compare ") + c.arguments);
@@ -396,9 +408,10 @@ TEST_F(CompareGroups, VerdictsPerGroupAsTextAndMarkdown)
     // its p Holm-adjusted among the ten other figures, and not judged (^)
     // as MWIPS shows no difference.
     const Outcome tied = run("compare three.txt three_cos.txt --figures cos_mops");
-    EXPECT_NE(tied.out.find("1.020  0.100  1.000^  no clear difference\n"
-                            "   Method: exact p, percentile interval, values as printed (to 0.1)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        tied.out.find("1.020  0.100  1.000^  no clear difference\n"
+                      "   Method: exact p, percentile interval, values as printed (to 0.1)\n"),
+        std::string::npos)
         << tied.out;
     std::istringstream lines(text.out);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 120u) << line;

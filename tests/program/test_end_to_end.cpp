@@ -190,12 +190,11 @@ TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
     const std::string report = read_file("Whets.txt");
     EXPECT_TRUE(std::regex_search(
         report,
-        std::regex(
-            "\r\n Non-standard target time: 0.5 seconds per run, not 10\r\n"
-            " Threads: " +
-            std::to_string(count) + " on CPUs " + cpus +
-            R"(; total \d+\.\d MWIPS, single-thread \d+\.\d MWIPS, scaling \d\.\d{3}\r\n)"
-            R"( Verdict: estimate: target time 0\.5 s, under 10 s[^\r\n]*\r\n\r\n)")))
+        std::regex("\r\n Non-standard target time: 0.5 seconds per run, not 10\r\n"
+                   " Threads: " +
+                   std::to_string(count) + " on CPUs " + cpus +
+                   R"(; total \d+\.\d MWIPS, single-thread \d+\.\d MWIPS, scaling \d\.\d{3}\r\n)"
+                   R"( Verdict: estimate: target time 0\.5 s, under 10 s[^\r\n]*\r\n\r\n)")))
         << report;
     if (differing == 0 || !running_emulated()) {
         EXPECT_NE(report.find("\r\n\r\n Numeric results were as expected\r\n\r\n"),

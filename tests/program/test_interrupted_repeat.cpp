@@ -27,8 +27,8 @@ protected:
     // Starts the program with `arguments`, its output in out.txt and err.txt.
     pid_t start(const std::string& arguments)
     {
-        const std::string command = "exec " + whetstone_program() + " " + arguments +
-                                    " >out.txt 2>err.txt </dev/null";
+        const std::string command =
+            "exec " + whetstone_program() + " " + arguments + " >out.txt 2>err.txt </dev/null";
         const pid_t child = fork();
         if (child == 0) {
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -58,8 +58,7 @@ protected:
     int interrupted(size_t reports, std::initializer_list<int> signals,
                     std::chrono::milliseconds settle = std::chrono::milliseconds(0))
     {
-        const pid_t child =
-            start("--repeat 6 --seconds 0.5 --results r.txt --json run.json");
+        const pid_t child = start("--repeat 6 --seconds 0.5 --results r.txt --json run.json");
         EXPECT_GT(child, 0);
         EXPECT_TRUE(wait_for_reports(reports)) << read_file("err.txt");
         std::this_thread::sleep_for(settle);

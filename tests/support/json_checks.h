@@ -54,8 +54,8 @@ inline void expect_document_matches(const nlohmann::json& doc, const std::string
         // time zone in the document.
         const std::string stamp = lines[i].substr(lines[i].size() - 24);
         const std::string iso = run["run_date"].get<std::string>();
-        EXPECT_TRUE(std::regex_match(
-            iso, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
+        EXPECT_TRUE(
+            std::regex_match(iso, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")))
             << iso;
         EXPECT_EQ(stamp.substr(11, 8), iso.substr(11, 8)) << stamp;  // time of day
         EXPECT_EQ(stamp.substr(20, 4), iso.substr(0, 4)) << stamp;   // year

@@ -246,9 +246,7 @@ bool standard_stream_is_terminal(StandardStream stream)
     return isatty(descriptor) == 1;
 }
 
-void standard_input_as_bytes()
-{
-}
+void standard_input_as_bytes() {}
 
 bool standard_error_terminal_size(int& rows, int& columns)
 {
@@ -382,9 +380,8 @@ std::string follow_links(const char* name, Visit visit)
         if (length < 0) break;
         link[length] = '\0';
         const std::string::size_type slash = path.rfind('/');
-        path = link[0] == '/' || slash == std::string::npos
-                   ? std::string(link)
-                   : path.substr(0, slash + 1) + link;
+        path = link[0] == '/' || slash == std::string::npos ? std::string(link)
+                                                            : path.substr(0, slash + 1) + link;
     }
     return path;
 }

@@ -244,9 +244,7 @@ bool standard_error_terminal_size(int& rows, int& columns)
     return false;
 }
 
-void set_terminal_restore_text(const char*)
-{
-}
+void set_terminal_restore_text(const char*) {}
 
 void host_name(char* out, size_t size)
 {
@@ -310,8 +308,8 @@ std::string temporary_beside(const std::string& name)
     const std::string::size_type slash = name.find_last_of("/\\:");
     const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     char tail[32];
-    std::snprintf(tail, sizeof tail, ".whet-%08lx", static_cast<unsigned long>(
-                                                        GetTickCount() ^ GetCurrentProcessId()));
+    std::snprintf(tail, sizeof tail, ".whet-%08lx",
+                  static_cast<unsigned long>(GetTickCount() ^ GetCurrentProcessId()));
     return folder + tail;
 }
 

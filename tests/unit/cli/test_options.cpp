@@ -170,8 +170,10 @@ TEST(Options, NumbersAreDecimalWithLeadingZerosAllowed)
 // refused alike.
 TEST(Options, BadNumbersAndRepeatsGetTheProgramsOwnWords)
 {
-    const std::string runs = " is not a whole number of runs from 1 to 1000, or auto (see whetstone --help)\n";
-    const std::string seconds = " is not a number of seconds from 0.5 to 3600 (see whetstone --help)\n";
+    const std::string runs =
+        " is not a whole number of runs from 1 to 1000, or auto (see whetstone --help)\n";
+    const std::string seconds =
+        " is not a number of seconds from 0.5 to 3600 (see whetstone --help)\n";
     const std::string twice = " is given more than once (see whetstone --help)\n";
     const std::string report = " is not a report number from 1 up (see whetstone compare --help)\n";
     const std::string compare_twice = " is given more than once (see whetstone compare --help)\n";
@@ -230,11 +232,13 @@ TEST(Options, EveryRefusalSpeaksOneVoice)
         {{"compare"},
          "whetstone compare: needs at least one FILE to read (- for standard input) "
          "(see whetstone compare --help)\n"},
-        {{"compare", "--bogus"}, "whetstone compare: unknown option --bogus (see whetstone compare --help)\n"},
+        {{"compare", "--bogus"},
+         "whetstone compare: unknown option --bogus (see whetstone compare --help)\n"},
         {{"compare", "--version"},
          "whetstone compare: unknown option --version (see whetstone compare --help)\n"},
         {{"compare", "a.txt", "--csv", "--markdown"},
-         "whetstone compare: --csv cannot be combined with --markdown (see whetstone compare --help)\n"},
+         "whetstone compare: --csv cannot be combined with --markdown (see whetstone compare "
+         "--help)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -328,9 +332,9 @@ TEST(Options, VersionGivesTheBuildThenTheMachinesFingerprint)
     const Parsed p = parse({"--version"});
     EXPECT_EQ(p.status, 0);
     EXPECT_EQ(p.out.rfind(version_text() + "\nThis machine:\n  host: ", 0), 0u) << p.out;
-    for (const char* fact : {"\n  os: ", "\n  kernel: ", "\n  cpu: ", "\n  cores: ", "\n  caches: ",
-                             "\n  memory: ", "\n  governor: ", "\n  boost: ", "\n  hypervisor: ",
-                             "\n  affinity: "})
+    for (const char* fact :
+         {"\n  os: ", "\n  kernel: ", "\n  cpu: ", "\n  cores: ", "\n  caches: ", "\n  memory: ",
+          "\n  governor: ", "\n  boost: ", "\n  hypervisor: ", "\n  affinity: "})
         EXPECT_NE(p.out.find(fact), std::string::npos) << fact;
     EXPECT_EQ(p.out.rfind("whetstone 1.", 0), 0u) << p.out;
     for (const char* field : {"\ncompiler: ", "\nflags: ", "\ntarget: "})

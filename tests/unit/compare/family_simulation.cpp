@@ -80,9 +80,11 @@ FamilyRate simulate(int pairs, int verdict_pairs, double run_spread, double loop
         std::vector<double> raw;
         for (int k = 0; k < summary_figure_count; ++k)
             raw.push_back(mann_whitney_u(group_sample(reports, groups[0], k),
-                                         group_sample(reports, groups[1], k)).p);
+                                         group_sample(reports, groups[1], k))
+                              .p);
         bool any_judged = false, any_raw = false;
-        for (double q : judged_p_values(raw, mwips_figure)) any_judged = any_judged || q < p_value_limit;
+        for (double q : judged_p_values(raw, mwips_figure))
+            any_judged = any_judged || q < p_value_limit;
         for (double q : raw) any_raw = any_raw || q < p_value_limit;
         ++rate.pairs;
         rate.any_judged += any_judged;
@@ -115,12 +117,12 @@ TEST(FamilySimulation, IdenticalGroupsAreCalledDifferentAtMostFivePerCent)
         {"1 % run, 0.5 % loop, printed, threshold 0", 0.01, 0.005, true, 0},
     };
     const int pairs = 1000, verdict_pairs = 50;
-    std::printf("%-42s %14s %14s %20s\n", "10 v 10 identical groups", "judged p<0.05",
-                "raw p<0.05", "verdict (pairs)");
+    std::printf("%-42s %14s %14s %20s\n", "10 v 10 identical groups", "judged p<0.05", "raw p<0.05",
+                "verdict (pairs)");
     std::uint64_t seed = 1;
     for (const auto& c : cases) {
-        const FamilyRate r = simulate(pairs, verdict_pairs, c.run_spread, c.loop_spread,
-                                      c.printed, c.threshold, seed++);
+        const FamilyRate r = simulate(pairs, verdict_pairs, c.run_spread, c.loop_spread, c.printed,
+                                      c.threshold, seed++);
         std::printf("%-42s %13.1f%% %13.1f%% %12.1f%% (%d)\n", c.name,
                     100.0 * r.any_judged / r.pairs, 100.0 * r.any_raw / r.pairs,
                     100.0 * r.any_verdict / r.verdict_pairs, r.verdict_pairs);

@@ -82,8 +82,9 @@ TEST(ComparisonTable, LabelsInAColumnOfTheirOwn)
     reports[2].label = "a label far longer than the column allows";
     const std::vector<std::string> lines = lines_of(table(reports, 0));
     // The machine gives up room to the label, which is shortened in the middle.
-    EXPECT_EQ(lines[0], " # Date                Machine          Label                  MWIPS  MFLOPS     "
-                        "Vax  Check     Notes      Source");
+    EXPECT_EQ(lines[0],
+              " # Date                Machine          Label                  MWIPS  MFLOPS     "
+              "Vax  Check     Notes      Source");
     EXPECT_NE(lines[2].find(" AMD 00...ux 6.18 nightly                 3672 "), std::string::npos)
         << lines[2];
     EXPECT_NE(lines[4].find(" AMD 00...ux 6.18                         1836 "), std::string::npos)

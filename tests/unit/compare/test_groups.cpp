@@ -52,8 +52,8 @@ TEST(Groups, KeysByFileLabelAndMachine)
 TEST(Groups, InTheOrderTheirFirstRunWasRead)
 {
     const std::vector<StoredReport> reports = {
-        report("b.json", "x", "", ""), report("a.json", "y", "", ""),
-        report("b.json", "y", "", ""), report("c.json", "x", "", "")};
+        report("b.json", "x", "", ""), report("a.json", "y", "", ""), report("b.json", "y", "", ""),
+        report("c.json", "x", "", "")};
     const std::vector<ReportGroup> by_file = group_reports(reports, GroupBy::file);
     ASSERT_EQ(by_file.size(), 3u);
     EXPECT_EQ(by_file[0].name, "b.json");
@@ -72,8 +72,10 @@ TEST(Groups, RunsOfDifferentKindsAreNeverPooled)
     // One label over Intel and AMD runs, a 2 s run among 10 s ones, and a
     // JSON run of another build: each kind a group of its own, named by what
     // differs.
-    StoredReport intel = report("a.json", "new", "", " CPU GenuineIntel, Model Code 000906EA, 3000 MHz");
-    StoredReport amd = report("b.json", "new", "", " CPU AuthenticAMD, Model Code 00B00F21, 2096 MHz");
+    StoredReport intel =
+        report("a.json", "new", "", " CPU GenuineIntel, Model Code 000906EA, 3000 MHz");
+    StoredReport amd =
+        report("b.json", "new", "", " CPU AuthenticAMD, Model Code 00B00F21, 2096 MHz");
     StoredReport short_run = intel;
     short_run.notes = {" Non-standard target time: 2 s"};
     StoredReport clang = intel;
@@ -82,11 +84,15 @@ TEST(Groups, RunsOfDifferentKindsAreNeverPooled)
     const std::vector<ReportGroup> groups = group_reports(reports, GroupBy::label);
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0].members, (std::vector<size_t>{0, 2}));
-    EXPECT_EQ(groups[0].name, "new [CPU GenuineIntel, Model Code 000906EA; standard; build not stated]");
+    EXPECT_EQ(groups[0].name,
+              "new [CPU GenuineIntel, Model Code 000906EA; standard; build not stated]");
     EXPECT_EQ(groups[1].members, (std::vector<size_t>{1, 4}));
-    EXPECT_EQ(groups[1].name, "new [CPU AuthenticAMD, Model Code 00B00F21; standard; build not stated]");
-    EXPECT_EQ(groups[2].name, "new [CPU GenuineIntel, Model Code 000906EA; target 2 s; build not stated]");
-    EXPECT_EQ(groups[3].name, "new [CPU GenuineIntel, Model Code 000906EA; standard; clang 14, -O2, Linux-x86_64]");
+    EXPECT_EQ(groups[1].name,
+              "new [CPU AuthenticAMD, Model Code 00B00F21; standard; build not stated]");
+    EXPECT_EQ(groups[2].name,
+              "new [CPU GenuineIntel, Model Code 000906EA; target 2 s; build not stated]");
+    EXPECT_EQ(groups[3].name,
+              "new [CPU GenuineIntel, Model Code 000906EA; standard; clang 14, -O2, Linux-x86_64]");
     // Two kinds that differ only in their settings: named by the settings.
     const std::vector<ReportGroup> two = group_reports({intel, short_run, intel}, GroupBy::label);
     ASSERT_EQ(two.size(), 2u);
@@ -111,7 +117,10 @@ TEST(Groups, ClusterJobsOfEachRankCountAreAGroupOfTheirOwn)
         {"context", {{"date", "2026-12-13T21:15:03+00:00"}, {"cpu_line", " CPU X, 2096 MHz"}}},
         {"settings", {{"target_seconds", 0.5}, {"ranks", 1}}},
         {"runs",
-         {{{"index", 1}, {"mwips", 102.0}, {"summary", summary}, {"self_check", {{"pass", true}}}}}}};
+         {{{"index", 1},
+           {"mwips", 102.0},
+           {"summary", summary},
+           {"self_check", {{"pass", true}}}}}}};
     std::vector<std::string> documents;
     for (int ranks : {1, 2, 4, 8, 2}) {
         ReportText text;
@@ -216,12 +225,12 @@ TEST(Groups, PrintedStepOfAFigure)
     EXPECT_EQ(tied.verdict, Verdict::no_clear_difference);
     // Full-precision values against printed ones are rounded to the step
     // first: 19.14 is 19.1, and a difference below the step is none.
-    const SampleComparison below =
-        compare_samples({19.1, 19.1, 19.1, 19.1, 19.1, 19.1}, {19.14, 19.12, 19.13, 19.11, 19.14, 19.13}, 0, 0.1);
+    const SampleComparison below = compare_samples(
+        {19.1, 19.1, 19.1, 19.1, 19.1, 19.1}, {19.14, 19.12, 19.13, 19.11, 19.14, 19.13}, 0, 0.1);
     EXPECT_EQ(below.verdict, Verdict::no_clear_difference);
     EXPECT_EQ(below.test.p, 1);
-    const SampleComparison step =
-        compare_samples({19.1, 19.1, 19.1, 19.1, 19.1, 19.1}, {19.3, 19.3, 19.3, 19.3, 19.3, 19.3}, 1, 0.1);
+    const SampleComparison step = compare_samples({19.1, 19.1, 19.1, 19.1, 19.1, 19.1},
+                                                  {19.3, 19.3, 19.3, 19.3, 19.3, 19.3}, 1, 0.1);
     EXPECT_EQ(step.verdict, Verdict::faster);  // 2 / C(12, 6) = 0.0022
 }
 

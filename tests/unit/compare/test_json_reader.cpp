@@ -125,8 +125,9 @@ TEST(JsonReader, RanksThatDifferedAreNamed)
     EXPECT_EQ(notes_text(back.reports[0]), "target 2 s, 3 ranks");
 
     // A slow rank is shown beside a self-check that passed.
-    document["runs"][0]["ranks"] = {{{"rank", 0}, {"self_check", {{"pass", true}}}, {"slow", false}},
-                                    {{"rank", 1}, {"self_check", {{"pass", true}}}, {"slow", true}}};
+    document["runs"][0]["ranks"] = {
+        {{"rank", 0}, {"self_check", {{"pass", true}}}, {"slow", false}},
+        {{"rank", 1}, {"self_check", {{"pass", true}}}, {"slow", true}}};
     const ReadBack slow = read_back(document.dump());
     ASSERT_FALSE(slow.reports.empty());
     EXPECT_EQ(slow.reports[0].slow_ranks, (std::vector<int>{1}));

@@ -70,7 +70,8 @@ TEST(ReportParser, ByteOrderMarksAndUtf16)
         {"UTF-16 LE JSON, mark", "\xFF\xFE" + utf16(json, false), true},
         {"UTF-16 BE JSON, mark", "\xFE\xFF" + utf16(json, true), true},
         // Past the first chunk that is sniffed, and an odd last byte.
-        {"UTF-16 LE, long", "\xFF\xFE" + utf16(std::string(5000, '\n') + report, false) + "x", false},
+        {"UTF-16 LE, long", "\xFF\xFE" + utf16(std::string(5000, '\n') + report, false) + "x",
+         false},
     };
     for (const auto& c : cases) {
         const ReadBack back = read_back(c.bytes);
@@ -79,7 +80,8 @@ TEST(ReportParser, ByteOrderMarksAndUtf16)
         EXPECT_EQ(back.reports[0].figures[mwips_figure], 3672) << c.name;
         if (c.is_json) continue;
         expect_standard_report(back.reports[0]);
-        EXPECT_EQ(back.reports[0].line, std::string(c.name).find("long") != std::string::npos ? 5001 : 1)
+        EXPECT_EQ(back.reports[0].line,
+                  std::string(c.name).find("long") != std::string::npos ? 5001 : 1)
             << c.name;
     }
 }

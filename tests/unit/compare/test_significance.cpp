@@ -397,7 +397,8 @@ TEST(Significance, SlowdownGate)
 
     // Enough digits to see the comparison stated: an end that rounds to the
     // limit is written until it differs from it.
-    const GateResult close = slowdown_gate(judged(interval(0.9, 0.8, 0.974996), 0.002), 2.5, "MWIPS");
+    const GateResult close =
+        slowdown_gate(judged(interval(0.9, 0.8, 0.974996), 0.002), 2.5, "MWIPS");
     EXPECT_EQ(close.outcome, GateOutcome::fail);
     EXPECT_NE(close.reason.find("[0.8000, 0.974996] is below 0.9750"), std::string::npos)
         << close.reason;

@@ -118,11 +118,16 @@ Quadruple absolute(Quadruple x)
 __float128 quadruple_value(ExtendedFunction function, double x)
 {
     switch (function) {
-    case ExtendedFunction::sine: return sinq(x);
-    case ExtendedFunction::cosine: return cosq(x);
-    case ExtendedFunction::arctangent: return atanq(x);
-    case ExtendedFunction::logarithm: return logq(x);
-    default: return expm1q(x * logq(static_cast<__float128>(2)));
+    case ExtendedFunction::sine:
+        return sinq(x);
+    case ExtendedFunction::cosine:
+        return cosq(x);
+    case ExtendedFunction::arctangent:
+        return atanq(x);
+    case ExtendedFunction::logarithm:
+        return logq(x);
+    default:
+        return expm1q(x * logq(static_cast<__float128>(2)));
     }
 }
 #else
@@ -137,11 +142,16 @@ long double quadruple_value(ExtendedFunction function, double x)
 {
     const long double lx = x;
     switch (function) {
-    case ExtendedFunction::sine: return std::sin(lx);
-    case ExtendedFunction::cosine: return std::cos(lx);
-    case ExtendedFunction::arctangent: return std::atan(lx);
-    case ExtendedFunction::logarithm: return std::log(lx);
-    default: return std::expm1(lx * std::log(2.0L));
+    case ExtendedFunction::sine:
+        return std::sin(lx);
+    case ExtendedFunction::cosine:
+        return std::cos(lx);
+    case ExtendedFunction::arctangent:
+        return std::atan(lx);
+    case ExtendedFunction::logarithm:
+        return std::log(lx);
+    default:
+        return std::expm1(lx * std::log(2.0L));
     }
 }
 #endif
@@ -190,8 +200,8 @@ TEST(PortableExtended, FastEvaluationsKeepTheirErrorBounds)
             if (!fast_evaluation(domain.function, x, &value, &bound)) continue;
             const Quadruple exact = quadruple_value(domain.function, x);
             if (absolute(exact) < static_cast<Quadruple>(0x1p-10)) continue;
-            const Quadruple error =
-                absolute(static_cast<Quadruple>(value.hi) + static_cast<Quadruple>(value.lo) - exact);
+            const Quadruple error = absolute(static_cast<Quadruple>(value.hi) +
+                                             static_cast<Quadruple>(value.lo) - exact);
             worst = std::max(worst, static_cast<double>(error / bound));
             checked += 1;
         }
@@ -337,10 +347,12 @@ long double portable_function(int which, double x)
 }
 
 // The functions of x87_function and portable_function, by their number.
-const ExtendedFunction numbered_functions[6] = {
-    ExtendedFunction::sine,      ExtendedFunction::cosine,
-    ExtendedFunction::arctangent, ExtendedFunction::logarithm,
-    ExtendedFunction::power_of_two_minus_one, ExtendedFunction::cosine};
+const ExtendedFunction numbered_functions[6] = {ExtendedFunction::sine,
+                                                ExtendedFunction::cosine,
+                                                ExtendedFunction::arctangent,
+                                                ExtendedFunction::logarithm,
+                                                ExtendedFunction::power_of_two_minus_one,
+                                                ExtendedFunction::cosine};
 
 // The quadruple-precision value rounded to 64 bits, or nothing (returns
 // false) where it lies too near a halfway point to say.

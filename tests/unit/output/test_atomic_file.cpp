@@ -64,8 +64,7 @@ private:
 };
 
 const FileKind file_kinds[] = {
-    {"new regular file",
-     [] { return std::string("new.json"); },
+    {"new regular file", [] { return std::string("new.json"); },
      [](const std::string& name) {
          EXPECT_EQ(read_file(name), document);
          EXPECT_EQ(status_of(name).st_mode & 07777, 0644u);
@@ -158,8 +157,7 @@ const FileKind file_kinds[] = {
          EXPECT_TRUE(S_ISCHR(status_of("/dev/null").st_mode));
          EXPECT_TRUE(S_ISCHR(status_of(name).st_mode));
      }},
-    {"name of 250 characters",
-     [] { return std::string(245, 'n') + ".json"; },
+    {"name of 250 characters", [] { return std::string(245, 'n') + ".json"; },
      [](const std::string& name) { EXPECT_EQ(read_file(name), document); }},
     {"name of 255 characters, replacing a file",
      [] {

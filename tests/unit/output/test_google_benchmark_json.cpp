@@ -14,9 +14,15 @@ RunFigures run_of(double scale)
     RunFigures run{};
     run.passes = 20;
     run.pass_scale = 100;
-    const char* headings[9] = {"", "N1 floating point", "N2 floating point", "N3 if then else",
-                               "N4 fixed point", "N5 sin,cos etc.", "N6 floating point",
-                               "N7 assignments", "N8 exp,sqrt etc."};
+    const char* headings[9] = {"",
+                               "N1 floating point",
+                               "N2 floating point",
+                               "N3 if then else",
+                               "N4 fixed point",
+                               "N5 sin,cos etc.",
+                               "N6 floating point",
+                               "N7 assignments",
+                               "N8 exp,sqrt etc."};
     for (int n = 1; n <= 8; ++n) {
         std::strcpy(run.heading[n], headings[n]);
         run.seconds[n] = 0.01 * n * scale;
@@ -55,11 +61,12 @@ TEST(GoogleBenchmarkJson, EntriesPerRepetitionThenAggregates)
     EXPECT_EQ(doc["context"]["host_name"], "alpha");
     EXPECT_EQ(doc["context"]["num_cpus"], 2);
     EXPECT_EQ(doc["context"]["cpu_scaling_enabled"], false);  // no governor known
-    for (const auto& [governor, scaling] :
-         {std::pair<const char*, bool>{"powersave", true}, {"schedutil", true}, {"performance", false}}) {
+    for (const auto& [governor, scaling] : {std::pair<const char*, bool>{"powersave", true},
+                                            {"schedutil", true},
+                                            {"performance", false}}) {
         context.governor = governor;
-        EXPECT_EQ(nlohmann::json::parse(google_benchmark_json(context, "whetstone", families))
-                      ["context"]["cpu_scaling_enabled"],
+        EXPECT_EQ(nlohmann::json::parse(google_benchmark_json(
+                      context, "whetstone", families))["context"]["cpu_scaling_enabled"],
                   scaling)
             << governor;
     }

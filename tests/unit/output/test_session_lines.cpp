@@ -100,12 +100,8 @@ TEST(ProgressLine, CutToTheTerminal)
         int columns;
         std::string text;
     } cases[] = {
-        {80, whole},
-        {40, whole},
-        {39, whole.substr(0, 38)},
-        {20, "whetstone: run 3 of"},
-        {1, ""},
-        {0, ""},
+        {80, whole}, {40, whole}, {39, whole.substr(0, 38)}, {20, "whetstone: run 3 of"},
+        {1, ""},     {0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(progress, c.columns), c.text) << c.columns;
 }

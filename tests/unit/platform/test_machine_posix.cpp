@@ -103,7 +103,8 @@ TEST(MachinePosix, OwnRunQueueWait)
     for (const auto& c : cases) {
         FakeMachineRoot root;
         if (c.schedstat) root.file("proc/thread-self/schedstat", c.schedstat);
-        EXPECT_EQ(own_run_queue_wait_ns(root.c_str()), c.waited) << (c.schedstat ? c.schedstat : "-");
+        EXPECT_EQ(own_run_queue_wait_ns(root.c_str()), c.waited)
+            << (c.schedstat ? c.schedstat : "-");
     }
 }
 

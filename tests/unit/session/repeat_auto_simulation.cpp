@@ -19,16 +19,16 @@ struct Scenario {
     double spread;  // of independent runs, relative
     // The run's systematic offset (relative) by its number from 0.
     std::function<double(int)> offset;
-    double truth;      // relative to 1
-    double ar1 = 0;    // correlation of one run's noise with the last one's
+    double truth;         // relative to 1
+    double ar1 = 0;       // correlation of one run's noise with the last one's
     bool claimed = true;  // whether the coverage of 0.93 is claimed
 };
 
 struct Coverage {
-    double covered = 0;     // share of sessions whose interval holds the truth
-    double bias_pct = 0;    // mean of (median - truth) / truth
+    double covered = 0;   // share of sessions whose interval holds the truth
+    double bias_pct = 0;  // mean of (median - truth) / truth
     double mean_runs = 0;
-    double stable = 0;      // share stopped as stable (not at the most runs)
+    double stable = 0;  // share stopped as stable (not at the most runs)
 };
 
 Coverage simulate(const Scenario& s, int sessions, std::uint64_t seed)
@@ -90,8 +90,8 @@ TEST(RepeatAutoSimulation, TheReportedIntervalHoldsTheTruthAtLeast93PerCent)
     std::uint64_t seed = 7;
     for (const Scenario& s : scenarios) {
         const Coverage c = simulate(s, sessions, seed++);
-        std::printf("%-44s %9.3f %+9.3f %9.1f %8.2f\n", s.name, c.covered, c.bias_pct,
-                    c.mean_runs, c.stable);
+        std::printf("%-44s %9.3f %+9.3f %9.1f %8.2f\n", s.name, c.covered, c.bias_pct, c.mean_runs,
+                    c.stable);
         if (s.claimed) {
             EXPECT_GE(c.covered, 0.93) << s.name;
         }

@@ -209,32 +209,81 @@ TEST_F(Cluster, SlowRanksAreJudgedAgainstTheRunsOwnNoise)
         std::vector<int> slow, estimate;
         const char* line;  // the report's line of the first slow rank
     } cases[] = {
-        {"noise: over the limit once", {1000, 1000, 834, 1000}, {1000, 990, 1010, 1000},
-         {0, 0, 0.004, 0}, {0, 0, 0, 0}, {}, {}, nullptr},
-        {"noise: over the limit in the repeat only", {1000, 1000, 1000, 1000}, {1000, 500, 1000, 1000},
-         {0, 0, 0, 0}, {0, 0.5, 0, 0}, {}, {}, nullptr},
-        {"slow both times on a quiet CPU", {1000, 1000, 700, 1000}, {1000, 1000, 720, 1000},
-         {0, 0, 0.002, 0}, {0, 0, 0.003, 0}, {2}, {},
+        {"noise: over the limit once",
+         {1000, 1000, 834, 1000},
+         {1000, 990, 1010, 1000},
+         {0, 0, 0.004, 0},
+         {0, 0, 0, 0},
+         {},
+         {},
+         nullptr},
+        {"noise: over the limit in the repeat only",
+         {1000, 1000, 1000, 1000},
+         {1000, 500, 1000, 1000},
+         {0, 0, 0, 0},
+         {0, 0.5, 0, 0},
+         {},
+         {},
+         nullptr},
+        {"slow both times on a quiet CPU",
+         {1000, 1000, 700, 1000},
+         {1000, 1000, 720, 1000},
+         {0, 0, 0.002, 0},
+         {0, 0, 0.003, 0},
+         {2},
+         {},
          " Rank 2 on node1: slow, 30.0% below the median MWIPS, 28.0% in the repeat"},
-        {"slow both times, other tasks runnable", {1000, 500}, {1000, 450},
-         {0, 0.5}, {0, 0.55}, {1}, {1},
+        {"slow both times, other tasks runnable",
+         {1000, 500},
+         {1000, 450},
+         {0, 0.5},
+         {0, 0.55},
+         {1},
+         {1},
          " Rank 1 on node0: slow, 33.3% below the median MWIPS, 37.9% in the repeat (estimate: "
          "other tasks were runnable)"},
-        {"runnable in the repeat alone", {1000, 1000, 700, 1000}, {1000, 1000, 600, 1000},
-         {0, 0, 0, 0}, {0, 0, 0.3, 0}, {2}, {2},
+        {"runnable in the repeat alone",
+         {1000, 1000, 700, 1000},
+         {1000, 1000, 600, 1000},
+         {0, 0, 0, 0},
+         {0, 0, 0.3, 0},
+         {2},
+         {2},
          " Rank 2 on node1: slow, 30.0% below the median MWIPS, 40.0% in the repeat (estimate: "
          "other tasks were runnable)"},
-        {"wait unread", {1000, 1000, 700, 1000}, {1000, 1000, 700, 1000},
-         {0, 0, unread, 0}, {0, 0, 0, 0}, {2}, {2},
+        {"wait unread",
+         {1000, 1000, 700, 1000},
+         {1000, 1000, 700, 1000},
+         {0, 0, unread, 0},
+         {0, 0, 0, 0},
+         {2},
+         {2},
          " Rank 2 on node1: slow, 30.0% below the median MWIPS, 30.0% in the repeat (estimate: "
          "whether other tasks were runnable could not be read)"},
-        {"wait not kept by the system: the rule is not applied", {1000, 1000, 700, 1000},
-         {1000, 1000, 700, 1000}, {0, 0, not_kept, 0}, {0, 0, not_kept, 0}, {2}, {},
+        {"wait not kept by the system: the rule is not applied",
+         {1000, 1000, 700, 1000},
+         {1000, 1000, 700, 1000},
+         {0, 0, not_kept, 0},
+         {0, 0, not_kept, 0},
+         {2},
+         {},
          " Rank 2 on node1: slow, 30.0% below the median MWIPS, 30.0% in the repeat"},
-        {"waited, but not slow: no flag to mark", {1000, 1000, 960, 1000}, {1000, 1000, 950, 1000},
-         {0, 0, 0.4, 0}, {0, 0, 0.4, 0}, {}, {}, nullptr},
-        {"no repeat yet: over the limit once", {1000, 1000, 700, 1000}, {}, {0, 0, 0, 0}, {}, {2},
-         {}, " Rank 2 on node1: slow, 30.0% below the median MWIPS"},
+        {"waited, but not slow: no flag to mark",
+         {1000, 1000, 960, 1000},
+         {1000, 1000, 950, 1000},
+         {0, 0, 0.4, 0},
+         {0, 0, 0.4, 0},
+         {},
+         {},
+         nullptr},
+        {"no repeat yet: over the limit once",
+         {1000, 1000, 700, 1000},
+         {},
+         {0, 0, 0, 0},
+         {},
+         {2},
+         {},
+         " Rank 2 on node1: slow, 30.0% below the median MWIPS"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,11 +341,13 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
                            "(median 1000.000)"),
               std::string::npos)
         << console;
-    EXPECT_NE(console.find("   2          1000.000           0.0%     19.9%        0%             0%"),
-              std::string::npos)
+    EXPECT_NE(
+        console.find("   2          1000.000           0.0%     19.9%        0%             0%"),
+        std::string::npos)
         << console;
-    EXPECT_NE(console.find("   1          1000.000           0.0%      0.0%        0%        unknown"),
-              std::string::npos)
+    EXPECT_NE(
+        console.find("   1          1000.000           0.0%      0.0%        0%        unknown"),
+        std::string::npos)
         << console;
     EXPECT_NE(console.find("Rank 2 on node1: 16.6% below the median, 0.0% in the repeat: noise, "
                            "not slow"),
@@ -304,8 +355,8 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
         << console;
 
     JsonSettings settings;
-    const nlohmann::json entry = nlohmann::json::parse(results_json(
-        {}, {}, settings, {run.total_figures}, nullptr, nullptr, &run))["runs"][0];
+    const nlohmann::json entry = nlohmann::json::parse(
+        results_json({}, {}, settings, {run.total_figures}, nullptr, nullptr, &run))["runs"][0];
     EXPECT_EQ(entry["cluster"]["repeated"], true);
     EXPECT_EQ(entry["cluster"]["repeat_median"], 1000.0);
     EXPECT_EQ(entry["cluster"]["wait_limit"], cluster_wait_limit);
@@ -326,8 +377,8 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
     // Without a repeat there is no repeat to show.
     ClusterRun quiet = cluster_of({1000, 1000}, 10);
     total_cluster(quiet);
-    const nlohmann::json plain = nlohmann::json::parse(results_json(
-        {}, {}, settings, {quiet.total_figures}, nullptr, nullptr, &quiet))["runs"][0];
+    const nlohmann::json plain = nlohmann::json::parse(
+        results_json({}, {}, settings, {quiet.total_figures}, nullptr, nullptr, &quiet))["runs"][0];
     EXPECT_EQ(plain["cluster"]["repeated"], false);
     EXPECT_TRUE(plain["cluster"]["repeat_median"].is_null());
     EXPECT_TRUE(plain["ranks"][0]["repeat"].is_null());

@@ -165,12 +165,13 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
         std::vector<const char*> arguments = c.arguments;
         arguments.insert(arguments.end(), {"--json", "run.json"});
         const int status = run(arguments);
-        const bool wrong = c.name == std::string("wrong result") ||
-                           c.name == std::string("every cause at once");
+        const bool wrong =
+            c.name == std::string("wrong result") || c.name == std::string("every cause at once");
         EXPECT_EQ(status, wrong ? exit_wrong_result : exit_success) << errors;
 
         std::string line = c.reasons.empty() ? " Verdict: valid" : " Verdict: estimate";
-        std::string console_block = c.reasons.empty() ? "\nVerdict: valid\n" : "\nVerdict: estimate\n";
+        std::string console_block =
+            c.reasons.empty() ? "\nVerdict: valid\n" : "\nVerdict: estimate\n";
         for (size_t k = 0; k < c.reasons.size(); ++k) {
             line += (k ? "; " : ": ") + c.reasons[k];
             console_block += "  because: " + c.reasons[k] + "\n";
@@ -215,10 +216,11 @@ TEST_F(JudgedRun, NotesFromTheMachineLeaveTheVerdictValid)
         << errors;
     const nlohmann::json document = nlohmann::json::parse(read_file("run.json"));
     EXPECT_EQ(document["verdict"]["result"], "valid");
-    EXPECT_EQ(document["verdict"]["notes"].get<Strings>(),
-              (Strings{"virtual machine: hypervisor KVMKVMKVM", "governor powersave, not performance",
-                       "turbo/boost on", "CPU 0 shares its core with CPU 2 (SMT)",
-                       "2 threads on CPUs 0-1", "affinity: 2 CPUs (0-1)"}));
+    EXPECT_EQ(
+        document["verdict"]["notes"].get<Strings>(),
+        (Strings{"virtual machine: hypervisor KVMKVMKVM", "governor powersave, not performance",
+                 "turbo/boost on", "CPU 0 shares its core with CPU 2 (SMT)",
+                 "2 threads on CPUs 0-1", "affinity: 2 CPUs (0-1)"}));
     EXPECT_EQ(document["fingerprint"]["hypervisor_vendor"], "KVMKVMKVM");
     EXPECT_EQ(document["fingerprint"]["governor"], "powersave");
     EXPECT_EQ(document["fingerprint"]["boost"], true);
@@ -266,8 +268,8 @@ TEST_F(JudgedRun, ExitStatuses)
 
 TEST_F(JudgedRun, LabelAndContextAreKeptAndCheckedAsOneLineEach)
 {
-    ASSERT_EQ(run({"--label", "nightly build", "--context", "build=42", "--context",
-                   "cc=gcc 12.2", "--json", "run.json"}),
+    ASSERT_EQ(run({"--label", "nightly build", "--context", "build=42", "--context", "cc=gcc 12.2",
+                   "--json", "run.json"}),
               exit_success)
         << errors;
     EXPECT_EQ(notes(), (Strings{" Label: nightly build", " Context: build=42, cc=gcc 12.2",
@@ -309,7 +311,7 @@ TEST_F(JudgedRun, EachCpuFindsTheSlowCpu)
 {
     fake_threads.cpu_count = 4;
     for (int k = 0; k < 4; ++k) {
-        fake_threads.cpus[k] = k + 2;              // CPUs 2 to 5
+        fake_threads.cpus[k] = k + 2;             // CPUs 2 to 5
         fake_loops.seconds_on_cpu[k + 2] = 10.0;  // 40 MWIPS
     }
     fake_loops.seconds_on_cpu[4] = 20.0;  // 20 MWIPS: half the median
@@ -332,8 +334,8 @@ TEST_F(JudgedRun, EachCpuFindsTheSlowCpu)
     // A report per CPU, each naming its CPU.
     const std::string report = read_file("Whets.txt");
     for (int k = 0; k < 4; ++k) {
-        const std::string note = " CPU: " + std::to_string(k + 2) +
-                                 ", pinned (each CPU in turn, " + std::to_string(k + 1) + " of 4)";
+        const std::string note = " CPU: " + std::to_string(k + 2) + ", pinned (each CPU in turn, " +
+                                 std::to_string(k + 1) + " of 4)";
         EXPECT_NE(report.find(note + "\r\n"), std::string::npos) << note;
     }
 

@@ -223,9 +223,10 @@ TEST_F(ThreadedRunTest, TotalsScalingAndTheThreadWhoseResultDifferedIsNamed)
     const std::string report = read_file("Whets.txt");
     const size_t header = report.find(" Whetstone Double Precision Benchmark Optimised via C/C++ ");
     ASSERT_NE(header, std::string::npos);
-    const size_t note = report.find("\r\n Threads: 2 on CPUs 0,1; total 60.0 MWIPS, single-thread "
-                                    "40.0 MWIPS, scaling 0.750\r\n"
-                                    " Verdict: estimate: self-check failed\r\n\r\n MFLOPS    Vax  MWIPS");
+    const size_t note =
+        report.find("\r\n Threads: 2 on CPUs 0,1; total 60.0 MWIPS, single-thread "
+                    "40.0 MWIPS, scaling 0.750\r\n"
+                    " Verdict: estimate: self-check failed\r\n\r\n MFLOPS    Vax  MWIPS");
     EXPECT_EQ(note, header + 82) << report;  // right after the header line, then the verdict
     // The summary holds the totals: MWIPS 60 and each loop's rate twice over.
     EXPECT_NE(report.find("\r\n    458   4380   60.0    200    400   1200   1000   1600    800    "
