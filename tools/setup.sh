@@ -18,7 +18,7 @@ step=${1:-run}
 # Ninja is the build tool the Makefile has CMake generate for.
 run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 
-# The tests: clang for the second compiler, GoogleTest and Google Benchmark,
+# The tests: clang for the second compiler, GoogleTest,
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
 # references, rsvg-convert for the charts, man-db and mandoc to check the
 # manual page, dpkg-dev and lintian for the package, bash-completion for the
@@ -29,7 +29,7 @@ run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 # munge, its authentication, for the cluster runs under a scheduler of one
 # node that the tests start themselves.
 mpi_packages="openmpi-bin libopenmpi-dev"
-test_packages="$run_packages clang libgtest-dev googletest libbenchmark-dev valgrind python3
+test_packages="$run_packages clang libgtest-dev googletest valgrind python3
   librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
   python3-scipy libbenchmark-tools clang-format $mpi_packages slurm-wlm munge"
 

@@ -1,6 +1,6 @@
 #include "compare_options.h"
 #include "validators.h"
-#include "../compare/comparison_table.h"
+#include "compare/comparison_table.h"
 
 #include <CLI/CLI.hpp>
 

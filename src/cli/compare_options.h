@@ -1,7 +1,7 @@
 // The options of `whetstone compare`.
 #pragma once
 
-#include "../compare/run_compare.h"
+#include "compare/run_compare.h"
 
 namespace CLI {
 class App;

@@ -1,7 +1,7 @@
 #include "options.h"
-#include "../compare/run_compare.h"
-#include "../driver/driver.h"
-#include "../session/run.h"
+#include "compare/run_compare.h"
+#include "driver/driver.h"
+#include "session/run.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,11 +3,11 @@
 #include "help_format.h"
 #include "validators.h"
 #include "build_info.h"
-#include "../output/atomic_file.h"
-#include "../session/cluster_run.h"
-#include "../session/cpu_choice.h"
-#include "../session/run.h"
-#include "../sysinfo/fingerprint.h"
+#include "output/atomic_file.h"
+#include "session/cluster_run.h"
+#include "session/cpu_choice.h"
+#include "session/run.h"
+#include "sysinfo/fingerprint.h"
 
 #include <CLI/CLI.hpp>
 

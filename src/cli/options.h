@@ -1,8 +1,8 @@
 // The command line: the options record, and the parser that fills it.
 #pragma once
 
-#include "../compare/run_compare.h"
-#include "../session/run.h"
+#include "compare/run_compare.h"
+#include "session/run.h"
 
 #include <optional>
 #include <string>

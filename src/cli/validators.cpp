@@ -1,5 +1,5 @@
 #include "validators.h"
-#include "../output/utf8_text.h"
+#include "output/utf8_text.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
 #include "comparison_table.h"
-#include "../output/text.h"
-#include "../output/utf8_text.h"
+#include "output/text.h"
+#include "output/utf8_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "group_table.h"
-#include "../output/utf8_text.h"
+#include "output/utf8_text.h"
 #include "comparison_table.h"
 
 #include <algorithm>

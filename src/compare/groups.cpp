@@ -1,7 +1,7 @@
 #include "groups.h"
 
-#include "../output/text.h"
-#include "../stats/multiple_tests.h"
+#include "output/text.h"
+#include "stats/multiple_tests.h"
 
 #include <algorithm>
 #include <cctype>

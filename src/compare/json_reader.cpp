@@ -1,6 +1,6 @@
 #include "json_reader.h"
-#include "../driver/figure_text.h"
-#include "../driver/report_notes.h"
+#include "driver/figure_text.h"
+#include "driver/report_notes.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "report_parser.h"
-#include "../driver/driver.h"
-#include "../driver/report_layout.h"
+#include "driver/driver.h"
+#include "driver/report_layout.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,8 +3,8 @@
 #include "group_table.h"
 #include "read_results.h"
 #include "svg_chart.h"
-#include "../output/atomic_file.h"
-#include "../platform/platform.h"
+#include "output/atomic_file.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdio>

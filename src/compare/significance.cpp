@@ -1,6 +1,6 @@
 #include "significance.h"
 
-#include "../stats/numbers.h"
+#include "stats/numbers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,9 @@
 // (other over baseline) means the other runs were faster.
 #pragma once
 
-#include "../stats/bootstrap.h"
-#include "../stats/median_interval.h"
-#include "../stats/rank_test.h"
+#include "stats/bootstrap.h"
+#include "stats/median_interval.h"
+#include "stats/rank_test.h"
 
 #include <cstddef>
 #include <cstdint>

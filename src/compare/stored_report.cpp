@@ -1,7 +1,7 @@
 #include "stored_report.h"
-#include "../output/text.h"
-#include "../output/utf8_text.h"
-#include "../driver/report_notes.h"
+#include "output/text.h"
+#include "output/utf8_text.h"
+#include "driver/report_notes.h"
 
 #include <algorithm>
 #include <cstdio>

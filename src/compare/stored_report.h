@@ -2,7 +2,7 @@
 // what the comparison shows of it, and the lines it was read from.
 #pragma once
 
-#include "../driver/driver.h"
+#include "driver/driver.h"
 
 #include <functional>
 #include <string>

@@ -1,5 +1,5 @@
 #include "text_encoding.h"
-#include "../output/utf8_text.h"
+#include "output/utf8_text.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "driver.h"
 #include "report_layout.h"
-#include "../loops/loops.h"
-#include "../platform/platform.h"
-#include "../platform/windows_api.h"
-#include "../sysinfo/sysinfo.h"
+#include "loops/loops.h"
+#include "platform/platform.h"
+#include "platform/windows_api.h"
+#include "sysinfo/sysinfo.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // console result and the report appended to the results file.
 #pragma once
 
-#include "../loops/loops.h"
+#include "loops/loops.h"
 
 #include <cstdint>
 #include <ctime>

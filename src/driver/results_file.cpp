@@ -1,5 +1,5 @@
 #include "driver.h"
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "driver.h"
 #include "report_layout.h"
-#include "../loops/loops.h"
+#include "loops/loops.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 #include "driver.h"
-#include "../loops/loops.h"
+#include "loops/loops.h"
 
 int32_t current_passes()
 {

@@ -1,5 +1,5 @@
 #include "driver.h"
-#include "../loops/loops.h"
+#include "loops/loops.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include "loops.h"
-#include "../platform/windows_api.h"
+#include "platform/windows_api.h"
 
 thread_local int64_t start_count;
 thread_local double elapsed_seconds;

@@ -1,5 +1,5 @@
 #include "atomic_file.h"
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,7 +1,7 @@
 #include "cluster_table.h"
 #include "threads_table.h"
-#include "../driver/driver.h"
-#include "../driver/report_layout.h"
+#include "driver/driver.h"
+#include "driver/report_layout.h"
 
 #include <cstdio>
 #include <utility>

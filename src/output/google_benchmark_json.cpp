@@ -1,5 +1,5 @@
 #include "google_benchmark_json.h"
-#include "../sysinfo/sysinfo.h"
+#include "sysinfo/sysinfo.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 #include "each_cpu_table.h"
 #include "text.h"
 #include "verdict_text.h"
-#include "../sysinfo/sysinfo.h"
+#include "sysinfo/sysinfo.h"
 
 #include <nlohmann/json.hpp>
 

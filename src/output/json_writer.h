@@ -4,9 +4,9 @@
 // the report and recomputes no figure.
 #pragma once
 
-#include "../stats/median_interval.h"
+#include "stats/median_interval.h"
 #include "session_records.h"
-#include "../driver/driver.h"
+#include "driver/driver.h"
 
 #include <cstdint>
 #include <ctime>

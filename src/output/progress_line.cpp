@@ -1,5 +1,5 @@
 #include "progress_line.h"
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <cmath>
 #include <cstdio>

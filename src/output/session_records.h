@@ -2,11 +2,11 @@
 // every writer here reads them.
 #pragma once
 
-#include "../driver/driver.h"
-#include "../loops/loops.h"
+#include "driver/driver.h"
+#include "loops/loops.h"
 
-#include "../stats/descriptive.h"
-#include "../sysinfo/fingerprint.h"
+#include "stats/descriptive.h"
+#include "sysinfo/fingerprint.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "threads_table.h"
-#include "../driver/driver.h"
-#include "../driver/report_layout.h"
+#include "driver/driver.h"
+#include "driver/report_layout.h"
 
 #include <cstdio>
 

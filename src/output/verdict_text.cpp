@@ -1,5 +1,5 @@
 #include "verdict_text.h"
-#include "../driver/report_layout.h"
+#include "driver/report_layout.h"
 
 const char* verdict_word(const RunVerdict& verdict)
 {

@@ -3,7 +3,7 @@
 // Pure: the MPI calls that gather them are in cluster_run.cpp.
 #pragma once
 
-#include "../output/session_records.h"
+#include "output/session_records.h"
 
 #include <vector>
 

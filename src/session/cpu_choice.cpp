@@ -1,6 +1,6 @@
 #include "cpu_choice.h"
-#include "../output/threads_table.h"
-#include "../platform/platform.h"
+#include "output/threads_table.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "each_cpu_run.h"
 #include "statistics.h"
-#include "../driver/driver.h"
-#include "../platform/platform.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // the CPUs that are slower than the rest (efficiency cores, a throttled core).
 #pragma once
 
-#include "../output/session_records.h"
+#include "output/session_records.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 #include "repeat_until_stable.h"
-#include "../stats/trend.h"
+#include "stats/trend.h"
 
 #include <algorithm>
 #include <cmath>

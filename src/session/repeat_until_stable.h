@@ -10,7 +10,7 @@
 // The rule alone, over the MWIPS of the runs so far.
 #pragma once
 
-#include "../stats/median_interval.h"
+#include "stats/median_interval.h"
 
 #include <string>
 #include <vector>

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "repeat_until_stable.h"
-#include "../driver/driver.h"
-#include "../output/atomic_file.h"
-#include "../output/exit_status.h"
-#include "../output/session_records.h"
+#include "driver/driver.h"
+#include "output/atomic_file.h"
+#include "output/exit_status.h"
+#include "output/session_records.h"
 
 #include <string>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "run_conditions.h"
-#include "../sysinfo/clock.h"
-#include "../sysinfo/fingerprint.h"
+#include "sysinfo/clock.h"
+#include "sysinfo/fingerprint.h"
 
 #include <cmath>
 

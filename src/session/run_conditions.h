@@ -4,7 +4,7 @@
 #pragma once
 
 #include "verdict.h"
-#include "../output/session_records.h"
+#include "output/session_records.h"
 
 #include <vector>
 

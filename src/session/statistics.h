@@ -2,8 +2,8 @@
 // Google Benchmark family.
 #pragma once
 
-#include "../output/google_benchmark_json.h"
-#include "../output/session_records.h"
+#include "output/google_benchmark_json.h"
+#include "output/session_records.h"
 
 #include <vector>
 

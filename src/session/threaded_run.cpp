@@ -1,7 +1,7 @@
 #include "threaded_run.h"
-#include "../driver/driver.h"
-#include "../output/threads_table.h"
-#include "../platform/platform.h"
+#include "driver/driver.h"
+#include "output/threads_table.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <condition_variable>

@@ -2,7 +2,7 @@
 // on N threads at once, each pinned to its own logical CPU, started together.
 #pragma once
 
-#include "../output/session_records.h"
+#include "output/session_records.h"
 
 #include <string>
 #include <vector>

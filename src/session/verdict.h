@@ -3,8 +3,8 @@
 // true. A pure function over facts gathered by the session around the run.
 #pragma once
 
-#include "../driver/driver.h"
-#include "../output/session_records.h"
+#include "driver/driver.h"
+#include "output/session_records.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "clock.h"
-#include "../loops/barrier.h"
-#include "../loops/loops.h"
+#include "loops/barrier.h"
+#include "loops/loops.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "fingerprint.h"
 #include "sysinfo.h"
-#include "../platform/machine.h"
-#include "../platform/platform.h"
-#include "../platform/windows_api.h"
+#include "platform/machine.h"
+#include "platform/platform.h"
+#include "platform/windows_api.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // allocation. Texts are always terminated and empty when unknown.
 #pragma once
 
-#include "../platform/machine.h"
+#include "platform/machine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "sysinfo.h"
 #include "clock.h"
-#include "../loops/barrier.h"
-#include "../loops/loops.h"
-#include "../platform/platform.h"
-#include "../platform/windows_api.h"
+#include "loops/barrier.h"
+#include "loops/loops.h"
+#include "platform/platform.h"
+#include "platform/windows_api.h"
 
 #include <cstdio>
 #include <cstring>

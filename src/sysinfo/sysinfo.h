@@ -2,7 +2,7 @@
 // with an estimate of its clock, and physical memory.
 #pragma once
 
-#include "../platform/windows_api.h"
+#include "platform/windows_api.h"
 
 #include <cstdint>
 

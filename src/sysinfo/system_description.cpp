@@ -1,5 +1,5 @@
 #include "sysinfo.h"
-#include "../platform/windows_api.h"
+#include "platform/windows_api.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The 64-bit ARM processor under Linux: its identification register as the
 // kernel shows it, the hardware capabilities, the frequency-scaling maximum
 // and the generic timer.
-#include "../platform.h"
+#include "platform/platform.h"
 
 #if defined(__aarch64__) && defined(__linux__)
 

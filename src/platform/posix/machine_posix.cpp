@@ -1,5 +1,5 @@
 // The machine's facts on Linux, from the kernel's files under a root directory.
-#include "../machine.h"
+#include "platform/machine.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

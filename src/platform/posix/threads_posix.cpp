@@ -1,5 +1,5 @@
 // The process's CPUs and thread pinning on Linux: the affinity mask.
-#include "../platform.h"
+#include "platform/platform.h"
 
 #include <errno.h>
 #include <sched.h>

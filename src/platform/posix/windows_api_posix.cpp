@@ -1,6 +1,6 @@
 // The Windows-named calls of the benchmark, implemented for Linux and other
 // POSIX systems from what the benchmark expects of them.
-#include "../windows_api.h"
+#include "platform/windows_api.h"
 
 #include <errno.h>
 #include <strings.h>

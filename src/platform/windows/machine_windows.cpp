@@ -1,7 +1,7 @@
 // The machine's facts on Windows. The newer calls are looked up at run time,
 // so that the program still loads on the systems before them, where the fact
 // is then unknown. Windows shows no governor, boost state or run queue.
-#include "../machine.h"
+#include "platform/machine.h"
 
 #include <windows.h>
 

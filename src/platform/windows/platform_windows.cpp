@@ -2,7 +2,7 @@
 // windows_api.h need no code here: the program links the real ones from
 // kernel32. This file uses the system's own declarations, so it does not
 // include windows_api.h.
-#include "../platform.h"
+#include "platform/platform.h"
 
 #include <windows.h>
 #include <conio.h>

@@ -1,4 +1,4 @@
-#include "../platform.h"
+#include "platform/platform.h"
 
 void prepare_floating_point()
 {
