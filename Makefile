@@ -19,6 +19,7 @@ CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
 
 .PHONY: all help check run build program installable test bench clean install deb test-package test-fresh \
+        test-sanitize tidy \
         setup-run setup-test \
         mpi test-mpi \
         windows windows64 i686 aarch64 test-cross test-win32 test-win64 test-i686 test-aarch64 \
@@ -34,6 +35,7 @@ help:
 	@echo 'make run      build it and run it here: a report is appended to Whets.txt'
 	@echo 'make test     build everything, cross builds included, and run every test'
 	@echo 'make check    the native tests alone, for a quick check while working'
+	@echo 'make tidy     the sources against .clang-tidy'"'"'s checks'
 	@echo 'make bench    the loops'"'"' micro-benchmarks'
 	@echo 'make mpi      the program with cluster runs (--mpi), in $(MPI_BUILD)'
 	@echo 'make install  install under PREFIX (now $(PREFIX)); make deb: a Debian package'
@@ -65,12 +67,24 @@ check: build
 	cd $(BUILD) && ctest -j 2 --output-on-failure
 
 test: check
+	$(MAKE) test-sanitize
 	$(MAKE) test-mpi
 	$(MAKE) test-cross
 ifeq ($(CHECK_PACKAGE),1)
 	$(MAKE) test-package
 	$(MAKE) test-fresh
 endif
+
+# The native unit and program tests once more, the program and tests built
+# with AddressSanitizer and UBSan (build-sanitize): any finding fails them.
+test-sanitize: setup-test
+	cmake --preset sanitize -DWHETSTONE_WERROR=$(WERROR) >/dev/null
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+
+# The sources against .clang-tidy's checks, over every file of src/.
+tidy: setup-test
+	tools/tidy.sh
 
 # The program with cluster runs (--mpi), built with OpenMPI in build-mpi:
 # mpirun -np N build-mpi/whetstone --mpi. Only this build needs or links MPI.
@@ -121,7 +135,7 @@ test-fresh:
 	tools/test_fresh.sh run
 
 clean:
-	rm -rf $(BUILD) $(MPI_BUILD) build-win32 build-win64 build-i686 build-aarch64
+	rm -rf $(BUILD) $(MPI_BUILD) build-sanitize build-win32 build-win64 build-i686 build-aarch64
 
 # The cross builds, each a preset of CMakePresets.json: build-win32/whetstone.exe,
 # the self-contained 32-bit Windows executable (MinGW-w64 i686),

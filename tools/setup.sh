@@ -22,7 +22,8 @@ run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 # the sanitizer runtime, valgrind, python3 and scipy for the independent
 # references, rsvg-convert for the charts, man-db and mandoc to check the
 # manual page, dpkg-dev and lintian for the package, bash-completion for the
-# completion test, debootstrap for the check on a new root, libbenchmark-tools
+# completion test, debootstrap for the check on a new root, clang-format and
+# clang-tidy for the layout and the static checks, libbenchmark-tools
 # for Google Benchmark's compare.py, which must read our --json-format google-benchmark,
 # OpenMPI (its mpirun and its headers and libraries) for the MPI build's
 # cluster runs, and Slurm (its controller, node daemon and commands) with
@@ -31,7 +32,7 @@ run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest valgrind python3
   librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
-  python3-scipy libbenchmark-tools clang-format $mpi_packages slurm-wlm munge"
+  python3-scipy libbenchmark-tools clang-format clang-tidy $mpi_packages slurm-wlm munge"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386

@@ -16,7 +16,7 @@ stub() {  # path
   printf '#!/bin/sh\necho "$0 $*" >>%q\n' "$marks" >"$1"
   chmod +x "$1"
 }
-for script in tools/setup.sh tools/check_package.sh tools/test_fresh.sh tests/cross/setup_host.sh; do
+for script in tools/setup.sh tools/check_package.sh tools/test_fresh.sh tools/tidy.sh tests/cross/setup_host.sh; do
   stub "$work/$script"
 done
 for tool in cmake ctest cpack apt-get dpkg mktemp; do
@@ -25,7 +25,8 @@ done
 
 status=0
 for target in "" all run build check test test-cross test-mpi test-emulated test-package \
-              test-fresh install deb mpi test-i686 test-win32 test-win64 test-aarch64 clean help; do
+              test-fresh test-sanitize tidy install deb mpi test-i686 test-win32 test-win64 test-aarch64 \
+              clean help; do
   for ci in "" true; do
     rm -f "$marks"
     if ! (cd "$work" && PATH="$work/bin:$PATH" CI=$ci make -n $target >"$work/out" 2>&1); then
