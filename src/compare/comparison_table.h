@@ -44,9 +44,6 @@ std::string shortened_at_start(const std::string& text, size_t width);
 // "MWIPS", "MFLOPS Gmean", ...: the report's two heading words.
 std::string figure_name(int figure);
 
-// `text` as a Markdown table's cell: every '|' escaped.
-std::string markdown_cell(const std::string& text);
-
 // "-" for no ratio, three decimals, and compact when huge.
 std::string ratio_text(double ratio);
 
