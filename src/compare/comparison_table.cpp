@@ -81,16 +81,15 @@ std::string shown_figure_text(const StoredReport& report, int figure)
     return text;
 }
 
-std::string table_figures_from_names(const std::string& list_as_given, std::vector<int>& figures,
-                                     bool all_allowed)
+Outcome<std::vector<int>> table_figures_from_names(const std::string& list_as_given,
+                                                   bool all_allowed)
 {
-    figures.clear();
+    std::vector<int> figures;
     std::string list = list_as_given;
     for (char& c : list)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (all_allowed && list == "all") {
-        figures.assign(shown_figure_order, shown_figure_order + summary_figure_count);
-        return "";
+        return std::vector<int>(shown_figure_order, shown_figure_order + summary_figure_count);
     }
     size_t start = 0;
     while (true) {
@@ -105,10 +104,11 @@ std::string table_figures_from_names(const std::string& list_as_given, std::vect
             for (int k : shown_figure_order)
                 known += (known.empty() ? "" : ", ") + std::string(summary_figure_keys[k]);
             const std::string name_as_given = list_as_given.substr(start, name.size());
-            return "\"" + printable(name_as_given, 40) + "\" is not a figure (" + known + ")";
+            return Failure{exit_usage, "\"" + printable(name_as_given, 40) +
+                                           "\" is not a figure (" + known + ")"};
         }
         figures.push_back(found);
-        if (comma == std::string::npos) return "";
+        if (comma == std::string::npos) return figures;
         start = comma + 1;
     }
 }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <optional>
 
 std::vector<std::string> report_notes_for(const RunOptions& options)
 {
@@ -185,8 +186,9 @@ struct SessionState {
     int threads = 1;  // of the threaded part; 1 without one
     Session session;
     std::vector<ThreadedRun> threaded_runs;
-    bool saved = true;  // every report saved so far
+    bool saved = true;  // every report saved so far, and the JSON document
     bool checks_ok = true;
+    int interruption = 0;  // the signal that stopped the runs; 0: none
     ProgressLine progress_line;
     Progress progress;
     int parts_per_run = 1;
@@ -369,12 +371,12 @@ void print_session_end(const RunOptions& options, SessionState& state,
     std::fflush(stdout);
 }
 
-// The finishing step: the results file closed, the closing text, the JSON
-// document, where the outputs went, and the exit status.
-int finish_session(const RunOptions& options, SessionState& state, const AtomicFile& json_file)
+// The finishing step: the results file closed, the closing text, and the
+// JSON document of the runs when one is asked for and a run was done.
+std::optional<std::string> close_session(const RunOptions& options, SessionState& state)
 {
-    const int interruption = interruption_signal();
-    if (interruption) {
+    state.interruption = interruption_signal();
+    if (state.interruption) {
         abandon_results_file();  // the reports of the runs done are saved already
         std::fprintf(stderr, "whetstone: interrupted after %d of %d runs\n",
                      static_cast<int>(state.session.runs.size()), state.runs);
@@ -384,8 +386,17 @@ int finish_session(const RunOptions& options, SessionState& state, const AtomicF
     SessionStatistics statistics;
     const bool with_statistics =
         !state.each_cpu && options.repeat > 1 && state.session.runs.size() >= 2;
-    print_session_end(options, state, statistics, with_statistics, interruption != 0);
-    // Where the reports and the document went, once each is in place.
+    print_session_end(options, state, statistics, with_statistics, state.interruption != 0);
+    if (options.json_file.empty() || state.session.runs.empty()) return std::nullopt;
+    return session_json(options, state.date, state.session.runs,
+                        with_statistics ? &statistics : nullptr, state.threaded_runs,
+                        state.interruption != 0, nullptr, &state.session);
+}
+
+// Where the reports and the document went, once each is in place; then the
+// exit status.
+int end_session(const RunOptions& options, const SessionState& state, bool json_written)
+{
     OutputsWritten outputs;
     outputs.no_results = options.no_results;
     if (state.saved) {
@@ -393,21 +404,12 @@ int finish_session(const RunOptions& options, SessionState& state, const AtomicF
         outputs.results_name = is_standard_output_name(options.results_file) ? standard_output_text
                                                                              : options.results_file;
     }
-    if (!options.json_file.empty() && !state.session.runs.empty()) {
-        const std::string document = session_json(
-            options, state.date, state.session.runs, with_statistics ? &statistics : nullptr,
-            state.threaded_runs, interruption != 0, nullptr, &state.session);
-        if (const Fallible problem = commit_json(options, json_file, document)) {
-            state.saved = false;
-            report_failure(*problem);
-        } else {
-            outputs.json_name = is_standard_output_name(options.json_file) ? standard_output_text
-                                                                           : options.json_file;
-        }
-    }
+    if (json_written)
+        outputs.json_name =
+            is_standard_output_name(options.json_file) ? standard_output_text : options.json_file;
     write_outputs(std::cout, outputs);
     std::fflush(stdout);
-    if (interruption) end_by_signal(interruption);
+    if (state.interruption) end_by_signal(state.interruption);
     if (!state.saved) return exit_failed;
     // The standard run's closing pause of one second (see run_benchmark).
     Sleep(1000);
@@ -429,5 +431,12 @@ int run_with_options(const RunOptions& options)
     SessionState state;
     start_session(options, state);
     if (const Fallible problem = run_session(options, state)) return report_failure(*problem);
-    return finish_session(options, state, json_file);
+    const std::optional<std::string> document = close_session(options, state);
+    const Fallible json_problem =
+        document ? commit_json(options, json_file, *document) : std::nullopt;
+    if (json_problem) {
+        state.saved = false;
+        report_failure(*json_problem);
+    }
+    return end_session(options, state, document && !json_problem);
 }
