@@ -342,7 +342,7 @@ int run_cluster(const RunOptions& options)
     ClusterRun run;
     if (rank == 0) run = cluster_of(options, records);
     repeat_when_a_rank_is_over(rank, size, pass_count, run);
-    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : 0;
+    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : exit_success;
     // Every rank ends with rank 0's status, whichever of them mpirun reports.
     mpi_broadcast(status);
     mpi_finish();
