@@ -63,16 +63,15 @@ std::string check_group_by(const std::string& text)
 
 std::string check_one_figure(const std::string& text)
 {
-    std::vector<int> figures;
-    const std::string problem = table_figures_from_names(text, figures, false);
-    if (!problem.empty()) return problem;
-    return figures.size() == 1 ? "" : text + " is not one figure";
+    const Outcome<std::vector<int>> figures = table_figures_from_names(text, false);
+    if (!figures) return figures.failure().message;
+    return figures->size() == 1 ? "" : text + " is not one figure";
 }
 
 std::string check_figure_list(const std::string& text)
 {
-    std::vector<int> figures;
-    return table_figures_from_names(text, figures);
+    const Outcome<std::vector<int>> figures = table_figures_from_names(text);
+    return figures ? "" : figures.failure().message;
 }
 
 // An option of a percentage, read as a plain decimal number into `target`.
@@ -112,7 +111,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->add_option_function<std::string>(
             "--figures",
             [&options](const std::string& list) {
-                table_figures_from_names(list, options.figures);
+                options.figures = *table_figures_from_names(list);
             },
             "The figures the table shows, comma-separated, or all (default mwips,mflops_gmean,"
             "vax_mips; CSV and the chart show all)")
@@ -147,9 +146,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->add_option_function<std::string>(
             "--figure",
             [&options](const std::string& name) {
-                std::vector<int> figures;
-                table_figures_from_names(name, figures, false);
-                options.gate_figure = figures.front();
+                options.gate_figure = table_figures_from_names(name, false)->front();
             },
             "The figure --fail-if-slower tests, a name as --figures takes (default mwips)")
         ->type_name("NAME")

@@ -1,9 +1,9 @@
 #include "options.h"
 #include "compare/run_compare.h"
 #include "driver/driver.h"
+#include "output/failure.h"
 #include "session/run.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace {
@@ -27,9 +27,8 @@ int main(int argc, char** argv)
     try {
         return run(argc, argv);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "whetstone: %s\n", failure.what());
+        return report_failure(Failure{exit_failed, std::string("whetstone: ") + failure.what()});
     } catch (...) {
-        std::fprintf(stderr, "whetstone: an unexpected failure\n");
+        return report_failure(Failure{exit_failed, "whetstone: an unexpected failure"});
     }
-    return exit_failed;
 }

@@ -4,6 +4,7 @@
 #include "validators.h"
 #include "build_info.h"
 #include "output/atomic_file.h"
+#include "output/failure.h"
 #include "session/cluster_run.h"
 #include "session/cpu_choice.h"
 #include "session/run.h"
@@ -122,16 +123,6 @@ std::string plain_message(const CLI::ParseError& error)
     return text;
 }
 
-// The command's own name, "whetstone" or "whetstone compare", for its messages.
-std::string command_name = "whetstone";
-
-int refuse(const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", command_name.c_str(),
-                 one_line(message).c_str(), command_name.c_str());
-    return exit_usage;
-}
-
 // Whether the arguments name the compare subcommand: its name is the first
 // argument that is neither an option nor an option's value.
 bool names_compare(int argc, const char* const* argv, const CLI::App& app)
@@ -170,12 +161,11 @@ const char* names_cluster_option(int argc, const char* const* argv)
     return nullptr;
 }
 
-// The first option given more than once, or null: every option but
-// --context is taken once.
-const CLI::Option* repeated_option(const CLI::App& app)
+// The first flag given more than once, or null.
+const CLI::Option* repeated_flag(const CLI::App& app)
 {
     for (const CLI::Option* option : app.get_options()) {
-        if (option->nonpositional() && option->count() > 1 && option->get_name() != "--context")
+        if (option->nonpositional() && option->get_items_expected_max() == 0 && option->count() > 1)
             return option;
     }
     return nullptr;
@@ -193,6 +183,37 @@ std::string version_and_fingerprint()
     return text;
 }
 
+// The command line being read: the CLI11 app with its compare subcommand,
+// the options record its options fill, and the values checked together once
+// it is parsed.
+struct CommandLine {
+    CLI::App app{"The Whetstone benchmark in double precision: calibrates a run of the eight "
+                 "loops to a target time, prints each loop's rate and the MWIPS rating "
+                 "(millions of Whetstone instructions per second: higher is faster), and "
+                 "appends a report to a results file, Whets.txt unless told otherwise.",
+                 "whetstone"};
+    CLI::App* compare = nullptr;
+    Options options;
+    // The command's own name, "whetstone" or "whetstone compare", for its messages.
+    std::string command_name = "whetstone";
+    bool show_version = false;
+    int max_repeat = 0;
+    std::string threads;
+    std::vector<std::string> context;
+    CLI::Option* repeat = nullptr;
+    CLI::Option* max_repeat_option = nullptr;
+    CLI::Option* target_ci = nullptr;
+    CLI::Option* threads_option = nullptr;
+    CLI::Option* slow_option = nullptr;
+
+    // The command line refused: one line naming the option.
+    Failure refused(const std::string& message) const
+    {
+        return Failure{exit_usage, command_name + ": " + one_line(message) + " (see " +
+                                       command_name + " --help)"};
+    }
+};
+
 }  // namespace
 
 std::string version_text()
@@ -202,64 +223,61 @@ std::string version_text()
            "target: " + whetstone_target + "\n";
 }
 
-std::optional<int> parse_options(int argc, const char* const* argv, Options& options)
-{
-    CLI::App app("The Whetstone benchmark in double precision: calibrates a run of the eight "
-                 "loops to a target time, prints each loop's rate and the MWIPS rating "
-                 "(millions of Whetstone instructions per second: higher is faster), and "
-                 "appends a report to a results file, Whets.txt unless told otherwise.",
-                 "whetstone");
-    app.set_help_flag("-h,--help", "Print this help and exit");
-    std::string footer = examples;
-    if (cluster_runs_available()) footer += cluster_example;
-    footer += verdict_and_status;
-    app.footer(footer);
+namespace {
 
-    bool show_version = false;
-    app.add_flag("-V,--version", show_version,
-                 "Show the version, compiler, flags and target, and this\n"
-                 "machine's fingerprint");
-    CLI::Option* repeat =
-        app.add_option("--repeat", options.repeat,
-                       "Runs after one calibration (1 to 1000), each with its own\n"
-                       "report; more than one ends with statistics; auto: a\n"
-                       "warm-up run, then runs until the median MWIPS is stable")
-            ->type_name("N|auto")
-            ->transform(whole_number(1, repeat_limit,
-                                     "a whole number of runs from 1 to " +
-                                         std::to_string(repeat_limit) + ", or auto",
-                                     "RUNS"))
-            ->transform(CLI::Validator(
-                [&options](std::string& text) {
-                    options.repeat_auto = text == "auto";
-                    if (options.repeat_auto) text = "30";  // --max-repeat's default
-                    return std::string();
-                },
-                "", "AUTO"));
-    int max_repeat = 0;
-    CLI::Option* max_repeat_option =
-        app.add_option("--max-repeat", max_repeat,
-                       "With --repeat auto, the most runs (5 to 1000, default 30)")
+// --repeat, --max-repeat, --target-ci and --seconds.
+void add_run_options(CommandLine& line)
+{
+    Options& options = line.options;
+    line.repeat = line.app
+                      .add_option("--repeat", options.repeat,
+                                  "Runs after one calibration (1 to 1000), each with its own\n"
+                                  "report; more than one ends with statistics; auto: a\n"
+                                  "warm-up run, then runs until the median MWIPS is stable")
+                      ->type_name("N|auto")
+                      ->transform(whole_number(1, repeat_limit,
+                                               "a whole number of runs from 1 to " +
+                                                   std::to_string(repeat_limit) + ", or auto",
+                                               "RUNS"))
+                      ->transform(CLI::Validator(
+                          [&options](std::string& text) {
+                              options.repeat_auto = text == "auto";
+                              if (options.repeat_auto) text = "30";  // --max-repeat's default
+                              return std::string();
+                          },
+                          "", "AUTO"));
+    line.max_repeat_option =
+        line.app
+            .add_option("--max-repeat", line.max_repeat,
+                        "With --repeat auto, the most runs (5 to 1000, default 30)")
             ->type_name("N")
             ->transform(
                 whole_number(5, repeat_limit, "a whole number of runs from 5 to 1000", "RUNS"))
-            ->needs(repeat);
-    CLI::Option* target_ci =
-        app.add_option_function<std::string>(
-               "--target-ci",
-               [&options](const std::string& text) {
-                   options.target_ci_pct = std::strtod(text.c_str(), nullptr);
-               },
-               "With --repeat auto, stop when the 95 % interval of the median\n"
-               "MWIPS is within +/- PCT per cent of it (default 1)")
-            ->type_name("PCT")
-            ->check(validator(check_target_ci, "PCT"))
-            ->needs(repeat);
-    app.add_option("--seconds", options.seconds,
-                   "Target time of a run (0.5 to 3600, default 10); any other\n"
-                   "than 10 is noted in the report")
+            ->needs(line.repeat);
+    line.target_ci = line.app
+                         .add_option_function<std::string>(
+                             "--target-ci",
+                             [&options](const std::string& text) {
+                                 options.target_ci_pct = std::strtod(text.c_str(), nullptr);
+                             },
+                             "With --repeat auto, stop when the 95 % interval of the median\n"
+                             "MWIPS is within +/- PCT per cent of it (default 1)")
+                         ->type_name("PCT")
+                         ->check(validator(check_target_ci, "PCT"))
+                         ->needs(line.repeat);
+    line.app
+        .add_option("--seconds", options.seconds,
+                    "Target time of a run (0.5 to 3600, default 10); any other\n"
+                    "than 10 is noted in the report")
         ->type_name("S")
         ->check(validator(check_seconds, "SECONDS"));
+}
+
+// --results, --no-results, --json, --json-format and --quiet.
+void add_output_options(CommandLine& line)
+{
+    Options& options = line.options;
+    CLI::App& app = line.app;
     CLI::Option* results = app.add_option("--results", options.results_file,
                                           "Append the reports to FILE instead of Whets.txt")
                                ->type_name("FILE")
@@ -286,28 +304,30 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
     app.add_flag("-q,--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");
+}
 
-    std::string threads;
-    CLI::Option* threads_option =
-        app.add_option("--threads", threads,
-                       "After the single-thread run, the loops on N threads at\n"
-                       "once, each pinned to its own CPU (1 to the usable CPUs,\n"
-                       "or all); reports the total and the scaling")
-            ->type_name("N|all");
-
+// --threads, --each-cpu, --label, --context and --strict.
+void add_session_options(CommandLine& line)
+{
+    Options& options = line.options;
+    CLI::App& app = line.app;
+    line.threads_option = app.add_option("--threads", line.threads,
+                                         "After the single-thread run, the loops on N threads at\n"
+                                         "once, each pinned to its own CPU (1 to the usable CPUs,\n"
+                                         "or all); reports the total and the scaling")
+                              ->type_name("N|all");
     CLI::Option* each_cpu =
         app.add_flag("--each-cpu", options.each_cpu_asked,
                      "One thread pinned to each usable CPU in turn, each a run\n"
                      "of --seconds; flags the slowest, the fastest and any CPU\n"
                      "more than 10 % below the median");
-    each_cpu->excludes(threads_option);
+    each_cpu->excludes(line.threads_option);
     app.add_option("--label", options.label,
                    "Your name for the run (one line, at most 100 bytes), kept\n"
                    "in the report, the JSON and shown by compare")
         ->type_name("TEXT")
         ->check(validator(check_label, "TEXT"));
-    std::vector<std::string> context;
-    app.add_option("--context", context, "A fact of your own kept with the run (repeatable)")
+    app.add_option("--context", line.context, "A fact of your own kept with the run (repeatable)")
         ->type_name("KEY=VALUE")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -315,90 +335,132 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
     app.add_flag("--strict", options.strict,
                  "Exit 3 when the verdict is estimate, as for a failed\n"
                  "self-check");
-    // Only a build made with MPI (make mpi) has the cluster options; others
-    // refuse them before parsing, saying how to get one.
-    CLI::Option* slow_option = nullptr;
-    if (cluster_runs_available()) {
-        app.add_flag("--mpi", options.mpi,
-                     "One rank of an MPI job (mpirun -np N whetstone --mpi):\n"
-                     "every rank runs at once, pinned to its own CPU; rank 0\n"
-                     "reports them all and names the slow ranks and those whose\n"
-                     "results differed (exit status 3)");
-        slow_option = app.add_option("--slow", options.slow_percent,
-                                     "With --mpi: a rank more than PCT % below the median\n"
-                                     "MWIPS is named slow when it is again in a repeat of\n"
-                                     "every rank (0 to 100, default 10)")
-                          ->type_name("PCT")
-                          ->check(validator(check_slow_percent, "PCT"));
-    }
+}
 
-    CLI::App* compare = add_compare_command(app, options.compare_options);
+// --mpi and --slow: only a build made with MPI (make mpi) has them; others
+// refuse them before parsing, saying how to get one.
+void add_cluster_options(CommandLine& line)
+{
+    if (!cluster_runs_available()) return;
+    Options& options = line.options;
+    line.app.add_flag("--mpi", options.mpi,
+                      "One rank of an MPI job (mpirun -np N whetstone --mpi):\n"
+                      "every rank runs at once, pinned to its own CPU; rank 0\n"
+                      "reports them all and names the slow ranks and those whose\n"
+                      "results differed (exit status 3)");
+    line.slow_option = line.app
+                           .add_option("--slow", options.slow_percent,
+                                       "With --mpi: a rank more than PCT % below the median\n"
+                                       "MWIPS is named slow when it is again in a repeat of\n"
+                                       "every rank (0 to 100, default 10)")
+                           ->type_name("PCT")
+                           ->check(validator(check_slow_percent, "PCT"));
+}
+
+// The whole command line: the options, the compare subcommand, the help's
+// layout.
+void build_command(CommandLine& line)
+{
+    CLI::App& app = line.app;
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    std::string footer = examples;
+    if (cluster_runs_available()) footer += cluster_example;
+    footer += verdict_and_status;
+    app.footer(footer);
+    app.add_flag("-V,--version", line.show_version,
+                 "Show the version, compiler, flags and target, and this\n"
+                 "machine's fingerprint");
+    add_run_options(line);
+    add_output_options(line);
+    add_session_options(line);
+    add_cluster_options(line);
+
+    line.compare = add_compare_command(app, line.options.compare_options);
     use_help_format(app);
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_name() != "--help") compare->excludes(option);
+        if (option->get_name() != "--help") line.compare->excludes(option);
     }
-
+    // Every option with a value but --context is taken once: CLI11 refuses
+    // one given again (ArgumentMismatch, said plainly in parse_command). A
+    // flag given twice is refused after the parse (repeated_flag), so that
+    // another error of the line, found by the parse, still comes first.
+    for (CLI::App* command : {&app, line.compare}) {
+        for (CLI::Option* option : command->get_options()) {
+            if (option->nonpositional() && option->get_items_expected_max() != 0 &&
+                option->get_name() != "--context")
+                option->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+        }
+    }
     // --threads reads its count as every whole number is read.
-    threads_option->transform(CLI::Validator(
+    line.threads_option->transform(CLI::Validator(
         [](std::string& text) {
             text = without_leading_zeros(text);
             return std::string();
         },
         "", "N|all"));
+}
 
-    const bool comparing = names_compare(argc, argv, app);
-    command_name = comparing ? "whetstone compare" : "whetstone";
-    if (asks_for_help(argc, argv)) {
-        std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
-        return exit_success;
-    }
+// The help of the command named.
+std::string help_text(const CommandLine& line, bool comparing)
+{
+    return comparing ? line.compare->help() : line.app.help();
+}
+
+// Parses the arguments into the record: the text to show instead of a run
+// (the help), nothing to go on, or the failure.
+Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
+                                                  const char* const* argv)
+{
+    const bool comparing = names_compare(argc, argv, line.app);
+    line.command_name = comparing ? "whetstone compare" : "whetstone";
+    if (asks_for_help(argc, argv)) return {help_text(line, comparing)};
     if (!cluster_runs_available()) {
         if (const char* cluster_option = names_cluster_option(argc, argv))
-            return refuse(std::string(cluster_option) +
-                          ": this build has no MPI; `make mpi` builds one that has");
+            return line.refused(std::string(cluster_option) +
+                                ": this build has no MPI; `make mpi` builds one that has");
     }
     try {
-        app.parse(argc, argv);
+        line.app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::fputs((comparing ? compare->help() : app.help()).c_str(), stdout);
-        return exit_success;
+        return {help_text(line, comparing)};
     } catch (const CLI::ArgumentMismatch& error) {
         // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
         // but received 2", said plainly.
         const std::string text = error.what();
         const std::string option = text.substr(0, text.find(':'));
-        if (text.find("missing") != std::string::npos) return refuse(option + " needs a value");
+        if (text.find("missing") != std::string::npos)
+            return line.refused(option + " needs a value");
         if (text.find("received") != std::string::npos)
-            return refuse(option + " is given more than once");
-        return refuse(text);
+            return line.refused(option + " is given more than once");
+        return line.refused(text);
     } catch (const CLI::ParseError& error) {
-        return refuse(plain_message(error));
+        return line.refused(plain_message(error));
     }
-    const CLI::App* commands[] = {&app, compare};
-    for (const CLI::App* command : commands) {
-        if (const CLI::Option* option = repeated_option(*command))
-            return refuse(option->get_name() + " is given more than once");
+    for (const CLI::App* command : {&line.app, line.compare}) {
+        if (const CLI::Option* option = repeated_flag(*command))
+            return line.refused(option->get_name() + " is given more than once");
     }
-    options.compare = compare->parsed();
-    if (options.compare && options.compare_options.files.empty())
-        return refuse("needs at least one FILE to read (- for standard input)");
-    if (options.compare) return std::nullopt;
-    if (show_version) {
-        std::fputs(version_and_fingerprint().c_str(), stdout);
-        return exit_success;
-    }
+    return {std::nullopt};
+}
+
+// The options that cannot go together, and the context's pairs.
+Fallible validate_combinations(CommandLine& line)
+{
+    Options& options = line.options;
     if (options.mpi) {
-        if (threads_option->count() > 0) return refuse("--threads cannot be combined with --mpi");
-        if (options.repeat > 1) return refuse("--repeat cannot be combined with --mpi");
-        if (options.each_cpu_asked) return refuse("--each-cpu cannot be combined with --mpi");
-    } else if (slow_option && slow_option->count() > 0) {
-        return refuse("--slow needs --mpi");
+        if (line.threads_option->count() > 0)
+            return line.refused("--threads cannot be combined with --mpi");
+        if (options.repeat > 1) return line.refused("--repeat cannot be combined with --mpi");
+        if (options.each_cpu_asked) return line.refused("--each-cpu cannot be combined with --mpi");
+    } else if (line.slow_option && line.slow_option->count() > 0) {
+        return line.refused("--slow needs --mpi");
     }
-    for (const std::string& pair : context) {
+    for (const std::string& pair : line.context) {
         const auto parsed = context_pair(pair);
         for (const auto& earlier : options.context) {
             if (earlier.first == parsed.first)
-                return refuse("--context: the key " + parsed.first + " is given more than once");
+                return line.refused("--context: the key " + parsed.first +
+                                    " is given more than once");
         }
         options.context.push_back(parsed);
     }
@@ -406,30 +468,78 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
     // fit it whole rather than be cut there in the middle of a value.
     for (const std::string& note : report_notes_for(options)) {
         if (note.size() >= static_cast<size_t>(report_note_size))
-            return refuse("--context: the pairs together make a note of " +
-                          std::to_string(note.size()) + " bytes; a report keeps at most " +
-                          std::to_string(report_note_size - 1));
+            return line.refused("--context: the pairs together make a note of " +
+                                std::to_string(note.size()) + " bytes; a report keeps at most " +
+                                std::to_string(report_note_size - 1));
     }
+    return std::nullopt;
+}
+
+// The CPUs of --each-cpu and --threads, the runs of --repeat auto, and the
+// outputs' names.
+Fallible validate_session(CommandLine& line)
+{
+    Options& options = line.options;
     if (options.each_cpu_asked) {
-        if (options.repeat > 1) return refuse("--each-cpu cannot be combined with --repeat");
+        if (options.repeat > 1) return line.refused("--each-cpu cannot be combined with --repeat");
         options.each_cpus = usable_cpu_list();
         if (options.each_cpus.empty())
-            return refuse("--each-cpu: the system does not tell which CPUs this process may use");
+            return line.refused(
+                "--each-cpu: the system does not tell which CPUs this process may use");
     }
-    if ((max_repeat_option->count() > 0 || target_ci->count() > 0) && !options.repeat_auto)
-        return refuse("--max-repeat and --target-ci go with --repeat auto");
-    if (max_repeat_option->count() > 0) options.repeat = max_repeat;
-    if (threads_option->count() > 0) {
-        const std::string refused =
-            choose_thread_cpus(threads, usable_cpu_list(), options.thread_cpus);
-        if (!refused.empty()) return refuse("--threads: " + refused);
-        if (options.repeat > 1) return refuse("--threads cannot be combined with --repeat");
+    if ((line.max_repeat_option->count() > 0 || line.target_ci->count() > 0) &&
+        !options.repeat_auto)
+        return line.refused("--max-repeat and --target-ci go with --repeat auto");
+    if (line.max_repeat_option->count() > 0) options.repeat = line.max_repeat;
+    if (line.threads_option->count() > 0) {
+        const Outcome<std::vector<int>> cpus = choose_thread_cpus(line.threads, usable_cpu_list());
+        if (!cpus) return line.refused("--threads: " + cpus.failure().message);
+        options.thread_cpus = *cpus;
+        if (options.repeat > 1) return line.refused("--threads cannot be combined with --repeat");
     }
     // Every output of the run resolved alike, dangling links included: two
     // that end in one file (or one standard stream) would spoil each other.
     if (!options.no_results && !options.json_file.empty() &&
         same_file(options.results_file, options.json_file)) {
-        return refuse("--json names the results file itself, " + options.json_file);
+        return line.refused("--json names the results file itself, " + options.json_file);
     }
+    return std::nullopt;
+}
+
+// What the command line asks: the options of a run or a comparison, or a
+// text to show instead (--help, --version).
+struct Command {
+    Options options;
+    std::optional<std::string> text;
+};
+
+Outcome<Command> read_command_line(int argc, const char* const* argv)
+{
+    CommandLine line;
+    build_command(line);
+    const Outcome<std::optional<std::string>> parsed = parse_command(line, argc, argv);
+    if (!parsed) return parsed.failure();
+    if (*parsed) return Command{Options(), *parsed};
+    line.options.compare = line.compare->parsed();
+    if (line.options.compare && line.options.compare_options.files.empty())
+        return line.refused("needs at least one FILE to read (- for standard input)");
+    if (line.options.compare) return Command{line.options, std::nullopt};
+    if (line.show_version) return Command{Options(), version_and_fingerprint()};
+    if (const Fallible problem = validate_combinations(line)) return *problem;
+    if (const Fallible problem = validate_session(line)) return *problem;
+    return Command{line.options, std::nullopt};
+}
+
+}  // namespace
+
+std::optional<int> parse_options(int argc, const char* const* argv, Options& options)
+{
+    const Outcome<Command> command = read_command_line(argc, argv);
+    if (!command) return report_failure(command.failure());
+    if (command->text) {
+        std::fputs(command->text->c_str(), stdout);
+        return exit_success;
+    }
+    options = command->options;
     return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "comparison_table.h"
+#include "markup_table.h"
 #include "output/text.h"
 #include "output/utf8_text.h"
 
@@ -41,14 +42,6 @@ std::string number_text(double value)
     return text;
 }
 
-std::string csv_field(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 }  // namespace
 
 // Widths are a terminal's columns, so that a label in any script lines up.
@@ -88,16 +81,15 @@ std::string shown_figure_text(const StoredReport& report, int figure)
     return text;
 }
 
-std::string table_figures_from_names(const std::string& list_as_given, std::vector<int>& figures,
-                                     bool all_allowed)
+Outcome<std::vector<int>> table_figures_from_names(const std::string& list_as_given,
+                                                   bool all_allowed)
 {
-    figures.clear();
+    std::vector<int> figures;
     std::string list = list_as_given;
     for (char& c : list)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (all_allowed && list == "all") {
-        figures.assign(shown_figure_order, shown_figure_order + summary_figure_count);
-        return "";
+        return std::vector<int>(shown_figure_order, shown_figure_order + summary_figure_count);
     }
     size_t start = 0;
     while (true) {
@@ -112,10 +104,11 @@ std::string table_figures_from_names(const std::string& list_as_given, std::vect
             for (int k : shown_figure_order)
                 known += (known.empty() ? "" : ", ") + std::string(summary_figure_keys[k]);
             const std::string name_as_given = list_as_given.substr(start, name.size());
-            return "\"" + printable(name_as_given, 40) + "\" is not a figure (" + known + ")";
+            return Failure{exit_usage, "\"" + printable(name_as_given, 40) +
+                                           "\" is not a figure (" + known + ")"};
         }
         figures.push_back(found);
-        if (comma == std::string::npos) return "";
+        if (comma == std::string::npos) return figures;
         start = comma + 1;
     }
 }
@@ -136,98 +129,127 @@ std::string report_source(const StoredReport& report)
     return report.file + ":" + std::to_string(report.line);
 }
 
-void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& reports,
-                            size_t baseline, const std::vector<int>& figures)
+namespace {
+
+// One report's cells, as the console table and Markdown show them.
+struct ReportRow {
+    std::string date, machine, label, check, notes, source;
+    std::vector<std::string> figures, ratios;  // of the figures shown, in order
+};
+
+std::vector<ReportRow> report_rows(const std::vector<StoredReport>& reports, size_t baseline,
+                                   const std::vector<int>& figures)
 {
-    const size_t number_width = std::to_string(reports.size()).size() + 1;
-    size_t date_width = 19, label_width = 7, check_width = 5, notes_width = 5, source_width = 6;
-    std::vector<std::string> dates, labels, checks, notes, sources;
+    std::vector<ReportRow> rows;
     for (const StoredReport& report : reports) {
-        dates.push_back(display_date(report.date_text));
-        labels.push_back(machine_label(report));
-        checks.push_back(self_check_text(report));
-        notes.push_back(notes_text(report));
-        sources.push_back(report_source(report));
-        date_width = std::max(date_width, dates.back().size());
-        label_width = std::max(label_width, display_width(labels.back()));
-        check_width = std::max(check_width, checks.back().size());
-        notes_width = std::max(notes_width, notes.back().size());
-        source_width = std::max(source_width, sources.back().size());
-    }
-    // The runs' own labels (--label), in a column of their own when any has one.
-    size_t own_label_width = 0;
-    for (const StoredReport& report : reports)
-        own_label_width = std::max(own_label_width, display_width(report.label));
-    if (own_label_width > 0)
-        own_label_width = std::min<size_t>(std::max<size_t>(own_label_width, 5), 20);
-    const std::string ratio_label = "ratio to #" + std::to_string(baseline + 1);
-    std::vector<size_t> figure_width;
-    size_t fixed = number_width + 1 + date_width + 1 + 2 + check_width + 1 + 1 +
-                   (own_label_width ? own_label_width + 1 : 0);
-    for (int k : figures) {
-        size_t width = std::max<size_t>(7, std::strlen(summary_heading_words[k][0]));
-        for (const StoredReport& report : reports) {
-            width = std::max(width, shown_figure_text(report, k).size());
-            width = std::max(width, ratio_text(figure_ratio(report, reports[baseline], k)).size());
+        ReportRow row{display_date(report.date_text),
+                      machine_label(report),
+                      report.label,
+                      self_check_text(report),
+                      notes_text(report),
+                      report_source(report),
+                      {},
+                      {}};
+        for (int k : figures) {
+            row.figures.push_back(shown_figure_text(report, k));
+            row.ratios.push_back(ratio_text(figure_ratio(report, reports[baseline], k)));
         }
-        figure_width.push_back(width);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The console table's column widths.
+struct ConsoleWidths {
+    size_t number = 0, date = 19, label = 7, own_label = 0, check = 5, notes = 5, source = 6;
+    std::vector<size_t> figures;
+};
+
+// Each column as wide as its widest cell; what is left of the 120 columns
+// goes to the machine, the notes and the source, each shortened down to a
+// floor: the source first (keeping its end: the file's name and line), then
+// the machine (keeping its start and its operating system), then the notes.
+// When the figures alone leave too little room for that (--figures all), the
+// table cannot fit anyway, and the machine keeps up to 40 columns: enough to
+// tell machines apart.
+ConsoleWidths console_widths(const std::vector<ReportRow>& rows, const std::vector<int>& figures)
+{
+    ConsoleWidths w;
+    w.number = std::to_string(rows.size()).size() + 1;
+    for (const ReportRow& row : rows) {
+        w.date = std::max(w.date, row.date.size());
+        w.label = std::max(w.label, display_width(row.machine));
+        w.check = std::max(w.check, row.check.size());
+        w.notes = std::max(w.notes, row.notes.size());
+        w.source = std::max(w.source, row.source.size());
+        // The runs' own labels (--label), in a column of their own when any has one.
+        w.own_label = std::max(w.own_label, display_width(row.label));
+    }
+    if (w.own_label > 0) w.own_label = std::min<size_t>(std::max<size_t>(w.own_label, 5), 20);
+    size_t fixed =
+        w.number + 1 + w.date + 1 + 2 + w.check + 1 + 1 + (w.own_label ? w.own_label + 1 : 0);
+    for (size_t f = 0; f < figures.size(); ++f) {
+        size_t width = std::max<size_t>(7, std::strlen(summary_heading_words[figures[f]][0]));
+        for (const ReportRow& row : rows)
+            width = std::max({width, row.figures[f].size(), row.ratios[f].size()});
+        w.figures.push_back(width);
         fixed += 1 + width;
     }
-    // What is left of the 120 columns goes to the machine, the notes and the
-    // source, each shortened down to a floor: the source first (keeping its
-    // end: the file's name and line), then the machine (keeping its start and
-    // its operating system), then the notes. When the figures alone leave too
-    // little room for that (--figures all), the table cannot fit anyway, and
-    // the machine keeps up to 40 columns: enough to tell machines apart.
     const size_t room = fixed < table_columns ? table_columns - fixed : 0;
     const size_t least_label = 16, least_notes = 10, least_source = 16;
     const size_t fits =
-        least_label + std::min(notes_width, least_notes) + std::min(source_width, least_source);
-    const size_t label_floor = room >= fits ? least_label : std::min<size_t>(label_width, 40);
+        least_label + std::min(w.notes, least_notes) + std::min(w.source, least_source);
+    const size_t label_floor = room >= fits ? least_label : std::min<size_t>(w.label, 40);
     auto shrink = [&room](size_t& width, size_t floor, size_t others) {
         if (width + others > room) width = std::max(floor, room > others ? room - others : 0);
     };
-    shrink(source_width, least_source, label_width + notes_width);
-    shrink(label_width, std::max<size_t>(label_floor, 24), notes_width + source_width);
-    shrink(notes_width, least_notes, label_width + source_width);
-    shrink(label_width, label_floor, notes_width + source_width);
+    shrink(w.source, least_source, w.label + w.notes);
+    shrink(w.label, std::max<size_t>(label_floor, 24), w.notes + w.source);
+    shrink(w.notes, least_notes, w.label + w.source);
+    shrink(w.label, label_floor, w.notes + w.source);
+    return w;
+}
+
+}  // namespace
+
+void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& reports,
+                            size_t baseline, const std::vector<int>& figures)
+{
+    const std::vector<ReportRow> rows = report_rows(reports, baseline, figures);
+    const ConsoleWidths w = console_widths(rows, figures);
 
     // Heading: the report's own two lines over the figures.
-    std::string top = pad_left("#", number_width) + " " + pad_right("Date", date_width) + " " +
-                      pad_right("Machine", label_width);
-    if (own_label_width) top += " " + pad_right("Label", own_label_width);
+    std::string top = pad_left("#", w.number) + " " + pad_right("Date", w.date) + " " +
+                      pad_right("Machine", w.label);
+    if (w.own_label) top += " " + pad_right("Label", w.own_label);
     std::string bottom(top.size(), ' ');
     for (size_t f = 0; f < figures.size(); ++f) {
-        top += " " + pad_left(summary_heading_words[figures[f]][0], figure_width[f]);
-        bottom += " " + pad_left(summary_heading_words[figures[f]][1], figure_width[f]);
+        top += " " + pad_left(summary_heading_words[figures[f]][0], w.figures[f]);
+        bottom += " " + pad_left(summary_heading_words[figures[f]][1], w.figures[f]);
     }
-    top +=
-        "  " + pad_right("Check", check_width) + " " + pad_right("Notes", notes_width) + " Source";
+    top += "  " + pad_right("Check", w.check) + " " + pad_right("Notes", w.notes) + " Source";
     out << top << "\n" << trimmed_right(bottom) << "\n";
 
-    for (size_t i = 0; i < reports.size(); ++i) {
-        const StoredReport& report = reports[i];
-        std::string row = pad_left(std::to_string(i + 1), number_width) + " " +
-                          pad_right(dates[i], date_width) + " " +
-                          pad_right(shortened_in_middle(labels[i], label_width), label_width);
-        if (own_label_width)
-            row += " " +
-                   pad_right(shortened_in_middle(report.label, own_label_width), own_label_width);
+    const std::string ratio_label = "ratio to #" + std::to_string(baseline + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ReportRow& r = rows[i];
+        std::string line = pad_left(std::to_string(i + 1), w.number) + " " +
+                           pad_right(r.date, w.date) + " " +
+                           pad_right(shortened_in_middle(r.machine, w.label), w.label);
+        if (w.own_label)
+            line += " " + pad_right(shortened_in_middle(r.label, w.own_label), w.own_label);
         for (size_t f = 0; f < figures.size(); ++f)
-            row += " " + pad_left(shown_figure_text(report, figures[f]), figure_width[f]);
-        row += "  " + pad_right(checks[i], check_width) + " " +
-               pad_right(shortened_in_middle(notes[i], notes_width), notes_width) + " " +
-               shortened_at_start(sources[i], source_width);
-        out << row << "\n";
-        if (reports.size() < 2) continue;
+            line += " " + pad_left(r.figures[f], w.figures[f]);
+        line += "  " + pad_right(r.check, w.check) + " " +
+                pad_right(shortened_in_middle(r.notes, w.notes), w.notes) + " " +
+                shortened_at_start(r.source, w.source);
+        out << line << "\n";
+        if (rows.size() < 2) continue;
         std::string ratios =
-            std::string(number_width + 1, ' ') +
-            pad_right(ratio_label,
-                      date_width + 1 + label_width + (own_label_width ? own_label_width + 1 : 0));
+            std::string(w.number + 1, ' ') +
+            pad_right(ratio_label, w.date + 1 + w.label + (w.own_label ? w.own_label + 1 : 0));
         for (size_t f = 0; f < figures.size(); ++f)
-            ratios +=
-                " " + pad_left(ratio_text(figure_ratio(report, reports[baseline], figures[f])),
-                               figure_width[f]);
+            ratios += " " + pad_left(r.ratios[f], w.figures[f]);
         out << ratios << "\n";
     }
 }
@@ -238,68 +260,71 @@ std::string figure_name(int figure)
     return summary_heading_words[figure][0] + (second.empty() ? "" : " " + second);
 }
 
-std::string markdown_cell(const std::string& text)
-{
-    std::string cell;
-    for (char c : text) cell += c == '|' ? std::string("\\|") : std::string(1, c);
-    return cell;
-}
-
 void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
                                size_t baseline, const std::vector<int>& figures)
 {
     bool any_label = false;
     for (const StoredReport& report : reports) any_label = any_label || !report.label.empty();
-    out << "| # | Date | Machine |" << (any_label ? " Label |" : "");
-    std::string rule = any_label ? "|--:|---|---|---|" : "|--:|---|---|";
+    MarkupTable table;
+    table.add_column("#", true);
+    table.add_column("Date");
+    table.add_column("Machine");
+    if (any_label) table.add_column("Label");
     for (int k : figures) {
-        out << " " << figure_name(k) << " | ratio to #" << baseline + 1 << " |";
-        rule += "--:|--:|";
+        table.add_column(figure_name(k), true);
+        table.add_column("ratio to #" + std::to_string(baseline + 1), true);
     }
-    out << " Check | Notes | Source |\n" << rule << "---|---|---|\n";
-    for (size_t i = 0; i < reports.size(); ++i) {
-        const StoredReport& report = reports[i];
-        out << "| " << i + 1 << " | " << markdown_cell(display_date(report.date_text)) << " | "
-            << markdown_cell(machine_label(report)) << " |";
-        if (any_label) out << " " << markdown_cell(report.label) << " |";
-        for (int k : figures)
-            out << " " << shown_figure_text(report, k) << " | "
-                << ratio_text(figure_ratio(report, reports[baseline], k)) << " |";
-        out << " " << markdown_cell(self_check_text(report)) << " | "
-            << markdown_cell(notes_text(report)) << " | " << markdown_cell(report_source(report))
-            << " |\n";
+    for (const char* heading : {"Check", "Notes", "Source"}) table.add_column(heading);
+    const std::vector<ReportRow> rows = report_rows(reports, baseline, figures);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const ReportRow& r = rows[i];
+        std::vector<std::string> cells = {std::to_string(i + 1), r.date, r.machine};
+        if (any_label) cells.push_back(r.label);
+        for (size_t f = 0; f < figures.size(); ++f)
+            cells.insert(cells.end(), {r.figures[f], r.ratios[f]});
+        cells.insert(cells.end(), {r.check, r.notes, r.source});
+        table.rows.push_back(std::move(cells));
     }
+    write_markdown(out, table);
 }
 
 void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
                           size_t baseline)
 {
-    out << "report,row,date,machine";
-    for (int k : shown_figure_order) out << "," << summary_figure_keys[k];
     bool any_label = false;
     for (const StoredReport& report : reports) any_label = any_label || !report.label.empty();
-    out << ",self_check,notes,file,line,run" << (any_label ? ",label" : "") << "\n";
+    MarkupTable table;
+    for (const char* heading : {"report", "row", "date", "machine"}) table.add_column(heading);
+    for (int k : shown_figure_order) table.add_column(summary_figure_keys[k]);
+    for (const char* heading : {"self_check", "notes", "file", "line", "run"})
+        table.add_column(heading);
+    if (any_label) table.add_column("label");
     for (size_t i = 0; i < reports.size(); ++i) {
         const StoredReport& report = reports[i];
-        const std::string common = std::to_string(i + 1);
-        const std::string described = "," + csv_field(display_date(report.date_text)) + "," +
-                                      csv_field(machine_label(report));
-        const std::string source = "," + csv_field(report.file) + "," +
-                                   (report.line ? std::to_string(report.line) : "") + "," +
-                                   (report.run_index ? std::to_string(report.run_index) : "") +
-                                   (any_label ? "," + csv_field(report.label) : "");
-        out << common << ",figures" << described;
-        for (int k : shown_figure_order) out << "," << number_text(report.figures[k]);
-        out << "," << csv_field(self_check_text(report)) << "," << csv_field(notes_text(report))
-            << source << "\n";
-        if (reports.size() < 2) continue;
-        out << common << ",ratio to " << baseline + 1 << described;
+        const std::string number = std::to_string(i + 1);
+        const std::vector<std::string> described = {display_date(report.date_text),
+                                                    machine_label(report)};
+        std::vector<std::string> source = {
+            report.file, report.line ? std::to_string(report.line) : "",
+            report.run_index ? std::to_string(report.run_index) : ""};
+        if (any_label) source.push_back(report.label);
+        std::vector<std::string> figures = {number, "figures"},
+                                 ratios = {number, "ratio to " + std::to_string(baseline + 1)};
+        for (std::vector<std::string>* row : {&figures, &ratios})
+            row->insert(row->end(), described.begin(), described.end());
         for (int k : shown_figure_order) {
+            figures.push_back(number_text(report.figures[k]));
             const double ratio = figure_ratio(report, reports[baseline], k);
             char text[64] = "";
             if (!std::isnan(ratio)) std::snprintf(text, sizeof text, "%.4f", ratio);
-            out << "," << text;
+            ratios.push_back(text);
         }
-        out << ",," << source << "\n";
+        figures.insert(figures.end(), {self_check_text(report), notes_text(report)});
+        ratios.insert(ratios.end(), {"", ""});
+        for (std::vector<std::string>* row : {&figures, &ratios})
+            row->insert(row->end(), source.begin(), source.end());
+        table.rows.push_back(std::move(figures));
+        if (reports.size() >= 2) table.rows.push_back(std::move(ratios));
     }
+    write_csv(out, table);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "stored_report.h"
+#include "output/failure.h"
 
 #include <ostream>
 #include <string>
@@ -20,9 +21,10 @@ extern const int shown_figure_order[summary_figure_count];
 extern const std::vector<int> default_table_figures;
 // The figures named in `list`: keys of summary_figure_keys separated by
 // commas, in the order given, or "all" where `all_allowed`, in any case
-// (MWIPS or mwips). Returns "" or what is wrong, with the names it takes.
-std::string table_figures_from_names(const std::string& list, std::vector<int>& figures,
-                                     bool all_allowed = true);
+// (MWIPS or mwips). Returns them, or the failure saying what is wrong, with
+// the names it takes.
+Outcome<std::vector<int>> table_figures_from_names(const std::string& list,
+                                                   bool all_allowed = true);
 
 // A figure as the table and the chart show it: the report's own text, "-"
 // when it is missing (a JSON null, NaN), and huge ones compactly (1.0e+308).
@@ -43,9 +45,6 @@ std::string shortened_at_start(const std::string& text, size_t width);
 
 // "MWIPS", "MFLOPS Gmean", ...: the report's two heading words.
 std::string figure_name(int figure);
-
-// `text` as a Markdown table's cell: every '|' escaped.
-std::string markdown_cell(const std::string& text);
 
 // "-" for no ratio, three decimals, and compact when huge.
 std::string ratio_text(double ratio);

@@ -1,6 +1,7 @@
 #include "group_table.h"
 #include "output/utf8_text.h"
 #include "comparison_table.h"
+#include "markup_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,31 +253,49 @@ void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& re
                           GroupBy group_by)
 {
     const std::vector<ReportGroup>& groups = comparison.groups;
-    out << "| Group (by " << group_by_name(group_by) << ") | Runs | Machine |\n|---|--:|---|\n";
+    auto numbered = [&groups](size_t g) { return std::to_string(g + 1) + ". " + groups[g].name; };
+    MarkupTable listed;
+    listed.add_column("Group (by " + std::string(group_by_name(group_by)) + ")");
+    listed.add_column("Runs", true);
+    listed.add_column("Machine");
     for (size_t g = 0; g < groups.size(); ++g)
-        out << "| " << g + 1 << ". " << markdown_cell(groups[g].name)
-            << (g == comparison.baseline ? " (baseline)" : "") << " | " << groups[g].members.size()
-            << " | " << markdown_cell(machine_label(reports[groups[g].members.front()])) << " |\n";
-    out << "\n| Figure | Group | Runs | Median | 95 % CI of median | Ratio | 95 % CI of ratio | p "
-           "| Holm p | Verdict | Method |\n|---|---|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
+        listed.rows.push_back({numbered(g) + (g == comparison.baseline ? " (baseline)" : ""),
+                               std::to_string(groups[g].members.size()),
+                               machine_label(reports[groups[g].members.front()])});
+    write_markdown(out, listed);
+
+    MarkupTable compared;
+    compared.add_column("Figure");
+    compared.add_column("Group");
+    for (const char* heading :
+         {"Runs", "Median", "95 % CI of median", "Ratio", "95 % CI of ratio", "p", "Holm p"})
+        compared.add_column(heading, true);
+    compared.add_column("Verdict");
+    compared.add_column("Method");
     for (int k : figures)
         for (size_t g = 0; g < groups.size(); ++g) {
-            out << "| " << (g == 0 ? figure_name(k) : "") << " | " << g + 1 << ". "
-                << markdown_cell(groups[g].name);
-            for (const std::string& cell : figure_cells(comparison, k, g))
-                out << " | " << markdown_cell(cell);
-            out << " | "
-                << (g == comparison.baseline ? "" : method_text(comparison.figures[k].versus[g]))
-                << " |\n";
+            std::vector<std::string> cells = {g == 0 ? figure_name(k) : "", numbered(g)};
+            for (const std::string& cell : figure_cells(comparison, k, g)) cells.push_back(cell);
+            cells.push_back(
+                g == comparison.baseline ? "" : method_text(comparison.figures[k].versus[g]));
+            compared.rows.push_back(std::move(cells));
         }
+    out << "\n";
+    write_markdown(out, compared);
+
     if (groups.size() > 1) {
-        out << "\n| " << overall_heading << " | Ratio | 95 % interval |\n|---|--:|--:|\n";
+        MarkupTable overall;
+        overall.add_column(overall_heading);
+        overall.add_column("Ratio", true);
+        overall.add_column("95 % interval", true);
         for (size_t g = 0; g < groups.size(); ++g)
             if (g != comparison.baseline)
-                out << "| " << g + 1 << ". " << markdown_cell(groups[g].name) << " | "
-                    << judged_ratio_text(comparison.overall[g].ratio.ratio,
-                                         comparison.threshold_pct)
-                    << " | " << ratio_interval_text(comparison.overall[g].ratio) << " |\n";
+                overall.rows.push_back(
+                    {numbered(g),
+                     judged_ratio_text(comparison.overall[g].ratio.ratio, comparison.threshold_pct),
+                     ratio_interval_text(comparison.overall[g].ratio)});
+        out << "\n";
+        write_markdown(out, overall);
     }
     out << "\n";
     if (any_range_only(comparison, figures)) out << "\\" << range_note << "\n";

@@ -22,15 +22,21 @@ bool starts_as_json(const std::string& head)
     return i < head.size() && head[i] == '{';
 }
 
+// A file that could not be read, its message the reason alone.
+Failure unreadable(const std::string& why)
+{
+    return Failure{exit_failed, why};
+}
+
 }  // namespace
 
-std::string read_results_stream(std::istream& in, const std::string& name,
-                                const ReportSink& on_report, const WarningSink& on_warning)
+Fallible read_results_stream(std::istream& in, const std::string& name, const ReportSink& on_report,
+                             const WarningSink& on_warning)
 {
     std::string head(sniffed_bytes, '\0');
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
-    if (in.bad()) return "read error";
+    if (in.bad()) return unreadable("read error");
 
     size_t mark_length = 0;
     const TextEncoding encoding = encoding_of(head, mark_length);
@@ -38,13 +44,14 @@ std::string read_results_stream(std::istream& in, const std::string& name,
     if (encoding != TextEncoding::utf8) {
         Utf16Reader reader(in, head, encoding == TextEncoding::utf16_big_endian);
         std::istream decoded(&reader);
-        const std::string failure = read_results_stream(decoded, name, on_report, on_warning);
-        return reader.failed() ? "read error" : failure;
+        const Fallible failure = read_results_stream(decoded, name, on_report, on_warning);
+        return reader.failed() ? unreadable("read error") : failure;
     }
 
     if (!starts_as_json(head)) {
-        if (!parse_report_text(in, name, on_report, on_warning, head)) return "read error";
-        return "";
+        if (!parse_report_text(in, name, on_report, on_warning, head))
+            return unreadable("read error");
+        return std::nullopt;
     }
     std::string text = head;
     char chunk[65536];
@@ -52,31 +59,32 @@ std::string read_results_stream(std::istream& in, const std::string& name,
         in.read(chunk, sizeof chunk);
         text.append(chunk, static_cast<size_t>(in.gcount()));
     }
-    if (in.bad()) return "read error";
+    if (in.bad()) return unreadable("read error");
     if (text.size() > largest_json_document) {
         on_warning(ReadWarning{name, 1,
                                "skipped: a JSON document larger than " +
                                    std::to_string(largest_json_document >> 20) + " MB"});
-        return "";
+        return std::nullopt;
     }
     read_results_json(text, name, on_report, on_warning);
-    return "";
+    return std::nullopt;
 }
 
 const char standard_input_name[] = "stdin";
 
-std::string read_results_file(const std::string& path, const ReportSink& on_report,
-                              const WarningSink& on_warning)
+Fallible read_results_file(const std::string& path, const ReportSink& on_report,
+                           const WarningSink& on_warning)
 {
     if (path == "-")
         return read_results_stream(std::cin, standard_input_name, on_report, on_warning);
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return std::strerror(EISDIR);
+    if (std::filesystem::is_directory(path, error)) return unreadable(std::strerror(EISDIR));
     errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return errno ? std::strerror(errno) : "cannot be opened";
+    if (!in) return unreadable(errno ? std::strerror(errno) : "cannot be opened");
     errno = 0;
-    std::string failure = read_results_stream(in, path, on_report, on_warning);
-    if (!failure.empty() && errno) failure = std::strerror(errno);
+    Fallible failure = read_results_stream(in, path, on_report, on_warning);
+    // The system's reason, read at once, says more than "read error".
+    if (failure && errno) failure->message = std::strerror(errno);
     return failure;
 }

@@ -13,6 +13,18 @@
 
 namespace {
 
+const char command[] = "whetstone compare: ";
+
+Failure refused(const std::string& text)
+{
+    return Failure{exit_usage, command + text + " (see whetstone compare --help)"};
+}
+
+Failure failed(const std::string& text)
+{
+    return Failure{exit_failed, command + text};
+}
+
 void print_warning(const ReadWarning& warning)
 {
     const std::string where =
@@ -28,6 +40,108 @@ void keep_shown_parts(StoredReport& report)
     report.self_check_lines.shrink_to_fit();
     report.memory_line.clear();
     report.memory_line.shrink_to_fit();
+}
+
+// The names given, checked before anything is read: the chart's name can be
+// written and is none of the files compared, standard input is read once.
+Fallible check_names(const CompareOptions& options, AtomicFile& chart)
+{
+    if (!options.plot_file.empty() && !is_standard_output_name(options.plot_file)) {
+        for (const std::string& file : options.files) {
+            if (same_file(file, options.plot_file))
+                return refused("--plot " + options.plot_file +
+                               " would overwrite a file being compared");
+        }
+    }
+    if (!options.plot_file.empty()) {
+        if (const Fallible problem = chart.prepare(options.plot_file))
+            return explained(command + ("cannot write " + options.plot_file + ": "), *problem);
+    }
+    if (std::count(options.files.begin(), options.files.end(), "-") > 1)
+        return refused("- (standard input) can be read only once");
+    return std::nullopt;
+}
+
+// Every report of the files, in order; a file that cannot be read is said
+// at once and the others are still read. `status` becomes exit_failed then.
+std::vector<StoredReport> read_reports(const CompareOptions& options, int& status)
+{
+    if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
+    std::vector<StoredReport> reports;
+    for (const std::string& file : options.files) {
+        const Fallible problem = read_results_file(
+            file,
+            [&reports](StoredReport&& report) {
+                keep_shown_parts(report);
+                reports.push_back(std::move(report));
+            },
+            print_warning);
+        if (problem)
+            status = report_failure(explained(command + ("cannot read " + file + ": "), *problem));
+    }
+    return reports;
+}
+
+// Runs of different machines, settings or builds are never pooled: say so.
+void say_kept_apart(const std::vector<ReportGroup>& groups)
+{
+    for (const ReportGroup& group : groups)
+        if (!group.split_by.empty())
+            std::fprintf(stderr,
+                         "whetstone compare: runs of different machines, settings or builds are "
+                         "kept apart: %zu run%s as %s\n",
+                         group.members.size(), group.members.size() == 1 ? "" : "s",
+                         printable(group.name, 300).c_str());
+}
+
+// --baseline, counted from 0, when it names one of the `sides` (groups or reports).
+Outcome<size_t> baseline_among(const CompareOptions& options, size_t sides, bool grouped)
+{
+    if (static_cast<size_t>(options.baseline) <= sides)
+        return static_cast<size_t>(options.baseline) - 1;
+    const char* what = grouped ? "group" : "report";
+    return refused("--baseline " + std::to_string(options.baseline) + ": there " +
+                   (sides == 1 ? "is" : "are") + " only " + std::to_string(sides) + " " + what +
+                   (sides == 1 ? "" : "s"));
+}
+
+// What is compared, and how.
+struct Comparison {
+    std::vector<StoredReport> reports;
+    GroupComparison groups;  // filled when grouped or gated
+    bool grouped = false;
+    size_t baseline = 0;
+};
+
+void write_table(std::ostream& out, const CompareOptions& options, const Comparison& c)
+{
+    const std::vector<int>& figures =
+        options.figures.empty() ? default_table_figures : options.figures;
+    if (options.csv) {
+        write_comparison_csv(out, c.reports, c.baseline);
+    } else if (c.grouped && options.markdown) {
+        write_group_markdown(out, c.reports, c.groups, figures, options.group_by);
+    } else if (c.grouped) {
+        write_group_table(out, c.reports, c.groups, figures, options.group_by);
+    } else if (options.markdown) {
+        write_comparison_markdown(out, c.reports, c.baseline, figures);
+    } else {
+        write_comparison_table(out, c.reports, c.baseline, figures);
+    }
+}
+
+Fallible write_chart(const CompareOptions& options, const Comparison& c, const AtomicFile& chart)
+{
+    std::ostringstream svg;
+    const size_t items = c.grouped ? c.groups.groups.size() : c.reports.size();
+    const size_t drawn = c.grouped ? write_svg_dot_plot(svg, c.reports, c.groups)
+                                   : write_svg_chart(svg, c.reports, c.baseline);
+    if (drawn < items)
+        std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu %s\n", drawn,
+                     items, c.grouped ? "groups" : "reports");
+    if (const Fallible problem = chart.commit(svg.str()))
+        return explained(command + ("cannot write " + options.plot_file + ": "), *problem);
+    return std::nullopt;
 }
 
 // --fail-if-slower: each group against the baseline, one line each on
@@ -59,121 +173,37 @@ int gate_status(const GroupComparison& comparison, double pct, int figure)
 
 int run_compare(const CompareOptions& options)
 {
-    if (!options.plot_file.empty() && !is_standard_output_name(options.plot_file)) {
-        for (const std::string& file : options.files) {
-            if (same_file(file, options.plot_file)) {
-                std::fprintf(stderr,
-                             "whetstone compare: --plot %s would overwrite a file being compared "
-                             "(see whetstone compare --help)\n",
-                             options.plot_file.c_str());
-                return exit_usage;
-            }
-        }
-    }
-
-    // A chart on standard output stands there alone; the table goes to
-    // standard error.
-    if (is_standard_output_name(options.plot_file)) divert_standard_output(false);
-    // The chart's name is tried before anything is read, as a run's outputs are.
     AtomicFile chart;
-    std::string problem;
-    if (!options.plot_file.empty() && !chart.prepare(options.plot_file, problem)) {
-        std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n", options.plot_file.c_str(),
-                     problem.c_str());
-        return exit_failed;
-    }
-
-    const auto standard_inputs = std::count(options.files.begin(), options.files.end(), "-");
-    if (standard_inputs > 1) {
-        std::fprintf(stderr, "whetstone compare: - (standard input) can be read only once (see "
-                             "whetstone compare --help)\n");
-        return exit_usage;
-    }
-    if (standard_inputs > 0) standard_input_as_bytes();
-
-    std::vector<StoredReport> reports;
-    int status = 0;
-    for (const std::string& file : options.files) {
-        const std::string failure = read_results_file(
-            file,
-            [&reports](StoredReport&& report) {
-                keep_shown_parts(report);
-                reports.push_back(std::move(report));
-            },
-            print_warning);
-        if (!failure.empty()) {
-            std::fprintf(stderr, "whetstone compare: cannot read %s: %s\n", file.c_str(),
-                         failure.c_str());
-            status = exit_failed;
-        }
-    }
-    if (reports.empty()) {
-        std::fprintf(stderr, "whetstone compare: no report to compare\n");
-        return exit_failed;
-    }
-    std::vector<ReportGroup> groups = group_reports(reports, options.group_by);
-    // Runs of different machines, settings or builds are never pooled: say so.
-    for (const ReportGroup& group : groups)
-        if (!group.split_by.empty())
-            std::fprintf(stderr,
-                         "whetstone compare: runs of different machines, settings or builds are "
-                         "kept apart: %zu run%s as %s\n",
-                         group.members.size(), group.members.size() == 1 ? "" : "s",
-                         printable(group.name, 300).c_str());
+    if (const Fallible problem = check_names(options, chart)) return report_failure(*problem);
+    int status = exit_success;
+    Comparison c;
+    c.reports = read_reports(options, status);
+    if (c.reports.empty()) return report_failure(failed("no report to compare"));
+    std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
+    say_kept_apart(groups);
     // Unless two groups are compared and one has runs enough for a test, the
     // table of reports shows every run (groups of one run each are the
     // reports themselves, in order).
-    const bool grouped = groups.size() > 1 && most_runs(groups) >= minimum_runs_for_test;
-    const size_t sides = grouped ? groups.size() : reports.size();
-    if (static_cast<size_t>(options.baseline) > sides) {
-        const char* what = grouped ? "group" : "report";
-        std::fprintf(stderr,
-                     "whetstone compare: --baseline %d: there %s only %zu %s%s (see "
-                     "whetstone compare --help)\n",
-                     options.baseline, sides == 1 ? "is" : "are", sides, what,
-                     sides == 1 ? "" : "s");
-        return exit_usage;
-    }
-    const size_t baseline = static_cast<size_t>(options.baseline) - 1;
-    const std::vector<int>& figures =
-        options.figures.empty() ? default_table_figures : options.figures;
-
-    GroupComparison comparison;
-    if (grouped || options.fail_if_slower_pct >= 0)
-        comparison = compare_groups(reports, std::move(groups),
-                                    grouped ? baseline : group_of(groups, baseline),
-                                    options.threshold_pct, options.gate_figure);
-    if (options.csv) {
-        write_comparison_csv(std::cout, reports, baseline);
-    } else if (grouped && options.markdown) {
-        write_group_markdown(std::cout, reports, comparison, figures, options.group_by);
-    } else if (grouped) {
-        write_group_table(std::cout, reports, comparison, figures, options.group_by);
-    } else if (options.markdown) {
-        write_comparison_markdown(std::cout, reports, baseline, figures);
-    } else {
-        write_comparison_table(std::cout, reports, baseline, figures);
-    }
-    std::cout.flush();
-    if (!std::cout) {
-        std::fprintf(stderr, "whetstone compare: cannot write the table to standard output\n");
-        status = exit_failed;
-    }
+    c.grouped = groups.size() > 1 && most_runs(groups) >= minimum_runs_for_test;
+    const Outcome<size_t> baseline =
+        baseline_among(options, c.grouped ? groups.size() : c.reports.size(), c.grouped);
+    if (!baseline) return report_failure(baseline.failure());
+    c.baseline = *baseline;
+    if (c.grouped || options.fail_if_slower_pct >= 0)
+        c.groups = compare_groups(c.reports, std::move(groups),
+                                  c.grouped ? c.baseline : group_of(groups, c.baseline),
+                                  options.threshold_pct, options.gate_figure);
+    // A chart on standard output stands there alone; the table goes to
+    // standard error.
+    std::ostream& table_out = is_standard_output_name(options.plot_file) ? std::cerr : std::cout;
+    write_table(table_out, options, c);
+    table_out.flush();
+    if (!table_out) status = report_failure(failed("cannot write the table to standard output"));
     if (!options.plot_file.empty()) {
-        std::ostringstream svg;
-        const size_t items = grouped ? comparison.groups.size() : reports.size();
-        const size_t drawn = grouped ? write_svg_dot_plot(svg, reports, comparison)
-                                     : write_svg_chart(svg, reports, baseline);
-        if (drawn < items)
-            std::fprintf(stderr, "whetstone compare: the chart shows the first %zu of %zu %s\n",
-                         drawn, items, grouped ? "groups" : "reports");
-        if (!chart.commit(svg.str(), problem)) {
-            std::fprintf(stderr, "whetstone compare: cannot write %s: %s\n",
-                         options.plot_file.c_str(), problem.c_str());
-            status = exit_failed;
-        }
+        if (const Fallible problem = write_chart(options, c, chart))
+            status = report_failure(*problem);
     }
-    if (options.fail_if_slower_pct >= 0 && status == 0)
-        status = gate_status(comparison, options.fail_if_slower_pct, options.gate_figure);
+    if (options.fail_if_slower_pct >= 0 && status == exit_success)
+        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure);
     return status;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -39,6 +40,8 @@ const size_t row_label_most = 62;
 const int tick_label_spacing_least = 24;
 const double tick_character_width = 5.5;  // at font size 9, digits and '.' at most
 
+// The one escaping of text the chart writes: printable, and XML's special
+// characters as entities.
 std::string escaped(const std::string& text)
 {
     std::string out;
@@ -68,6 +71,97 @@ std::string number(double value)
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
     return text;
+}
+
+// An attribute as written: whole numbers as they are, others to a tenth.
+// One without a name is left out.
+struct Attribute {
+    const char* name;
+    std::string value;
+    Attribute(const char* n, const std::string& v) : name(n), value(v) {}
+    Attribute(const char* n, const char* v) : name(n), value(v) {}
+    Attribute(const char* n, int v) : name(n), value(std::to_string(v)) {}
+    Attribute(const char* n, size_t v) : name(n), value(std::to_string(v)) {}
+    Attribute(const char* n, double v) : name(n), value(number(v)) {}
+};
+using Attributes = std::initializer_list<Attribute>;
+
+std::string start_tag(const char* name, Attributes attributes)
+{
+    std::string tag = std::string("<") + name;
+    for (const Attribute& a : attributes)
+        if (a.name) tag += std::string(" ") + a.name + "=\"" + a.value + "\"";
+    return tag + ">";
+}
+
+// <name .../> on a line of its own.
+void element(std::ostream& out, const char* name, Attributes attributes)
+{
+    std::string tag = start_tag(name, attributes);
+    tag.insert(tag.size() - 1, "/");
+    out << tag << "\n";
+}
+
+// <name ...>content</name> on a line of its own; `content` is markup, its
+// text escaped by the caller.
+void element(std::ostream& out, const char* name, Attributes attributes, const std::string& content)
+{
+    out << start_tag(name, attributes) << content << "</" << name << ">\n";
+}
+
+// A tooltip; `content` is markup.
+std::string title(const std::string& content)
+{
+    return "<title>" + content + "</title>";
+}
+
+// A grid line or an axis, one pixel wide.
+void rule(std::ostream& out, const Attribute& x1, const Attribute& y1, const Attribute& x2,
+          const Attribute& y2, const char* colour)
+{
+    element(out, "line", {x1, y1, x2, y2, {"stroke", colour}, {"stroke-width", "1"}});
+}
+
+// A heading of two words, the second on the line below.
+void two_line_heading(std::ostream& out, const std::string& centre_x, int y, int figure)
+{
+    element(out, "text",
+            {{"x", centre_x}, {"y", y}, {"font-size", "12"}, {"text-anchor", "middle"}},
+            std::string(summary_heading_words[figure][0]) +
+                start_tag("tspan", {{"x", centre_x}, {"dy", "14"}}) +
+                summary_heading_words[figure][1] + "</tspan>");
+}
+
+// The square of an item's colour, which tests and readers find by its id.
+void swatch(std::ostream& out, size_t index, const Attribute& x, const Attribute& y, int size,
+            const std::string& colour)
+{
+    element(out, "rect",
+            {{"id", "swatch-" + std::to_string(index + 1)},
+             x,
+             y,
+             {"width", size},
+             {"height", size},
+             {"fill", colour}});
+}
+
+// The document's start: its size, a white ground and the title.
+void svg_start(std::ostream& out, int width, int height, const std::string& heading)
+{
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << start_tag("svg",
+                     {{"xmlns", "http://www.w3.org/2000/svg"},
+                      {"version", "1.1"},
+                      {"width", width},
+                      {"height", height},
+                      {"viewBox", "0 0 " + std::to_string(width) + " " + std::to_string(height)},
+                      {"font-family", "sans-serif"}})
+        << "\n";
+    element(out, "rect",
+            {{"x", "0"}, {"y", "0"}, {"width", width}, {"height", height}, {"fill", "#ffffff"}});
+    element(out, "text",
+            {{"x", width / 2}, {"y", "30"}, {"font-size", "18"}, {"text-anchor", "middle"}},
+            heading);
 }
 
 bool rows_layout(size_t drawn)
@@ -145,93 +239,108 @@ Scale scale_for(const std::vector<StoredReport>& reports, size_t drawn, size_t b
     return scale;
 }
 
-std::string svg_start(const SvgSize& size, size_t baseline)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-           std::to_string(size.width) + "\" height=\"" + std::to_string(size.height) +
-           "\" viewBox=\"0 0 " + std::to_string(size.width) + " " + std::to_string(size.height) +
-           "\" font-family=\"sans-serif\">\n<rect x=\"0\" y=\"0\" width=\"" +
-           std::to_string(size.width) + "\" height=\"" + std::to_string(size.height) +
-           "\" fill=\"#ffffff\"/>\n<text x=\"" + std::to_string(size.width / 2) +
-           "\" y=\"30\" font-size=\"18\" text-anchor=\"middle\">"
-           "Whetstone summary figures as ratios to report #" +
-           std::to_string(baseline + 1) + " (log scale)</text>\n";
-}
-
 // A bar's tooltip: the report, the figure, its value and its ratio.
 std::string bar_title(const StoredReport& report, size_t index, int k, double ratio)
 {
-    return "<title>#" + std::to_string(index + 1) + " " + summary_heading_words[k][0] + " " +
-           summary_heading_words[k][1] + " " + escaped(shown_figure_text(report, k)) + " (" +
-           number(ratio * 100) + " %)</title>";
+    return title("#" + std::to_string(index + 1) + " " + summary_heading_words[k][0] + " " +
+                 summary_heading_words[k][1] + " " + escaped(shown_figure_text(report, k)) + " (" +
+                 number(ratio * 100) + " %)");
+}
+
+const char* rule_colour(double tick)
+{
+    return tick == 1 ? "#000000" : "#d0d0d0";
+}
+
+// The grouped bars' grid, with the axis and its label.
+void write_columns_grid(std::ostream& out, int plot_width, const Scale& scale, size_t baseline)
+{
+    const int plot_top = title_height;
+    const int plot_bottom = title_height + plot_height;
+    for (double tick : scale.ticks) {
+        const std::string y = number(plot_bottom - scale.position(tick) * plot_height);
+        rule(out, {"x1", margin_left}, {"y1", y}, {"x2", margin_left + plot_width}, {"y2", y},
+             rule_colour(tick));
+        element(out, "text",
+                {{"x", margin_left - 6},
+                 {"y", y},
+                 {"font-size", "12"},
+                 {"text-anchor", "end"},
+                 {"dominant-baseline", "middle"}},
+                tick_text(tick));
+    }
+    const int middle = (plot_top + plot_bottom) / 2;
+    element(out, "text",
+            {{"x", "16"},
+             {"y", middle},
+             {"font-size", "12"},
+             {"text-anchor", "middle"},
+             {"transform", "rotate(-90 16 " + std::to_string(middle) + ")"}},
+            "ratio to #" + std::to_string(baseline + 1));
+}
+
+// One report's bar in one figure's group, from ratio 1 to its own; MWIPS's
+// value written along the bar beyond its end, in the room the scale leaves
+// there.
+void write_column_bar(std::ostream& out, const std::vector<StoredReport>& reports, size_t i,
+                      size_t baseline, int k, double x, double bar_width, const Scale& scale)
+{
+    const int plot_bottom = title_height + plot_height;
+    auto y_of = [&](double ratio) { return plot_bottom - scale.position(ratio) * plot_height; };
+    const double one = y_of(1.0);
+    const double centre = x + bar_width / 2;
+    const double ratio = figure_ratio(reports[i], reports[baseline], k);
+    if (!(ratio > 0)) {
+        element(out, "text",
+                {{"x", centre}, {"y", one - 4}, {"font-size", "9"}, {"text-anchor", "middle"}},
+                "n/a");
+        return;
+    }
+    const double end = y_of(ratio);
+    // A bar of ratio 1 still shows as a thin mark on the axis.
+    const double top = std::min(one, end) - (std::fabs(end - one) < 2 ? 1 : 0);
+    const double height = std::max(std::fabs(end - one), 2.0);
+    element(out, "rect",
+            {{"x", x},
+             {"y", top},
+             {"width", bar_width * 0.9},
+             {"height", height},
+             {"fill", report_colour(i)}},
+            bar_title(reports[i], i, k, ratio));
+    if (k != mwips_figure) return;
+    const bool up = ratio >= 1;
+    const double text_y = up ? top - 4 : top + height + 4;
+    element(out, "text",
+            {{"x", centre},
+             {"y", text_y},
+             {"font-size", "11"},
+             {"text-anchor", up ? "start" : "end"},
+             {"dominant-baseline", "middle"},
+             {"transform", "rotate(-90 " + number(centre) + " " + number(text_y) + ")"}},
+            escaped(shown_figure_text(reports[i], k)));
 }
 
 void write_columns(std::ostream& out, const std::vector<StoredReport>& reports, size_t baseline)
 {
     const size_t count = reports.size();
     const int plot_width = plot_width_for(count);
-    const int plot_top = title_height;
     const int plot_bottom = title_height + plot_height;
     const Scale scale = scale_for(reports, count, baseline, double(bar_label_room) / plot_height);
-    auto y_of = [&](double ratio) { return plot_bottom - scale.position(ratio) * plot_height; };
-
-    // Grid and the axis.
-    for (double tick : scale.ticks) {
-        const std::string y = number(y_of(tick));
-        out << "<line x1=\"" << margin_left << "\" y1=\"" << y << "\" x2=\""
-            << margin_left + plot_width << "\" y2=\"" << y << "\" stroke=\""
-            << (tick == 1 ? "#000000" : "#d0d0d0") << "\" stroke-width=\"1\"/>\n"
-            << "<text x=\"" << margin_left - 6 << "\" y=\"" << y
-            << "\" font-size=\"12\" text-anchor=\"end\" dominant-baseline=\"middle\">"
-            << tick_text(tick) << "</text>\n";
-    }
-    out << "<text x=\"16\" y=\"" << (plot_top + plot_bottom) / 2 << "\" font-size=\"12\" "
-        << "text-anchor=\"middle\" transform=\"rotate(-90 16 " << (plot_top + plot_bottom) / 2
-        << ")\">ratio to #" << baseline + 1 << "</text>\n";
+    write_columns_grid(out, plot_width, scale, baseline);
 
     // The groups of bars, one group per figure, one bar per report.
     const double group_width = static_cast<double>(plot_width) / summary_figure_count;
     const double bar_width = std::min<double>(
         bar_width_most, group_width * 0.8 / static_cast<double>(std::max<size_t>(count, 1)));
-    const double one = y_of(1.0);
     for (int g = 0; g < summary_figure_count; ++g) {
         const int k = shown_figure_order[g];
         const double group_left = margin_left + g * group_width;
         const double bars_left =
             group_left + (group_width - bar_width * static_cast<double>(count)) / 2;
-        const std::string centre_x = number(group_left + group_width / 2);
-        out << "<text x=\"" << centre_x << "\" y=\"" << plot_bottom + 16
-            << "\" font-size=\"12\" text-anchor=\"middle\">" << summary_heading_words[k][0]
-            << "<tspan x=\"" << centre_x << "\" dy=\"14\">" << summary_heading_words[k][1]
-            << "</tspan></text>\n";
-        for (size_t i = 0; i < count; ++i) {
-            const double x = bars_left + static_cast<double>(i) * bar_width;
-            const double centre = x + bar_width / 2;
-            const double ratio = figure_ratio(reports[i], reports[baseline], k);
-            if (!(ratio > 0)) {
-                out << "<text x=\"" << number(centre) << "\" y=\"" << number(one - 4)
-                    << "\" font-size=\"9\" text-anchor=\"middle\">n/a</text>\n";
-                continue;
-            }
-            const double end = y_of(ratio);
-            // A bar of ratio 1 still shows as a thin mark on the axis.
-            const double top = std::min(one, end) - (std::fabs(end - one) < 2 ? 1 : 0);
-            const double height = std::max(std::fabs(end - one), 2.0);
-            out << "<rect x=\"" << number(x) << "\" y=\"" << number(top) << "\" width=\""
-                << number(bar_width * 0.9) << "\" height=\"" << number(height) << "\" fill=\""
-                << report_colour(i) << "\">" << bar_title(reports[i], i, k, ratio) << "</rect>\n";
-            if (k != mwips_figure) continue;
-            // The MWIPS value, written along the bar beyond its end, in the
-            // room the scale leaves there.
-            const bool up = ratio >= 1;
-            const double text_y = up ? top - 4 : top + height + 4;
-            out << "<text x=\"" << number(centre) << "\" y=\"" << number(text_y)
-                << "\" font-size=\"11\" text-anchor=\"" << (up ? "start" : "end")
-                << "\" dominant-baseline=\"middle\" transform=\"rotate(-90 " << number(centre)
-                << " " << number(text_y) << ")\">" << escaped(shown_figure_text(reports[i], k))
-                << "</text>\n";
-        }
+        two_line_heading(out, number(group_left + group_width / 2), plot_bottom + 16, k);
+        for (size_t i = 0; i < count; ++i)
+            write_column_bar(out, reports, i, baseline, k,
+                             bars_left + static_cast<double>(i) * bar_width, bar_width, scale);
     }
 
     // The legend: one line per report.
@@ -244,51 +353,55 @@ void write_columns(std::ostream& out, const std::vector<StoredReport>& reports, 
         const std::string notes = notes_text(report);
         if (!notes.empty()) text += " | " + notes;
         if (i == baseline) text += " | baseline";
-        out << "<rect id=\"swatch-" << i + 1 << "\" x=\"" << margin_left << "\" y=\"" << y - 11
-            << "\" width=\"14\" height=\"14\" fill=\"" << report_colour(i) << "\"/>\n"
-            << "<text x=\"" << margin_left + 22 << "\" y=\"" << y << "\" font-size=\"13\">"
-            << escaped(text) << "</text>\n";
+        swatch(out, i, {"x", margin_left}, {"y", y - 11}, 14, report_colour(i));
+        element(out, "text", {{"x", margin_left + 22}, {"y", y}, {"font-size", "13"}},
+                escaped(text));
     }
 }
 
-void write_rows(std::ostream& out, const std::vector<StoredReport>& reports, size_t drawn,
-                size_t baseline)
-{
-    const Scale scale = scale_for(reports, drawn, baseline, 0);
-    const int label_left = row_margin + swatch_size + 6;
-    const int mwips_right = row_margin + row_label_width + row_mwips_width - 6;
-    const int cells_left = row_margin + row_label_width + row_mwips_width;
-    const int inner_width = cell_width - 2 * cell_padding;
-    const int rows_bottom = rows_top + static_cast<int>(drawn) * row_height;
-    auto x_of = [&](int cell, double ratio) {
+// The rows layout's geometry.
+struct RowsLayout {
+    Scale scale;
+    size_t drawn;
+    int label_left = row_margin + swatch_size + 6;
+    int mwips_right = row_margin + row_label_width + row_mwips_width - 6;
+    int cells_left = row_margin + row_label_width + row_mwips_width;
+    int inner_width = cell_width - 2 * cell_padding;
+
+    double x_of(int cell, double ratio) const
+    {
         return cells_left + cell * cell_width + cell_padding + scale.position(ratio) * inner_width;
-    };
+    }
+    int rows_bottom() const { return rows_top + static_cast<int>(drawn) * row_height; }
+};
 
-    // Row backgrounds first, every other row shaded.
-    for (size_t i = 1; i < drawn; i += 2)
-        out << "<rect x=\"0\" y=\"" << rows_top + static_cast<int>(i) * row_height << "\" width=\""
-            << rows_width() << "\" height=\"" << row_height << "\" fill=\"#f2f2f2\"/>\n";
-
-    // Headings, and each cell's grid with the tick values far enough apart
-    // to be read; 1 always among them.
-    out << "<text x=\"" << label_left << "\" y=\"72\" font-size=\"12\">Report</text>\n"
-        << "<text x=\"" << mwips_right << "\" y=\"72\" font-size=\"12\" text-anchor=\"end\">"
-        << "MWIPS</text>\n";
+// Row backgrounds first, every other row shaded; the headings, and each
+// cell's grid with the tick values far enough apart to be read; 1 always
+// among them.
+void write_rows_grid(std::ostream& out, const RowsLayout& layout)
+{
+    for (size_t i = 1; i < layout.drawn; i += 2)
+        element(out, "rect",
+                {{"x", "0"},
+                 {"y", rows_top + static_cast<int>(i) * row_height},
+                 {"width", rows_width()},
+                 {"height", row_height},
+                 {"fill", "#f2f2f2"}});
+    element(out, "text", {{"x", layout.label_left}, {"y", "72"}, {"font-size", "12"}}, "Report");
+    element(out, "text",
+            {{"x", layout.mwips_right}, {"y", "72"}, {"font-size", "12"}, {"text-anchor", "end"}},
+            "MWIPS");
     for (int g = 0; g < summary_figure_count; ++g) {
-        const int k = shown_figure_order[g];
-        const std::string centre_x = number(cells_left + g * cell_width + cell_width / 2.0);
-        out << "<text x=\"" << centre_x << "\" y=\"58\" font-size=\"12\" text-anchor=\"middle\">"
-            << summary_heading_words[k][0] << "<tspan x=\"" << centre_x << "\" dy=\"14\">"
-            << summary_heading_words[k][1] << "</tspan></text>\n";
+        two_line_heading(out, number(layout.cells_left + g * cell_width + cell_width / 2.0), 58,
+                         shown_figure_order[g]);
         // A tick's value is written when it stays inside its cell, clear of
         // the last one written and of 1's.
-        const double cell_left = cells_left + g * cell_width, one = x_of(g, 1.0);
+        const double cell_left = layout.cells_left + g * cell_width, one = layout.x_of(g, 1.0);
         double last_label = -1e9;
-        for (double tick : scale.ticks) {
-            const double x = x_of(g, tick);
-            out << "<line x1=\"" << number(x) << "\" y1=\"" << rows_top - 4 << "\" x2=\""
-                << number(x) << "\" y2=\"" << rows_bottom << "\" stroke=\""
-                << (tick == 1 ? "#000000" : "#d0d0d0") << "\" stroke-width=\"1\"/>\n";
+        for (double tick : layout.scale.ticks) {
+            const double x = layout.x_of(g, tick);
+            rule(out, {"x1", x}, {"y1", rows_top - 4}, {"x2", x}, {"y2", layout.rows_bottom()},
+                 rule_colour(tick));
             const double half_text =
                 static_cast<double>(tick_text(tick).size()) * tick_character_width / 2;
             const bool inside =
@@ -296,49 +409,70 @@ void write_rows(std::ostream& out, const std::vector<StoredReport>& reports, siz
             const bool clear_of_one = tick == 1 || std::fabs(x - one) >= tick_label_spacing_least;
             if (!inside || x - last_label < tick_label_spacing_least || !clear_of_one) continue;
             last_label = x;
-            out << "<text x=\"" << number(x) << "\" y=\"" << rows_top - 8
-                << "\" font-size=\"9\" text-anchor=\"middle\">" << tick_text(tick) << "</text>\n";
+            element(out, "text",
+                    {{"x", x}, {"y", rows_top - 8}, {"font-size", "9"}, {"text-anchor", "middle"}},
+                    tick_text(tick));
         }
     }
+}
 
-    for (size_t i = 0; i < drawn; ++i) {
-        const StoredReport& report = reports[i];
-        const int top = rows_top + static_cast<int>(i) * row_height;
-        const int text_y = top + row_height - 5;
-        const std::string start =
-            "#" + std::to_string(i + 1) + " " + display_date(report.date_text) + " ";
-        const std::string label =
-            start + shortened_in_middle(machine_label(report), row_label_most > start.size() + 16
-                                                                   ? row_label_most - start.size()
-                                                                   : 16);
-        std::string about = notes_text(report);
-        if (i == baseline) about = about.empty() ? "baseline" : about + ", baseline";
-        out << "<rect id=\"swatch-" << i + 1 << "\" x=\"" << row_margin << "\" y=\""
-            << top + (row_height - swatch_size) / 2 << "\" width=\"" << swatch_size
-            << "\" height=\"" << swatch_size << "\" fill=\"" << report_colour(i) << "\"/>\n"
-            << "<text x=\"" << label_left << "\" y=\"" << text_y << "\" font-size=\"11\""
-            << (i == baseline ? " font-weight=\"bold\"" : "") << ">" << escaped(label);
-        if (!about.empty()) out << "<title>" << escaped(about) << "</title>";
-        out << "</text>\n<text x=\"" << mwips_right << "\" y=\"" << text_y
-            << "\" font-size=\"11\" text-anchor=\"end\">"
-            << escaped(shown_figure_text(report, mwips_figure)) << "</text>\n";
-        for (int g = 0; g < summary_figure_count; ++g) {
-            const int k = shown_figure_order[g];
-            const double ratio = figure_ratio(report, reports[baseline], k);
-            if (!(ratio > 0)) {
-                out << "<text x=\"" << number(cells_left + g * cell_width + cell_width / 2.0)
-                    << "\" y=\"" << text_y << "\" font-size=\"9\" fill=\"#606060\" "
-                    << "text-anchor=\"middle\">n/a</text>\n";
-                continue;
-            }
-            const double one = x_of(g, 1.0), end = x_of(g, ratio);
-            const double width = std::max(std::fabs(end - one), 2.0);
-            const double left = std::min(one, end) - (std::fabs(end - one) < 2 ? 1 : 0);
-            out << "<rect x=\"" << number(left) << "\" y=\"" << top + 3 << "\" width=\""
-                << number(width) << "\" height=\"" << row_height - 6 << "\" fill=\""
-                << report_colour(i) << "\">" << bar_title(report, i, k, ratio) << "</rect>\n";
+void write_report_row(std::ostream& out, const std::vector<StoredReport>& reports, size_t i,
+                      size_t baseline, const RowsLayout& layout)
+{
+    const StoredReport& report = reports[i];
+    const int top = rows_top + static_cast<int>(i) * row_height;
+    const int text_y = top + row_height - 5;
+    const std::string start =
+        "#" + std::to_string(i + 1) + " " + display_date(report.date_text) + " ";
+    const std::string label =
+        start + shortened_in_middle(machine_label(report), row_label_most > start.size() + 16
+                                                               ? row_label_most - start.size()
+                                                               : 16);
+    std::string about = notes_text(report);
+    if (i == baseline) about = about.empty() ? "baseline" : about + ", baseline";
+    swatch(out, i, {"x", row_margin}, {"y", top + (row_height - swatch_size) / 2}, swatch_size,
+           report_colour(i));
+    element(out, "text",
+            {{"x", layout.label_left},
+             {"y", text_y},
+             {"font-size", "11"},
+             {i == baseline ? "font-weight" : nullptr, "bold"}},
+            escaped(label) + (about.empty() ? "" : title(escaped(about))));
+    element(out, "text",
+            {{"x", layout.mwips_right}, {"y", text_y}, {"font-size", "11"}, {"text-anchor", "end"}},
+            escaped(shown_figure_text(report, mwips_figure)));
+    for (int g = 0; g < summary_figure_count; ++g) {
+        const int k = shown_figure_order[g];
+        const double ratio = figure_ratio(report, reports[baseline], k);
+        if (!(ratio > 0)) {
+            element(out, "text",
+                    {{"x", layout.cells_left + g * cell_width + cell_width / 2.0},
+                     {"y", text_y},
+                     {"font-size", "9"},
+                     {"fill", "#606060"},
+                     {"text-anchor", "middle"}},
+                    "n/a");
+            continue;
         }
+        const double one = layout.x_of(g, 1.0), end = layout.x_of(g, ratio);
+        const double width = std::max(std::fabs(end - one), 2.0);
+        const double left = std::min(one, end) - (std::fabs(end - one) < 2 ? 1 : 0);
+        element(out, "rect",
+                {{"x", left},
+                 {"y", top + 3},
+                 {"width", width},
+                 {"height", row_height - 6},
+                 {"fill", report_colour(i)}},
+                bar_title(report, i, k, ratio));
     }
+}
+
+void write_rows(std::ostream& out, const std::vector<StoredReport>& reports, size_t drawn,
+                size_t baseline)
+{
+    const RowsLayout layout{scale_for(reports, drawn, baseline, 0), drawn};
+    write_rows_grid(out, layout);
+    for (size_t i = 0; i < drawn; ++i) write_report_row(out, reports, i, baseline, layout);
 }
 
 }  // namespace
@@ -399,16 +533,20 @@ size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& repor
 {
     const size_t drawn = std::min(reports.size(), chart_report_limit);
     const SvgSize size = svg_chart_size(reports.size());
-    out << svg_start(size, baseline);
+    svg_start(out, size.width, size.height,
+              "Whetstone summary figures as ratios to report #" + std::to_string(baseline + 1) +
+                  " (log scale)");
     if (rows_layout(drawn)) {
         write_rows(out, reports, drawn, baseline);
     } else {
         write_columns(out, reports, baseline);
     }
     if (drawn < reports.size()) {
-        out << "<text x=\"" << row_margin << "\" y=\"" << size.height - bottom_margin - 7
-            << "\" font-size=\"13\">Only the first " << drawn << " of " << reports.size()
-            << " reports are drawn; the table and --csv show them all.</text>\n";
+        element(out, "text",
+                {{"x", row_margin}, {"y", size.height - bottom_margin - 7}, {"font-size", "13"}},
+                "Only the first " + std::to_string(drawn) + " of " +
+                    std::to_string(reports.size()) +
+                    " reports are drawn; the table and --csv show them all.");
     }
     out << "</svg>\n";
     return drawn;
@@ -449,116 +587,164 @@ std::string value_label(double value)
     return text;
 }
 
+// The dot plot's geometry: a linear scale over every run's MWIPS drawn.
+struct DotLayout {
+    size_t drawn = 0;
+    double low = INFINITY, high = -INFINITY;
+    int plot_left = row_margin + dot_label_width;
+    int plot_top = title_height + 10;
+    int plot_bottom = 0;
+
+    double x_of(double value) const
+    {
+        return plot_left + (std::clamp(value, low, high) - low) / (high - low) * dot_plot_width;
+    }
+};
+
+DotLayout dot_layout(const std::vector<StoredReport>& reports, const GroupComparison& comparison)
+{
+    DotLayout layout;
+    layout.drawn = std::min(comparison.groups.size(), chart_report_limit);
+    for (size_t g = 0; g < layout.drawn; ++g)
+        for (double value : group_sample(reports, comparison.groups[g], mwips_figure))
+            if (std::isfinite(value)) {
+                layout.low = std::min(layout.low, value);
+                layout.high = std::max(layout.high, value);
+            }
+    if (!(layout.low <= layout.high)) layout.low = 0, layout.high = 1;
+    const double pad =
+        std::max((layout.high - layout.low) * 0.08, std::max(std::fabs(layout.high) * 0.005, 1e-9));
+    layout.low -= pad;
+    layout.high += pad;
+    layout.plot_bottom = layout.plot_top + static_cast<int>(layout.drawn) * dot_row_height;
+    return layout;
+}
+
+void write_dot_axis(std::ostream& out, const DotLayout& layout)
+{
+    for (double tick : linear_ticks(layout.low, layout.high)) {
+        const std::string x = number(layout.x_of(tick));
+        rule(out, {"x1", x}, {"y1", layout.plot_top}, {"x2", x}, {"y2", layout.plot_bottom},
+             "#d0d0d0");
+        element(out, "text",
+                {{"x", x},
+                 {"y", layout.plot_bottom + 16},
+                 {"font-size", "12"},
+                 {"text-anchor", "middle"}},
+                value_label(tick));
+    }
+    rule(out, {"x1", layout.plot_left}, {"y1", layout.plot_bottom},
+         {"x2", layout.plot_left + dot_plot_width}, {"y2", layout.plot_bottom}, "#000000");
+    element(out, "text",
+            {{"x", layout.plot_left + dot_plot_width / 2},
+             {"y", layout.plot_bottom + 36},
+             {"font-size", "12"},
+             {"text-anchor", "middle"}},
+            "MWIPS");
+}
+
+// Group g's row: its name and verdict, its median's band and line, and a dot
+// per run.
+void write_dot_row(std::ostream& out, const std::vector<StoredReport>& reports,
+                   const GroupComparison& comparison, size_t g, const DotLayout& layout)
+{
+    const ReportGroup& group = comparison.groups[g];
+    const FigureComparison& mwips_comparison = comparison.figures[mwips_figure];
+    const MedianInterval& m = mwips_comparison.medians[g];
+    const std::string colour = report_colour(g);
+    const int top = layout.plot_top + static_cast<int>(g) * dot_row_height;
+    const double centre = top + dot_row_height / 2.0;
+    std::string verdict = "baseline";
+    if (g != comparison.baseline)
+        verdict = std::string(verdict_text(mwips_comparison.versus[g].verdict)) + ", ratio " +
+                  ratio_text(mwips_comparison.versus[g].ratio.ratio);
+    swatch(out, g, {"x", row_margin}, {"y", centre - 13}, swatch_size, colour);
+    const size_t runs = group.members.size();
+    element(out, "text",
+            {{"x", row_margin + swatch_size + 6},
+             {"y", centre - 7},
+             {"font-size", "12"},
+             {"dominant-baseline", "middle"}},
+            "#" + std::to_string(g + 1) + " " +
+                escaped(shortened_in_middle(group.name, dot_label_most)) + " (" +
+                std::to_string(runs) + (runs == 1 ? " run" : " runs") + ")");
+    element(out, "text",
+            {{"x", row_margin + swatch_size + 6},
+             {"y", centre + 9},
+             {"font-size", "11"},
+             {"fill", "#404040"},
+             {"dominant-baseline", "middle"}},
+            "median " + value_label(m.median) + ", " + verdict);
+    if (g % 2 == 1)
+        element(out, "rect",
+                {{"x", layout.plot_left},
+                 {"y", top},
+                 {"width", dot_plot_width},
+                 {"height", dot_row_height},
+                 {"fill", "#000000"},
+                 {"fill-opacity", "0.04"}});
+    if (std::isfinite(m.low) && std::isfinite(m.high)) {
+        const double left = layout.x_of(m.low);
+        element(out, "rect",
+                {{"x", left},
+                 {"y", centre - 10},
+                 {"width", std::max(layout.x_of(m.high) - left, 1.0)},
+                 {"height", "20"},
+                 {"fill", colour},
+                 {"fill-opacity", "0.25"}},
+                title(std::string("95 % ") +
+                      (m.reached ? "interval of the median" : "range of the runs") + ": " +
+                      value_label(m.low) + " - " + value_label(m.high)));
+    }
+    if (std::isfinite(m.median))
+        element(out, "line",
+                {{"x1", layout.x_of(m.median)},
+                 {"y1", centre - 13},
+                 {"x2", layout.x_of(m.median)},
+                 {"y2", centre + 13},
+                 {"stroke", colour},
+                 {"stroke-width", "3"}});
+    // The runs, spread over the row's height in a cycle of five so that
+    // equal values stay apart.
+    size_t run = 0;
+    for (size_t i : group.members) {
+        const double value = reports[i].figures[mwips_figure];
+        if (!std::isfinite(value)) continue;
+        const double y = centre + (static_cast<double>(run++ % 5) - 2) * 3.5;
+        element(out, "circle",
+                {{"cx", layout.x_of(value)},
+                 {"cy", y},
+                 {"r", dot_radius},
+                 {"fill", colour},
+                 {"fill-opacity", "0.8"},
+                 {"stroke", "#000000"},
+                 {"stroke-width", "0.5"}},
+                title(escaped(report_source(reports[i])) + ": " + value_label(value) + " MWIPS"));
+    }
+}
+
 }  // namespace
 
 size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& reports,
                           const GroupComparison& comparison)
 {
-    const std::vector<ReportGroup>& groups = comparison.groups;
-    const size_t drawn = std::min(groups.size(), chart_report_limit);
-    const FigureComparison& mwips_comparison = comparison.figures[mwips_figure];
-    double low = INFINITY, high = -INFINITY;
-    for (size_t g = 0; g < drawn; ++g)
-        for (double value : group_sample(reports, groups[g], mwips_figure))
-            if (std::isfinite(value)) {
-                low = std::min(low, value);
-                high = std::max(high, value);
-            }
-    if (!(low <= high)) low = 0, high = 1;
-    const double pad = std::max((high - low) * 0.08, std::max(std::fabs(high) * 0.005, 1e-9));
-    low -= pad;
-    high += pad;
-    const int plot_left = row_margin + dot_label_width;
-    const int plot_top = title_height + 10;
-    const int plot_bottom = plot_top + static_cast<int>(drawn) * dot_row_height;
-    const int width = plot_left + dot_plot_width + row_margin;
-    const int height = plot_bottom + dot_axis_height + note_height +
-                       (drawn < groups.size() ? note_height : 0) + bottom_margin;
-    auto x_of = [&](double value) {
-        return plot_left + (std::clamp(value, low, high) - low) / (high - low) * dot_plot_width;
-    };
-
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" << width
-        << "\" height=\"" << height << "\" viewBox=\"0 0 " << width << " " << height
-        << "\" font-family=\"sans-serif\">\n<rect x=\"0\" y=\"0\" width=\"" << width
-        << "\" height=\"" << height << "\" fill=\"#ffffff\"/>\n<text x=\"" << width / 2
-        << "\" y=\"30\" font-size=\"18\" text-anchor=\"middle\">MWIPS of every run, with each "
-           "group's median and its 95 % interval</text>\n";
-
-    // The grid and the axis.
-    for (double tick : linear_ticks(low, high)) {
-        const std::string x = number(x_of(tick));
-        out << "<line x1=\"" << x << "\" y1=\"" << plot_top << "\" x2=\"" << x << "\" y2=\""
-            << plot_bottom << "\" stroke=\"#d0d0d0\" stroke-width=\"1\"/>\n<text x=\"" << x
-            << "\" y=\"" << plot_bottom + 16 << "\" font-size=\"12\" text-anchor=\"middle\">"
-            << value_label(tick) << "</text>\n";
-    }
-    out << "<line x1=\"" << plot_left << "\" y1=\"" << plot_bottom << "\" x2=\""
-        << plot_left + dot_plot_width << "\" y2=\"" << plot_bottom
-        << "\" stroke=\"#000000\" stroke-width=\"1\"/>\n<text x=\""
-        << plot_left + dot_plot_width / 2 << "\" y=\"" << plot_bottom + 36
-        << "\" font-size=\"12\" text-anchor=\"middle\">MWIPS</text>\n";
-
-    for (size_t g = 0; g < drawn; ++g) {
-        const ReportGroup& group = groups[g];
-        const MedianInterval& m = mwips_comparison.medians[g];
-        const std::string colour = report_colour(g);
-        const int top = plot_top + static_cast<int>(g) * dot_row_height;
-        const double centre = top + dot_row_height / 2.0;
-        std::string verdict = "baseline";
-        if (g != comparison.baseline)
-            verdict = std::string(verdict_text(mwips_comparison.versus[g].verdict)) + ", ratio " +
-                      ratio_text(mwips_comparison.versus[g].ratio.ratio);
-        out << "<rect id=\"swatch-" << g + 1 << "\" x=\"" << row_margin << "\" y=\""
-            << number(centre - 13) << "\" width=\"" << swatch_size << "\" height=\"" << swatch_size
-            << "\" fill=\"" << colour << "\"/>\n<text x=\"" << row_margin + swatch_size + 6
-            << "\" y=\"" << number(centre - 7)
-            << "\" font-size=\"12\" dominant-baseline=\"middle\">#" << g + 1 << " "
-            << escaped(shortened_in_middle(group.name, dot_label_most)) << " ("
-            << group.members.size() << (group.members.size() == 1 ? " run" : " runs")
-            << ")</text>\n<text x=\"" << row_margin + swatch_size + 6 << "\" y=\""
-            << number(centre + 9) << "\" font-size=\"11\" fill=\"#404040\" "
-            << "dominant-baseline=\"middle\">median " << value_label(m.median) << ", " << verdict
-            << "</text>\n";
-        if (g % 2 == 1)
-            out << "<rect x=\"" << plot_left << "\" y=\"" << top << "\" width=\"" << dot_plot_width
-                << "\" height=\"" << dot_row_height
-                << "\" fill=\"#000000\" fill-opacity=\"0.04\"/>\n";
-        if (std::isfinite(m.low) && std::isfinite(m.high)) {
-            const double left = x_of(m.low);
-            out << "<rect x=\"" << number(left) << "\" y=\"" << number(centre - 10) << "\" width=\""
-                << number(std::max(x_of(m.high) - left, 1.0)) << "\" height=\"20\" fill=\""
-                << colour << "\" fill-opacity=\"0.25\"><title>95 % "
-                << (m.reached ? "interval of the median" : "range of the runs") << ": "
-                << value_label(m.low) << " - " << value_label(m.high) << "</title></rect>\n";
-        }
-        if (std::isfinite(m.median))
-            out << "<line x1=\"" << number(x_of(m.median)) << "\" y1=\"" << number(centre - 13)
-                << "\" x2=\"" << number(x_of(m.median)) << "\" y2=\"" << number(centre + 13)
-                << "\" stroke=\"" << colour << "\" stroke-width=\"3\"/>\n";
-        // The runs, spread over the row's height in a cycle of five so that
-        // equal values stay apart.
-        size_t run = 0;
-        for (size_t i : group.members) {
-            const double value = reports[i].figures[mwips_figure];
-            if (!std::isfinite(value)) continue;
-            const double y = centre + (static_cast<double>(run++ % 5) - 2) * 3.5;
-            out << "<circle cx=\"" << number(x_of(value)) << "\" cy=\"" << number(y) << "\" r=\""
-                << dot_radius << "\" fill=\"" << colour
-                << "\" fill-opacity=\"0.8\" stroke=\"#000000\" stroke-width=\"0.5\"><title>"
-                << escaped(report_source(reports[i])) << ": " << value_label(value)
-                << " MWIPS</title></circle>\n";
-        }
-    }
-    const int note_y = plot_bottom + dot_axis_height + 14;
-    out << "<text x=\"" << row_margin << "\" y=\"" << note_y
-        << "\" font-size=\"12\">Dots: the runs. Line: the median. Band: its 95 % interval (the "
-           "range of the runs for fewer than 6).</text>\n";
-    if (drawn < groups.size())
-        out << "<text x=\"" << row_margin << "\" y=\"" << note_y + note_height
-            << "\" font-size=\"13\">Only the first " << drawn << " of " << groups.size()
-            << " groups are drawn; the table shows them all.</text>\n";
+    const DotLayout layout = dot_layout(reports, comparison);
+    const size_t groups = comparison.groups.size();
+    const int width = layout.plot_left + dot_plot_width + row_margin;
+    const int height = layout.plot_bottom + dot_axis_height + note_height +
+                       (layout.drawn < groups ? note_height : 0) + bottom_margin;
+    svg_start(out, width, height,
+              "MWIPS of every run, with each group's median and its 95 % interval");
+    write_dot_axis(out, layout);
+    for (size_t g = 0; g < layout.drawn; ++g) write_dot_row(out, reports, comparison, g, layout);
+    const int note_y = layout.plot_bottom + dot_axis_height + 14;
+    element(out, "text", {{"x", row_margin}, {"y", note_y}, {"font-size", "12"}},
+            "Dots: the runs. Line: the median. Band: its 95 % interval (the range of the runs "
+            "for fewer than 6).");
+    if (layout.drawn < groups)
+        element(out, "text", {{"x", row_margin}, {"y", note_y + note_height}, {"font-size", "13"}},
+                "Only the first " + std::to_string(layout.drawn) + " of " + std::to_string(groups) +
+                    " groups are drawn; the table shows them all.");
     out << "</svg>\n";
-    return drawn;
+    return layout.drawn;
 }

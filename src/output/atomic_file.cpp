@@ -13,50 +13,43 @@ namespace {
 
 const char standard_input_problem[] = "it is the program's standard input";
 
+// A file that could not be written, its message the reason alone.
+Failure unwritable(const std::string& why)
+{
+    return Failure{exit_failed, why};
+}
+
 }  // namespace
 
-bool AtomicFile::prepare(const std::string& name, std::string& problem)
+Fallible AtomicFile::prepare(const std::string& name)
 {
     name_ = name;
     const int stream = standard_stream_named(name.c_str());
-    if (stream == 0) {
-        problem = standard_input_problem;
-        return false;
-    }
+    if (stream == 0) return unwritable(standard_input_problem);
     // A standard stream closed at start fails here, before the runs.
     if (stream > 0) {
-        if (write_standard_stream(stream, "", 0)) return true;
-        problem = results_file_error_text();
-        return false;
+        if (write_standard_stream(stream, "", 0)) return std::nullopt;
+        return unwritable(results_file_error_text());
     }
     std::error_code error;
-    if (std::filesystem::is_directory(name, error)) {
-        problem = "it is a directory";
-        return false;
-    }
-    if (!whole_file_writable(name.c_str())) {
-        problem = results_file_error_text();
-        return false;
-    }
-    return true;
+    if (std::filesystem::is_directory(name, error)) return unwritable("it is a directory");
+    if (!whole_file_writable(name.c_str())) return unwritable(results_file_error_text());
+    return std::nullopt;
 }
 
-bool AtomicFile::commit(const std::string& text, std::string& problem)
+Fallible AtomicFile::commit(const std::string& text) const
 {
-    return write_file_whole(name_, text, problem);
+    return write_file_whole(name_, text);
 }
 
-bool write_file_whole(const std::string& name, const std::string& text, std::string& problem)
+Fallible write_file_whole(const std::string& name, const std::string& text)
 {
     const int stream = standard_stream_named(name.c_str());
-    if (stream == 0) {
-        problem = standard_input_problem;
-        return false;
-    }
+    if (stream == 0) return unwritable(standard_input_problem);
     const bool written = stream > 0 ? write_standard_stream(stream, text.data(), text.size())
                                     : write_whole_file(name.c_str(), text.data(), text.size());
-    if (!written) problem = results_file_error_text();
-    return written;
+    if (!written) return unwritable(results_file_error_text());
+    return std::nullopt;
 }
 
 bool same_file(const std::string& first, const std::string& second)

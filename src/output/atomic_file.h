@@ -7,6 +7,8 @@
 // /proc/self/fd/1, ...), is that stream; standard input is refused.
 #pragma once
 
+#include "failure.h"
+
 #include <string>
 
 class AtomicFile {
@@ -14,13 +16,13 @@ public:
     // Checks, before anything is measured, that `name` can be written: it is
     // no directory, an existing file is one the user may write (and, a
     // socket, one something listens on), its folder takes a new file, and a
-    // standard stream was open when the program started. Otherwise false,
-    // with `problem` saying why.
-    bool prepare(const std::string& name, std::string& problem);
+    // standard stream was open when the program started. Otherwise the
+    // failure, its message saying why.
+    Fallible prepare(const std::string& name);
 
-    // Writes `text` as the whole of the prepared name. Otherwise false, with
-    // `problem` saying why, and nothing left behind.
-    bool commit(const std::string& text, std::string& problem);
+    // Writes `text` as the whole of the prepared name. Otherwise the failure,
+    // its message saying why, and nothing left behind.
+    Fallible commit(const std::string& text) const;
 
 private:
     std::string name_;
@@ -30,8 +32,8 @@ private:
 bool is_standard_output_name(const std::string& name);
 
 // `text` as the whole of the file `name`, as above, without the checks of
-// prepare(). Otherwise false, with `problem` saying why.
-bool write_file_whole(const std::string& name, const std::string& text, std::string& problem);
+// prepare(). Otherwise the failure, its message saying why.
+Fallible write_file_whole(const std::string& name, const std::string& text);
 
 // Whether two names lead to the same file, existing or to be created: through
 // symbolic links (dangling ones included) and hard links; two names of one

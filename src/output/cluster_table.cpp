@@ -1,4 +1,5 @@
 #include "cluster_table.h"
+#include "text.h"
 #include "threads_table.h"
 #include "driver/driver.h"
 #include "driver/report_layout.h"
@@ -113,20 +114,20 @@ void write_cluster_report_body(const ClusterRun& run)
     write_totals_report_body(flagged_rank_lines(run));
 }
 
-void print_cluster(const ClusterRun& run)
+void write_cluster_table(std::ostream& out, const ClusterRun& run)
 {
     const auto hosts = hosts_of(run);
-    std::printf("\nRanks: %d on %d host%s, %d passes (x 100) each, started together\n\n",
-                static_cast<int>(run.ranks.size()), static_cast<int>(hosts.size()),
-                hosts.size() == 1 ? "" : "s", run.passes);
-    std::printf("%-6s%-30s%-10s%16s%12s\n", "Rank", "Host", "CPU", "MWIPS", "Seconds");
+    format_to(out, "\nRanks: %d on %d host%s, %d passes (x 100) each, started together\n\n",
+              static_cast<int>(run.ranks.size()), static_cast<int>(hosts.size()),
+              hosts.size() == 1 ? "" : "s", run.passes);
+    format_to(out, "%-6s%-30s%-10s%16s%12s\n", "Rank", "Host", "CPU", "MWIPS", "Seconds");
     for (const RankRun& rank : run.ranks) {
-        std::printf("%4d  %-30s%-10d%16.3f%12.3f%s%s\n", rank.rank, rank.host.c_str(), rank.cpu,
-                    rank.mwips, rank.results.total_seconds, rank.slow ? "   slow" : "",
-                    rank.results_differed ? "   results differed" : "");
+        format_to(out, "%4d  %-30s%-10d%16.3f%12.3f%s%s\n", rank.rank, rank.host.c_str(), rank.cpu,
+                  rank.mwips, rank.results.total_seconds, rank.slow ? "   slow" : "",
+                  rank.results_differed ? "   results differed" : "");
     }
     // The processors, each line once with the ranks that have it.
-    std::printf("\n");
+    format_to(out, "\n");
     std::vector<std::string> shown;
     for (const RankRun& first : run.ranks) {
         bool seen = false;
@@ -137,57 +138,60 @@ void print_cluster(const ClusterRun& run)
         for (const RankRun& rank : run.ranks)
             if (rank.cpu_line == first.cpu_line) numbers.push_back(rank.rank);
         const size_t text = first.cpu_line.find_first_not_of(' ');
-        std::printf("Ranks %s: %s\n", cpu_list_text(numbers).c_str(),
-                    text == std::string::npos ? "" : first.cpu_line.c_str() + text);
+        format_to(out, "Ranks %s: %s\n", cpu_list_text(numbers).c_str(),
+                  text == std::string::npos ? "" : first.cpu_line.c_str() + text);
     }
 
     const int sharing = ranks_sharing_a_cpu(run);
     if (sharing > 0) {
-        std::printf("\nWarning: %d ranks share a CPU with another rank on the same host (more\n"
-                    "ranks than CPUs): their figures understate what those CPUs do alone.\n",
-                    sharing);
+        format_to(out,
+                  "\nWarning: %d ranks share a CPU with another rank on the same host (more\n"
+                  "ranks than CPUs): their figures understate what those CPUs do alone.\n",
+                  sharing);
     }
 
-    std::printf("\n%-22s%16.3f\n", "Total MWIPS", run.total_mwips);
-    std::printf("%-22s%16.3f\n", "Median per rank", run.mwips.median);
-    std::printf("%-22s%16.3f   (max %.3f - min %.3f) / median\n\n", "Spread", run.mwips.spread,
-                run.mwips.max, run.mwips.min);
+    format_to(out, "\n%-22s%16.3f\n", "Total MWIPS", run.total_mwips);
+    format_to(out, "%-22s%16.3f\n", "Median per rank", run.mwips.median);
+    format_to(out, "%-22s%16.3f   (max %.3f - min %.3f) / median\n\n", "Spread", run.mwips.spread,
+              run.mwips.max, run.mwips.min);
 
-    std::printf("Slow ranks, more than %g%% below the median:", run.slow_percent);
-    if (run.slow_ranks == 0) std::printf(" none");
-    std::printf("\n");
+    format_to(out, "Slow ranks, more than %g%% below the median:", run.slow_percent);
+    if (run.slow_ranks == 0) format_to(out, " none");
+    format_to(out, "\n");
     for (const RankRun& rank : run.ranks) {
         if (!rank.slow) continue;
-        std::printf("Rank %d on %s: %.3f MWIPS, %.1f%% below the median%s\n", rank.rank,
-                    rank.host.c_str(), rank.mwips, 100 * rank.below_median,
-                    slow_rank_evidence(run, rank).c_str());
+        format_to(out, "Rank %d on %s: %.3f MWIPS, %.1f%% below the median%s\n", rank.rank,
+                  rank.host.c_str(), rank.mwips, 100 * rank.below_median,
+                  slow_rank_evidence(run, rank).c_str());
     }
     // The repeat: what each rank did again, and who was over the limit only once.
     if (run.repeated) {
-        std::printf("\nA rank was more than %g%% below the median: every rank ran again "
-                    "(median %.3f)\n",
-                    run.slow_percent, run.repeat_median);
-        std::printf("%-6s%16s%15s%10s%10s%15s\n", "Rank", "MWIPS again", "Below median", "Noise",
-                    "Waited", "Waited again");
+        format_to(out,
+                  "\nA rank was more than %g%% below the median: every rank ran again "
+                  "(median %.3f)\n",
+                  run.slow_percent, run.repeat_median);
+        format_to(out, "%-6s%16s%15s%10s%10s%15s\n", "Rank", "MWIPS again", "Below median", "Noise",
+                  "Waited", "Waited again");
         for (const RankRun& rank : run.ranks)
-            std::printf("%4d  %16.3f%14.1f%%%9.1f%%%10s%15s\n", rank.rank, rank.repeat_mwips,
-                        100 * rank.repeat_below_median, 100 * rank.noise,
-                        waited_text(rank.waited).c_str(), waited_text(rank.repeat_waited).c_str());
+            format_to(out, "%4d  %16.3f%14.1f%%%9.1f%%%10s%15s\n", rank.rank, rank.repeat_mwips,
+                      100 * rank.repeat_below_median, 100 * rank.noise,
+                      waited_text(rank.waited).c_str(), waited_text(rank.repeat_waited).c_str());
         for (const RankRun& rank : run.ranks) {
             if (rank.slow || rank.below_median * 100 <= run.slow_percent) continue;
-            std::printf("Rank %d on %s: %.1f%% below the median, %.1f%% in the repeat: noise, "
-                        "not slow\n",
-                        rank.rank, rank.host.c_str(), 100 * rank.below_median,
-                        100 * rank.repeat_below_median);
+            format_to(out,
+                      "Rank %d on %s: %.1f%% below the median, %.1f%% in the repeat: noise, "
+                      "not slow\n",
+                      rank.rank, rank.host.c_str(), 100 * rank.below_median,
+                      100 * rank.repeat_below_median);
         }
     }
-    std::printf("\n");
+    format_to(out, "\n");
     for (const RankRun& rank : run.ranks) {
         if (!rank.results_differed) continue;
-        std::printf("Rank %d on %s: results differed\n", rank.rank, rank.host.c_str());
+        format_to(out, "Rank %d on %s: results differed\n", rank.rank, rank.host.c_str());
         for (int32_t k = 0; k < rank.figures.self_check_line_count; ++k)
-            std::printf(" %s\n", rank.figures.self_check_lines[k]);
+            format_to(out, " %s\n", rank.figures.self_check_lines[k]);
     }
-    if (run.failed_ranks == 0) std::printf("Every rank's numeric results were as expected\n");
+    if (run.failed_ranks == 0) format_to(out, "Every rank's numeric results were as expected\n");
     std::fflush(stdout);
 }

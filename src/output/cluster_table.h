@@ -3,6 +3,7 @@
 
 #include "session_records.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,4 +24,4 @@ int ranks_sharing_a_cpu(const ClusterRun& run);
 
 // The console block: a line per rank, the total, the median and the spread,
 // a warning when ranks share CPUs, the slow ranks, and each rank whose results differed with its self-check.
-void print_cluster(const ClusterRun& run);
+void write_cluster_table(std::ostream& out, const ClusterRun& run);

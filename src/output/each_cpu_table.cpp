@@ -1,4 +1,5 @@
 #include "each_cpu_table.h"
+#include "text.h"
 
 #include <cstdio>
 
@@ -20,23 +21,17 @@ std::string cpu_run_flags(const CpuRun& run)
     return flags;
 }
 
-std::string each_cpu_text(const EachCpuSession& session)
+void write_each_cpu(std::ostream& out, const EachCpuSession& session)
 {
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "\nEach CPU in turn, one thread pinned: %d CPU%s, median %.3f MWIPS\n\n",
-                  static_cast<int>(session.cpus.size()), session.cpus.size() == 1 ? "" : "s",
-                  session.median_mwips);
-    std::string text = line;
-    std::snprintf(line, sizeof line, "%6s %12s %10s %10s  %-12s %s\n", "CPU", "MWIPS", "vs median",
-                  "Seconds", "Self-check", "Flags");
-    text += line;
+    format_to(out, "\nEach CPU in turn, one thread pinned: %d CPU%s, median %.3f MWIPS\n\n",
+              static_cast<int>(session.cpus.size()), session.cpus.size() == 1 ? "" : "s",
+              session.median_mwips);
+    format_to(out, "%6s %12s %10s %10s  %-12s %s\n", "CPU", "MWIPS", "vs median", "Seconds",
+              "Self-check", "Flags");
     for (const CpuRun& run : session.cpus) {
-        std::snprintf(line, sizeof line, "%6d %12.3f %8.1f %% %10.3f  %-12s %s\n", run.cpu,
-                      run.figures.mwips, 100 * run.vs_median, run.figures.total_seconds,
-                      run.figures.non_standard_count == 0 ? "as expected" : "differed",
-                      cpu_run_flags(run).c_str());
-        text += line;
+        format_to(out, "%6d %12.3f %8.1f %% %10.3f  %-12s %s\n", run.cpu, run.figures.mwips,
+                  100 * run.vs_median, run.figures.total_seconds,
+                  run.figures.non_standard_count == 0 ? "as expected" : "differed",
+                  cpu_run_flags(run).c_str());
     }
-    return text;
 }

@@ -3,9 +3,10 @@
 
 #include "session_records.h"
 
+#include <ostream>
 #include <string>
 
-std::string each_cpu_text(const EachCpuSession& session);
+void write_each_cpu(std::ostream& out, const EachCpuSession& session);
 
 // The flags of one CPU in words: "slowest, more than 10 % below the median".
 std::string cpu_run_flags(const CpuRun& run);

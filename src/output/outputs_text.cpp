@@ -2,7 +2,7 @@
 
 const char standard_output_text[] = "standard output";
 
-std::string outputs_text(const OutputsWritten& outputs)
+void write_outputs(std::ostream& out, const OutputsWritten& outputs)
 {
     std::string text = "\n";
     if (outputs.no_results) {
@@ -14,5 +14,5 @@ std::string outputs_text(const OutputsWritten& outputs)
         text += outputs.results_name + "\n";
     }
     if (!outputs.json_name.empty()) text += "JSON document written to " + outputs.json_name + "\n";
-    return text == "\n" ? std::string() : text;
+    if (text != "\n") out << text;
 }

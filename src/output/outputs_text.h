@@ -2,6 +2,7 @@
 // JSON document went.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 struct OutputsWritten {
@@ -17,4 +18,4 @@ extern const char standard_output_text[];
 // "\nReport appended to Whets.txt\n", "\n3 reports appended to r.txt\n",
 // "... written to standard output", "No report written (--no-results)",
 // then "JSON document written to run.json" when there is one.
-std::string outputs_text(const OutputsWritten& outputs);
+void write_outputs(std::ostream& out, const OutputsWritten& outputs);

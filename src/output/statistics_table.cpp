@@ -23,7 +23,8 @@ std::string table_line(const char* name, const char* unit, const Statistics& s)
 
 }  // namespace
 
-std::string statistics_text(const SessionStatistics& statistics, const RunFigures& first_run)
+void write_statistics(std::ostream& out, const SessionStatistics& statistics,
+                      const RunFigures& first_run)
 {
     char heading[160];
     std::snprintf(heading, sizeof heading, "%-24s %11s %11s %11s %7s\n",
@@ -47,5 +48,5 @@ std::string statistics_text(const SessionStatistics& statistics, const RunFigure
                       amount, verdict_spread_limit * 100);
         text += warning;
     }
-    return text;
+    out << text;
 }

@@ -3,8 +3,10 @@
 
 #include "session_records.h"
 
+#include <ostream>
 #include <string>
 
 // The table of median, minimum, maximum and spread per loop and for MWIPS,
 // and the warning when MWIPS spreads too far.
-std::string statistics_text(const SessionStatistics& statistics, const RunFigures& first_run);
+void write_statistics(std::ostream& out, const SessionStatistics& statistics,
+                      const RunFigures& first_run);

@@ -1,5 +1,9 @@
 #include "text.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
 std::string trimmed_left(std::string_view text)
 {
     const size_t first = text.find_first_not_of(' ');
@@ -15,4 +19,20 @@ std::string trimmed_right(std::string_view text)
 std::string trimmed(std::string_view text)
 {
     return trimmed_right(trimmed_left(text));
+}
+
+void format_to(std::ostream& out, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int size = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    if (size > 0) {
+        std::vector<char> text(static_cast<size_t>(size) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        out.write(text.data(), size);
+    }
+    va_end(again);
 }

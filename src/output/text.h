@@ -1,6 +1,7 @@
 // Small text helpers shared by the writers and the readers of stored results.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -8,3 +9,10 @@
 std::string trimmed_left(std::string_view text);
 std::string trimmed_right(std::string_view text);
 std::string trimmed(std::string_view text);
+
+// printf's formatting, written to `out`: the console tables keep their
+// printf layouts while writing to the stream they are given.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+void format_to(std::ostream& out, const char* format, ...);

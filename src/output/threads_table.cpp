@@ -1,4 +1,5 @@
 #include "threads_table.h"
+#include "text.h"
 #include "driver/driver.h"
 #include "driver/report_layout.h"
 
@@ -60,46 +61,48 @@ std::vector<std::string> failed_thread_lines(const ThreadedRun& run)
 
 // Laid out in the columns of the single-thread table above it: rates end
 // under MFLOPS and MOPS, MWIPS under the MWIPS figure, seconds under Seconds.
-void print_threads(const ThreadedRun& run)
+void write_threads(std::ostream& out, const ThreadedRun& run)
 {
     const int count = static_cast<int>(run.threads.size());
-    std::printf("\nThreads: %d on CPUs %s, %d passes (x 100) each, started together\n\n", count,
-                cpu_list_text(run.cpus).c_str(), run.passes);
+    format_to(out, "\nThreads: %d on CPUs %s, %d passes (x 100) each, started together\n\n", count,
+              cpu_list_text(run.cpus).c_str(), run.passes);
     for (const ThreadRun& thread : run.threads) {
         char label[40];
         std::snprintf(label, sizeof label, "Thread %d, CPU %d", thread.index, thread.cpu);
-        std::printf("%-17s%39.3f%19.3f%s\n", label, thread.mwips, thread.results.total_seconds,
-                    thread.results_differed ? "   results differed" : "");
+        format_to(out, "%-17s%39.3f%19.3f%s\n", label, thread.mwips, thread.results.total_seconds,
+                  thread.results_differed ? "   results differed" : "");
     }
 
-    std::printf("\n%-50s%s\n\n", "Loop totals over the threads", "MFLOPS      MOPS   Seconds");
+    format_to(out, "\n%-50s%s\n\n", "Loop totals over the threads", "MFLOPS      MOPS   Seconds");
     const RunFigures& totals = run.total_figures;
     for (int n = 1; n <= 8; ++n) {
         if (totals.rate_kind[n] == 1) {
-            std::printf("%-17s%29s %9.3f          %9.3f\n", totals.heading[n], "", totals.rate[n],
-                        totals.seconds[n]);
+            format_to(out, "%-17s%29s %9.3f          %9.3f\n", totals.heading[n], "",
+                      totals.rate[n], totals.seconds[n]);
         } else {
-            std::printf("%-17s%29s           %9.3f%9.3f\n", totals.heading[n], "", totals.rate[n],
-                        totals.seconds[n]);
+            format_to(out, "%-17s%29s           %9.3f%9.3f\n", totals.heading[n], "",
+                      totals.rate[n], totals.seconds[n]);
         }
     }
-    std::printf("\n%-17s%39.3f%19.3f\n", "Total MWIPS", run.total_mwips, totals.total_seconds);
-    std::printf("%-17s%39.3f\n", "Mean per thread", run.mean_mwips);
-    std::printf("%-17s%39.3f   total / (%d x single-thread %.3f)\n\n", "Scaling", run.scaling,
-                count, run.single_mwips);
+    format_to(out, "\n%-17s%39.3f%19.3f\n", "Total MWIPS", run.total_mwips, totals.total_seconds);
+    format_to(out, "%-17s%39.3f\n", "Mean per thread", run.mean_mwips);
+    format_to(out, "%-17s%39.3f   total / (%d x single-thread %.3f)\n\n", "Scaling", run.scaling,
+              count, run.single_mwips);
     if (run.scaling > 0 && run.scaling < scaling_warning_below) {
-        std::printf("Warning: the threads together ran at %.0f%% of %d single-thread runs. Other\n"
-                    "work may be keeping the machine busy, the CPUs may share cores, or the\n"
-                    "processor may be slowing down as it heats: the figures may understate it.\n\n",
-                    100 * run.scaling, count);
+        format_to(out,
+                  "Warning: the threads together ran at %.0f%% of %d single-thread runs. Other\n"
+                  "work may be keeping the machine busy, the CPUs may share cores, or the\n"
+                  "processor may be slowing down as it heats: the figures may understate it.\n\n",
+                  100 * run.scaling, count);
     }
 
     for (const ThreadRun& thread : run.threads) {
         if (!thread.results_differed) continue;
-        std::printf("Thread %d on CPU %d: results differed\n", thread.index, thread.cpu);
+        format_to(out, "Thread %d on CPU %d: results differed\n", thread.index, thread.cpu);
         for (int32_t k = 0; k < thread.figures.self_check_line_count; ++k)
-            std::printf(" %s\n", thread.figures.self_check_lines[k]);
+            format_to(out, " %s\n", thread.figures.self_check_lines[k]);
     }
-    if (run.failed_threads == 0) std::printf("Every thread's numeric results were as expected\n");
+    if (run.failed_threads == 0)
+        format_to(out, "Every thread's numeric results were as expected\n");
     std::fflush(stdout);
 }

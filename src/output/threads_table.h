@@ -3,6 +3,7 @@
 
 #include "session_records.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ const double scaling_warning_below = 0.8;
 
 // The console block that follows the single-thread MWIPS line; a warning in
 // plain words when the scaling is below scaling_warning_below.
-void print_threads(const ThreadedRun& run);
+void write_threads(std::ostream& out, const ThreadedRun& run);
 
 // The CPU list as the console and the report write it: "0,1", "0-7",
 // "0,2,4-7" (a run of three or more consecutive CPUs as its range).

@@ -6,12 +6,11 @@ const char* verdict_word(const RunVerdict& verdict)
     return verdict.valid ? "valid" : "estimate";
 }
 
-std::string verdict_console_text(const RunVerdict& verdict)
+void write_verdict(std::ostream& out, const RunVerdict& verdict)
 {
-    std::string text = std::string("\nVerdict: ") + verdict_word(verdict) + "\n";
-    for (const std::string& reason : verdict.reasons) text += "  because: " + reason + "\n";
-    for (const std::string& note : verdict.notes) text += "  note: " + note + "\n";
-    return text;
+    out << "\nVerdict: " << verdict_word(verdict) << "\n";
+    for (const std::string& reason : verdict.reasons) out << "  because: " << reason << "\n";
+    for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
 }
 
 std::string verdict_report_note(const RunVerdict& verdict)

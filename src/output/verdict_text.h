@@ -3,10 +3,11 @@
 
 #include "session_records.h"
 
+#include <ostream>
 #include <string>
 
 // "Verdict: estimate", each reason on its own line, then the notes.
-std::string verdict_console_text(const RunVerdict& verdict);
+void write_verdict(std::ostream& out, const RunVerdict& verdict);
 
 // " Verdict: valid", or " Verdict: estimate: " and the reasons, "; " between.
 std::string verdict_report_note(const RunVerdict& verdict);

@@ -14,6 +14,7 @@
 #include "sysinfo/sysinfo.h"
 
 #include <algorithm>
+#include <iostream>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -226,7 +227,7 @@ void repeat_when_a_rank_is_over(int rank, int size, int32_t pass_count, ClusterR
 int write_cluster(const RunOptions& options, const std::string& date, ClusterRun& run,
                   AtomicFile& json_file)
 {
-    print_cluster(run);
+    write_cluster_table(std::cout, run);
 
     // The verdict of the job as rank 0 sees it: its target time, every
     // rank's self-check and rank 0's machine. The clock and the other work
@@ -245,7 +246,7 @@ int write_cluster(const RunOptions& options, const std::string& date, ClusterRun
     const bool checks_ok = run.failed_ranks == 0;
     session.verdicts.push_back(run_verdict(session, 0, options.seconds, ranks, checks_ok));
     session.verdict = session_verdict(session, options.seconds, ranks, checks_ok, 1, 0);
-    std::fputs(verdict_console_text(session.verdict).c_str(), stdout);
+    write_verdict(std::cout, session.verdict);
     std::fflush(stdout);
 
     set_run_figures(run.total_figures);
@@ -257,7 +258,10 @@ int write_cluster(const RunOptions& options, const std::string& date, ClusterRun
     if (!options.json_file.empty()) {
         const std::string document =
             session_json(options, date, session.runs, nullptr, {}, false, &run, &session);
-        saved = commit_json(options, json_file, document) && saved;
+        if (const Fallible problem = commit_json(options, json_file, document)) {
+            report_failure(*problem);
+            saved = false;
+        }
     }
     if (!saved) return exit_failed;
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
@@ -293,8 +297,9 @@ int run_cluster(const RunOptions& options)
         own.quiet = true;
     }
     AtomicFile json_file;
-    // prepare_outputs says itself what it cannot write.
-    const bool outputs_ready = prepare_outputs(own, json_file);
+    const Fallible outputs_problem = prepare_outputs(own, json_file);
+    if (outputs_problem) report_failure(*outputs_problem);
+    const bool outputs_ready = !outputs_problem;
     RankRecord record{};
     copy_text(record.host, sizeof record.host, host);
     std::string affinity, pin_problem;
@@ -337,7 +342,7 @@ int run_cluster(const RunOptions& options)
     ClusterRun run;
     if (rank == 0) run = cluster_of(options, records);
     repeat_when_a_rank_is_over(rank, size, pass_count, run);
-    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : 0;
+    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : exit_success;
     // Every rank ends with rank 0's status, whichever of them mpirun reports.
     mpi_broadcast(status);
     mpi_finish();

@@ -22,29 +22,30 @@ std::vector<int> usable_cpu_list()
     return cpus;
 }
 
-std::string choose_thread_cpus(const std::string& value, const std::vector<int>& usable,
-                               std::vector<int>& cpus)
+Outcome<std::vector<int>> choose_thread_cpus(const std::string& value,
+                                             const std::vector<int>& usable)
 {
-    cpus.clear();
+    auto refused = [](const std::string& why) { return Failure{exit_usage, why}; };
     const int available = static_cast<int>(usable.size());
-    if (available == 0) return "the system does not tell which CPUs this process may use";
+    if (available == 0) return refused("the system does not tell which CPUs this process may use");
     int count = 0;
     if (value == "all") {
         count = available;
     } else if (is_whole_number(value)) {
         count = std::stoi(value);
     } else {
-        return "'" + value + "' is not a thread count: give a whole number from 1 to " +
-               std::to_string(available) + ", or all";
+        return refused("'" + value + "' is not a thread count: give a whole number from 1 to " +
+                       std::to_string(available) + ", or all");
     }
     if (count < 1) {
-        return "0 threads: give a whole number from 1 to " + std::to_string(available) + ", or all";
+        return refused("0 threads: give a whole number from 1 to " + std::to_string(available) +
+                       ", or all");
     }
     if (count > available) {
-        return std::to_string(count) + " threads, but this process may use only " +
-               std::to_string(available) + " logical CPU" + (available == 1 ? "" : "s") + " (" +
-               cpu_list_text(usable) + "): give at most " + std::to_string(available) + ", or all";
+        return refused(std::to_string(count) + " threads, but this process may use only " +
+                       std::to_string(available) + " logical CPU" + (available == 1 ? "" : "s") +
+                       " (" + cpu_list_text(usable) + "): give at most " +
+                       std::to_string(available) + ", or all");
     }
-    cpus.assign(usable.begin(), usable.begin() + count);
-    return "";
+    return std::vector<int>(usable.begin(), usable.begin() + count);
 }

@@ -1,6 +1,8 @@
 // The CPUs of a threaded run.
 #pragma once
 
+#include "output/failure.h"
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@ const int cpu_list_capacity = 4096;
 std::vector<int> usable_cpu_list();
 
 // Reads the value of --threads: "all" or a whole number from 1 to the count of
-// usable CPUs. Fills `cpus` with the first that many usable CPUs and returns
-// an empty text, or returns the reason the value is refused.
-std::string choose_thread_cpus(const std::string& value, const std::vector<int>& usable,
-                               std::vector<int>& cpus);
+// usable CPUs: the first that many usable CPUs, or the failure saying why the
+// value is refused.
+Outcome<std::vector<int>> choose_thread_cpus(const std::string& value,
+                                             const std::vector<int>& usable);

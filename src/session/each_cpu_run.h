@@ -2,6 +2,7 @@
 // the CPUs that are slower than the rest (efficiency cores, a throttled core).
 #pragma once
 
+#include "output/failure.h"
 #include "output/session_records.h"
 
 #include <vector>
@@ -12,6 +13,6 @@
 void flag_cpu_runs(EachCpuSession& session);
 
 // Pins this thread to `cpu` for the next reported run and runs the workload
-// the self-check examines there. Returns an empty text, or why the system
-// refused the pin.
-std::string pin_for_cpu_run(int cpu);
+// the self-check examines there. Returns nothing, or the failure saying why
+// the system refused the pin.
+Fallible pin_for_cpu_run(int cpu);

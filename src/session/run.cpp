@@ -25,6 +25,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iostream>
+#include <optional>
 
 std::vector<std::string> report_notes_for(const RunOptions& options)
 {
@@ -61,10 +63,9 @@ StabilityCheck stability_of(const RunOptions& options, const std::vector<RunFigu
 
 namespace {
 
-void say_json_problem(const RunOptions& options, const std::string& problem)
+Failure json_failure(const RunOptions& options, const Failure& problem)
 {
-    std::fprintf(stderr, "whetstone: cannot write JSON file %s: %s\n", options.json_file.c_str(),
-                 problem.c_str());
+    return explained("whetstone: cannot write JSON file " + options.json_file + ": ", problem);
 }
 
 // The time left of a session, from the parts of runs measured so far (a
@@ -137,7 +138,7 @@ std::string session_json(const RunOptions& options, const std::string& date,
                         threaded.empty() ? nullptr : &threaded, cluster, session);
 }
 
-bool prepare_outputs(const RunOptions& options, AtomicFile& json_file)
+Fallible prepare_outputs(const RunOptions& options, AtomicFile& json_file)
 {
     set_target_seconds(options.seconds);
     set_results_file_name(options.no_results ? nullptr : options.results_file.c_str());
@@ -157,209 +158,285 @@ bool prepare_outputs(const RunOptions& options, AtomicFile& json_file)
     // be written stops the run here, with nothing else written.
     // The JSON document is replaced whole when the runs are over; its name is
     // tried at once, so that an interrupted run leaves nothing behind.
-    std::string problem;
-    if (!options.json_file.empty() && !json_file.prepare(options.json_file, problem)) {
-        say_json_problem(options, problem);
-        return false;
+    if (!options.json_file.empty()) {
+        if (const Fallible problem = json_file.prepare(options.json_file))
+            return json_failure(options, *problem);
     }
-    if (!open_results_file()) {
-        std::fprintf(stderr, "whetstone: cannot open results file %s: %s\n",
-                     options.results_file.c_str(), results_file_error_text());
-        return false;
+    if (!open_results_file())
+        return Failure{exit_failed, "whetstone: cannot open results file " + options.results_file +
+                                        ": " + results_file_error_text()};
+    return std::nullopt;
+}
+
+Fallible commit_json(const RunOptions& options, const AtomicFile& json_file,
+                     const std::string& document)
+{
+    if (const Fallible problem = json_file.commit(document)) return json_failure(options, *problem);
+    return std::nullopt;
+}
+
+namespace {
+
+// A session under way: what its runs have left so far, for the next run and
+// for the finishing step.
+struct SessionState {
+    std::string date;  // of the session's start, for the JSON document
+    bool each_cpu = false;
+    int runs = 1;     // asked for: reported runs, or CPUs in turn
+    int threads = 1;  // of the threaded part; 1 without one
+    Session session;
+    std::vector<ThreadedRun> threaded_runs;
+    bool saved = true;  // every report saved so far, and the JSON document
+    bool checks_ok = true;
+    int interruption = 0;  // the signal that stopped the runs; 0: none
+    ProgressLine progress_line;
+    Progress progress;
+    int parts_per_run = 1;
+};
+
+// The session's start: the banner, the calibration, the warm-up run of
+// --repeat auto, and the progress line set for the runs.
+void start_session(const RunOptions& options, SessionState& state)
+{
+    print_banner();
+    state.date = iso_8601_local(std::time(nullptr));
+    capture_run_date();
+    // Several runs stop between runs on SIGINT or SIGTERM, keeping the runs
+    // done; the run under way when the signal came is dropped, unfinished in
+    // spirit if not in its loops, which are never interrupted.
+    state.each_cpu = !options.each_cpus.empty();
+    state.runs = state.each_cpu ? static_cast<int>(options.each_cpus.size()) : options.repeat;
+    if (state.runs > 1) watch_interruptions();
+    state.session.labels.label = options.label;
+    state.session.labels.context = options.context;
+    describe_session_machine(state.session,
+                             state.each_cpu ? options.each_cpus : options.thread_cpus);
+    state.threads = options.thread_cpus.empty() ? 1 : int(options.thread_cpus.size());
+    // A session of several runs, or of a threaded part, shows where it stands.
+    Progress& progress = state.progress;
+    state.progress_line.start(
+        !options.quiet && (state.runs > 1 || options.repeat_auto || !options.thread_cpus.empty()));
+    state.progress_line.show(progress);
+    calibrate_pass_count();
+    if (options.repeat_auto) {
+        progress.step = Progress::Step::warm_up;
+        state.progress_line.show(progress);
+        std::printf("\nWarm-up run, not reported:\n");
+        reported_run();
+    }
+    progress.step = state.each_cpu ? Progress::Step::cpu : Progress::Step::run;
+    progress.total = state.runs;
+    progress.threads = options.thread_cpus.empty() ? 0 : state.threads;
+    progress.until_stable = options.repeat_auto;
+    progress.target_pct = options.target_ci_pct;
+    progress.half_width_pct = std::nan("");
+    state.parts_per_run = progress.threads > 0 ? 2 : 1;
+}
+
+// One run's report: the header carries the run's notes, which its figures
+// and verdict complete, so it follows them.
+void save_run_report(const RunOptions& options, SessionState& state, const std::string& cpu_note)
+{
+    clear_report_notes();
+    for (const std::string& note : report_notes_for(options)) add_report_note(note.c_str());
+    if (!state.threaded_runs.empty())
+        add_report_note(threads_report_note(state.threaded_runs.back()).c_str());
+    if (state.each_cpu) add_report_note(cpu_note.c_str());
+    add_report_note(verdict_report_note(state.session.verdicts.back()).c_str());
+    write_report_header();
+    if (!state.threaded_runs.empty())
+        write_threaded_report_body(state.threaded_runs.back());
+    else
+        write_report_body();
+    state.saved = save_report() && state.saved;
+}
+
+// With --each-cpu, run `run` (from 1) pinned to its CPU: the report's note
+// of it, or why it could not be pinned.
+Outcome<std::string> pin_each_cpu_run(const RunOptions& options, SessionState& state, int run)
+{
+    const int cpu = options.each_cpus[static_cast<size_t>(run - 1)];
+    if (const Fallible failure = pin_for_cpu_run(cpu))
+        return Failure{exit_failed, "whetstone: --each-cpu: " + failure->message +
+                                        "; stopped after " + std::to_string(run - 1) + " of " +
+                                        std::to_string(state.runs) + " CPUs"};
+    state.session.cpus_used = std::to_string(cpu);
+    std::printf("\nCPU %d (%d of %d)\n", cpu, run, state.runs);
+    return std::string(report_note_cpu) + std::to_string(cpu) + ", pinned (each CPU in turn, " +
+           std::to_string(run) + " of " + std::to_string(state.runs) + ")";
+}
+
+// One reported run (from 1), with its threaded part, its verdict and its
+// report. Returns whether the session goes on, or the failure that ends it
+// (the results file abandoned then).
+Outcome<bool> one_run(const RunOptions& options, SessionState& state, TimeLeft& time_left, int run)
+{
+    // Each part of each run, as it starts.
+    auto show_part = [&](bool threaded_part) {
+        const int part = (run - 1) * state.parts_per_run + (threaded_part ? 1 : 0);
+        state.progress.number = run;
+        state.progress.threaded_part = threaded_part;
+        state.progress.seconds_left =
+            time_left.at_part(part, state.runs * state.parts_per_run - part - 1);
+        state.progress_line.show(state.progress);
+    };
+    if (state.each_cpu) state.progress.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
+    show_part(false);
+    if (run > 1) capture_run_date();
+    std::string cpu_note;
+    if (state.each_cpu) {
+        const Outcome<std::string> pinned = pin_each_cpu_run(options, state, run);
+        if (!pinned) {
+            abandon_results_file();
+            return pinned.failure();
+        }
+        cpu_note = *pinned;
+    }
+    RunConditions conditions;
+    conditions_before_run(conditions, state.threads);
+    reported_run();
+    bool run_ok = true;
+    if (!options.thread_cpus.empty()) {
+        show_part(true);
+        state.threaded_runs.emplace_back();
+        ThreadedRun& threaded = state.threaded_runs.back();
+        if (const Fallible failure = run_threaded(options.thread_cpus, threaded)) {
+            abandon_results_file();
+            return Failure{exit_failed, "whetstone: " + failure->message + "; no report written"};
+        }
+        run_ok = threaded.failed_threads == 0 && threaded.single_figures.non_standard_count == 0;
+    }
+    conditions_after_run(conditions);
+    if (interruption_signal()) return false;
+    Session& session = state.session;
+    session.runs.push_back(current_run_figures());
+    session.conditions.push_back(conditions);
+    run_ok = run_ok && session.runs.back().non_standard_count == 0;
+    state.checks_ok = state.checks_ok && run_ok;
+    session.verdicts.push_back(
+        run_verdict(session, session.runs.size() - 1, options.seconds, state.threads, run_ok));
+    if (state.each_cpu) {
+        CpuRun cpu_run;
+        cpu_run.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
+        cpu_run.figures = session.runs.back();
+        session.each_cpu.cpus.push_back(cpu_run);
+    }
+    save_run_report(options, state, cpu_note);
+    if (options.repeat_auto) {
+        const StabilityCheck stability = stability_of(options, session.runs);
+        if (stability.stop != StopReason::not_yet) return false;
+        state.progress.half_width_pct = stability.half_width_pct;
     }
     return true;
 }
 
-bool commit_json(const RunOptions& options, AtomicFile& json_file, const std::string& document)
+// Every run of the session, until the last, a signal or --repeat auto's stop.
+Fallible run_session(const RunOptions& options, SessionState& state)
 {
-    std::string problem;
-    if (json_file.commit(document, problem)) return true;
-    say_json_problem(options, problem);
-    return false;
+    TimeLeft time_left(options.seconds);
+    for (int run = 1; run <= state.runs && !interruption_signal(); ++run) {
+        const Outcome<bool> goes_on = one_run(options, state, time_left, run);
+        if (!goes_on) return goes_on.failure();
+        if (!*goes_on) break;
+    }
+    state.progress_line.end();
+    return std::nullopt;
 }
+
+// The session's closing text on the console: the statistics or each CPU's
+// table, the verdict and where --repeat auto stopped.
+void print_session_end(const RunOptions& options, SessionState& state,
+                       SessionStatistics& statistics, bool with_statistics, bool interrupted)
+{
+    Session& session = state.session;
+    if (with_statistics) {
+        statistics = session_statistics(session.runs);
+        write_statistics(std::cout, statistics, session.runs.front());
+    }
+    if (state.each_cpu && !session.each_cpu.cpus.empty()) {
+        flag_cpu_runs(session.each_cpu);
+        write_each_cpu(std::cout, session.each_cpu);
+        session.cpus_used = cpu_list_text(options.each_cpus) + " in turn";
+    }
+    if (!session.runs.empty()) {
+        session.verdict = session_verdict(session, options.seconds, state.threads, state.checks_ok,
+                                          with_statistics ? int(session.runs.size()) : 1,
+                                          statistics.mwips.spread);
+        write_verdict(std::cout, session.verdict);
+    }
+    if (options.repeat_auto && !interrupted)
+        std::printf(
+            "\n--repeat auto stopped after %s\n",
+            stability_text(stability_of(options, session.runs), stability_target(options)).c_str());
+    std::fflush(stdout);
+}
+
+// The finishing step: the results file closed, the closing text, and the
+// JSON document of the runs when one is asked for and a run was done.
+std::optional<std::string> close_session(const RunOptions& options, SessionState& state)
+{
+    state.interruption = interruption_signal();
+    if (state.interruption) {
+        abandon_results_file();  // the reports of the runs done are saved already
+        std::fprintf(stderr, "whetstone: interrupted after %d of %d runs\n",
+                     static_cast<int>(state.session.runs.size()), state.runs);
+    } else if (!close_results_file()) {
+        state.saved = false;
+    }
+    SessionStatistics statistics;
+    const bool with_statistics =
+        !state.each_cpu && options.repeat > 1 && state.session.runs.size() >= 2;
+    print_session_end(options, state, statistics, with_statistics, state.interruption != 0);
+    if (options.json_file.empty() || state.session.runs.empty()) return std::nullopt;
+    return session_json(options, state.date, state.session.runs,
+                        with_statistics ? &statistics : nullptr, state.threaded_runs,
+                        state.interruption != 0, nullptr, &state.session);
+}
+
+// Where the reports and the document went, once each is in place; then the
+// exit status.
+int end_session(const RunOptions& options, const SessionState& state, bool json_written)
+{
+    OutputsWritten outputs;
+    outputs.no_results = options.no_results;
+    if (state.saved) {
+        outputs.reports = static_cast<int>(state.session.runs.size());
+        outputs.results_name = is_standard_output_name(options.results_file) ? standard_output_text
+                                                                             : options.results_file;
+    }
+    if (json_written)
+        outputs.json_name =
+            is_standard_output_name(options.json_file) ? standard_output_text : options.json_file;
+    write_outputs(std::cout, outputs);
+    std::fflush(stdout);
+    if (state.interruption) end_by_signal(state.interruption);
+    if (!state.saved) return exit_failed;
+    // The standard run's closing pause of one second (see run_benchmark).
+    Sleep(1000);
+    // A signal in the closing pause still ends the program as signals do.
+    if (const int late = interruption_signal()) end_by_signal(late);
+    if (!state.checks_ok || (options.strict && !state.session.verdict.valid))
+        return exit_wrong_result;
+    return exit_success;
+}
+
+}  // namespace
 
 int run_with_options(const RunOptions& options)
 {
     if (options.mpi) return run_cluster(options);
     AtomicFile json_file;
-    if (!prepare_outputs(options, json_file)) return exit_failed;
-
-    print_banner();
-    const std::string date = iso_8601_local(std::time(nullptr));
-    capture_run_date();
-    // Several runs stop between runs on SIGINT or SIGTERM, keeping the runs
-    // done; the run under way when the signal came is dropped, unfinished in
-    // spirit if not in its loops, which are never interrupted.
-    const bool each_cpu = !options.each_cpus.empty();
-    const int runs = each_cpu ? static_cast<int>(options.each_cpus.size()) : options.repeat;
-    if (runs > 1) watch_interruptions();
-    Session session;
-    session.labels.label = options.label;
-    session.labels.context = options.context;
-    describe_session_machine(session, each_cpu ? options.each_cpus : options.thread_cpus);
-    const int threads = options.thread_cpus.empty() ? 1 : int(options.thread_cpus.size());
-    // A session of several runs, or of a threaded part, shows where it stands.
-    ProgressLine progress_line;
-    progress_line.start(!options.quiet &&
-                        (runs > 1 || options.repeat_auto || !options.thread_cpus.empty()));
-    Progress progress;
-    progress_line.show(progress);
-    calibrate_pass_count();
-    if (options.repeat_auto) {
-        progress.step = Progress::Step::warm_up;
-        progress_line.show(progress);
-        std::printf("\nWarm-up run, not reported:\n");
-        reported_run();
+    if (const Fallible problem = prepare_outputs(options, json_file))
+        return report_failure(*problem);
+    SessionState state;
+    start_session(options, state);
+    if (const Fallible problem = run_session(options, state)) return report_failure(*problem);
+    const std::optional<std::string> document = close_session(options, state);
+    const Fallible json_problem =
+        document ? commit_json(options, json_file, *document) : std::nullopt;
+    if (json_problem) {
+        state.saved = false;
+        report_failure(*json_problem);
     }
-    progress.step = each_cpu ? Progress::Step::cpu : Progress::Step::run;
-    progress.total = runs;
-    progress.threads = options.thread_cpus.empty() ? 0 : threads;
-    progress.until_stable = options.repeat_auto;
-    progress.target_pct = options.target_ci_pct;
-    progress.half_width_pct = std::nan("");
-    const int parts_per_run = progress.threads > 0 ? 2 : 1;
-    TimeLeft time_left(options.seconds);
-    // Each part of each run, as it starts.
-    auto show_part = [&](int run, bool threaded_part) {
-        const int part = (run - 1) * parts_per_run + (threaded_part ? 1 : 0);
-        progress.number = run;
-        progress.threaded_part = threaded_part;
-        progress.seconds_left = time_left.at_part(part, runs * parts_per_run - part - 1);
-        progress_line.show(progress);
-    };
-    std::vector<ThreadedRun> threaded_runs;
-    bool saved = true;
-    bool checks_ok = true;
-    for (int run = 1; run <= runs && !interruption_signal(); ++run) {
-        if (each_cpu) progress.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
-        show_part(run, false);
-        if (run > 1) capture_run_date();
-        std::string cpu_note;
-        if (each_cpu) {
-            const int cpu = options.each_cpus[static_cast<size_t>(run - 1)];
-            const std::string failure = pin_for_cpu_run(cpu);
-            if (!failure.empty()) {
-                std::fprintf(stderr, "whetstone: --each-cpu: %s; stopped after %d of %d CPUs\n",
-                             failure.c_str(), run - 1, runs);
-                abandon_results_file();
-                return exit_failed;
-            }
-            session.cpus_used = std::to_string(cpu);
-            cpu_note = std::string(report_note_cpu) + std::to_string(cpu) +
-                       ", pinned (each CPU in turn, " + std::to_string(run) + " of " +
-                       std::to_string(runs) + ")";
-            std::printf("\nCPU %d (%d of %d)\n", cpu, run, runs);
-        }
-        RunConditions conditions;
-        conditions_before_run(conditions, threads);
-        reported_run();
-        bool run_ok = true;
-        if (!options.thread_cpus.empty()) {
-            show_part(run, true);
-            threaded_runs.emplace_back();
-            ThreadedRun& threaded = threaded_runs.back();
-            const std::string failure = run_threaded(options.thread_cpus, threaded);
-            if (!failure.empty()) {
-                std::fprintf(stderr, "whetstone: %s; no report written\n", failure.c_str());
-                abandon_results_file();
-                return exit_failed;
-            }
-            run_ok =
-                threaded.failed_threads == 0 && threaded.single_figures.non_standard_count == 0;
-        }
-        conditions_after_run(conditions);
-        if (interruption_signal()) break;
-        session.runs.push_back(current_run_figures());
-        session.conditions.push_back(conditions);
-        run_ok = run_ok && session.runs.back().non_standard_count == 0;
-        checks_ok = checks_ok && run_ok;
-        session.verdicts.push_back(
-            run_verdict(session, session.runs.size() - 1, options.seconds, threads, run_ok));
-        if (each_cpu) {
-            CpuRun cpu_run;
-            cpu_run.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
-            cpu_run.figures = session.runs.back();
-            session.each_cpu.cpus.push_back(cpu_run);
-        }
-
-        // The header carries the run's notes, which its figures and verdict
-        // complete, so it follows them.
-        clear_report_notes();
-        for (const std::string& note : report_notes_for(options)) add_report_note(note.c_str());
-        if (!threaded_runs.empty())
-            add_report_note(threads_report_note(threaded_runs.back()).c_str());
-        if (each_cpu) add_report_note(cpu_note.c_str());
-        add_report_note(verdict_report_note(session.verdicts.back()).c_str());
-        write_report_header();
-        if (!threaded_runs.empty())
-            write_threaded_report_body(threaded_runs.back());
-        else
-            write_report_body();
-        saved = save_report() && saved;
-        if (options.repeat_auto) {
-            const StabilityCheck stability = stability_of(options, session.runs);
-            if (stability.stop != StopReason::not_yet) break;
-            progress.half_width_pct = stability.half_width_pct;
-        }
-    }
-    progress_line.end();
-    const int interruption = interruption_signal();
-    if (interruption) {
-        abandon_results_file();  // the reports of the runs done are saved already
-        std::fprintf(stderr, "whetstone: interrupted after %d of %d runs\n",
-                     static_cast<int>(session.runs.size()), runs);
-    } else if (!close_results_file()) {
-        saved = false;
-    }
-
-    SessionStatistics statistics;
-    const bool with_statistics = !each_cpu && options.repeat > 1 && session.runs.size() >= 2;
-    if (with_statistics) {
-        statistics = session_statistics(session.runs);
-        std::fputs(statistics_text(statistics, session.runs.front()).c_str(), stdout);
-    }
-    if (each_cpu && !session.each_cpu.cpus.empty()) {
-        flag_cpu_runs(session.each_cpu);
-        std::fputs(each_cpu_text(session.each_cpu).c_str(), stdout);
-        session.cpus_used = cpu_list_text(options.each_cpus) + " in turn";
-    }
-    if (!session.runs.empty()) {
-        session.verdict = session_verdict(session, options.seconds, threads, checks_ok,
-                                          with_statistics ? int(session.runs.size()) : 1,
-                                          statistics.mwips.spread);
-        std::fputs(verdict_console_text(session.verdict).c_str(), stdout);
-    }
-    if (options.repeat_auto && !interruption)
-        std::printf(
-            "\n--repeat auto stopped after %s\n",
-            stability_text(stability_of(options, session.runs), stability_target(options)).c_str());
-    std::fflush(stdout);
-    // Where the reports and the document went, once each is in place.
-    OutputsWritten outputs;
-    outputs.no_results = options.no_results;
-    if (saved) {
-        outputs.reports = static_cast<int>(session.runs.size());
-        outputs.results_name = is_standard_output_name(options.results_file) ? standard_output_text
-                                                                             : options.results_file;
-    }
-    if (!options.json_file.empty() && !session.runs.empty()) {
-        const std::string document =
-            session_json(options, date, session.runs, with_statistics ? &statistics : nullptr,
-                         threaded_runs, interruption != 0, nullptr, &session);
-        if (!commit_json(options, json_file, document))
-            saved = false;
-        else
-            outputs.json_name = is_standard_output_name(options.json_file) ? standard_output_text
-                                                                           : options.json_file;
-    }
-    std::fputs(outputs_text(outputs).c_str(), stdout);
-    std::fflush(stdout);
-    if (interruption) end_by_signal(interruption);
-    if (!saved) return exit_failed;
-    // The standard run's closing pause of one second (see run_benchmark).
-    Sleep(1000);
-    // A signal in the closing pause still ends the program as signals do.
-    if (const int late = interruption_signal()) end_by_signal(late);
-    if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
-    return exit_success;
+    return end_session(options, state, document && !json_problem);
 }

@@ -53,14 +53,13 @@ std::vector<std::string> report_notes_for(const RunOptions& options);
 
 // The steps a run with options shares with a cluster run's rank 0.
 // Sets the run up as the options ask and checks every output before anything
-// is measured: false, with the reason on standard error, when one cannot be
-// written.
-bool prepare_outputs(const RunOptions& options, AtomicFile& json_file);
+// is measured: the failure when one cannot be written.
+Fallible prepare_outputs(const RunOptions& options, AtomicFile& json_file);
 // The JSON document of the runs; `cluster` with --mpi.
 std::string session_json(const RunOptions& options, const std::string& date,
                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
                          const std::vector<ThreadedRun>& threaded, bool interrupted,
                          const ClusterRun* cluster, const Session* session = nullptr);
-// Replaces the JSON file with the document: false, with the reason on
-// standard error, when it cannot.
-bool commit_json(const RunOptions& options, AtomicFile& json_file, const std::string& document);
+// Replaces the JSON file with the document, or says why it cannot.
+Fallible commit_json(const RunOptions& options, const AtomicFile& json_file,
+                     const std::string& document);

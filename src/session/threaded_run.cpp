@@ -64,7 +64,7 @@ void run_one_thread(ThreadRun& thread, StartGate& gate, int32_t passes, int32_t 
 
 }  // namespace
 
-std::string run_threads(ThreadedRun& run)
+Fallible run_threads(ThreadedRun& run)
 {
     const int count = static_cast<int>(run.cpus.size());
     run.threads.assign(static_cast<size_t>(count), ThreadRun());
@@ -87,14 +87,15 @@ std::string run_threads(ThreadedRun& run)
         }
     }
     for (std::thread& worker : workers) worker.join();
-    if (!failure.empty()) return failure;
+    if (!failure.empty()) return Failure{exit_failed, failure};
     for (const ThreadRun& thread : run.threads) {
         if (thread.pin_error != 0) {
-            return "cannot pin thread " + std::to_string(thread.index) + " to CPU " +
-                   std::to_string(thread.cpu) + ": " + cpu_error_text(thread.pin_error);
+            return Failure{exit_failed, "cannot pin thread " + std::to_string(thread.index) +
+                                            " to CPU " + std::to_string(thread.cpu) + ": " +
+                                            cpu_error_text(thread.pin_error)};
         }
     }
-    return "";
+    return std::nullopt;
 }
 
 LoopResultsTable summed_tables(const LoopResultsTable& base,
@@ -141,7 +142,7 @@ void total_threads(ThreadedRun& run)
     capture_figures(run.total_figures, run.totals, run.total_mwips);
 }
 
-std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
+Fallible run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
 {
     run.cpus = cpus;
     run.passes = current_passes();
@@ -149,10 +150,9 @@ std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
     run.single_table = current_loop_results();
     run.single_figures = current_run_figures();
     run.single_mwips = run.single_figures.mwips;
-    const std::string failure = run_threads(run);
-    if (!failure.empty()) return failure;
+    if (Fallible failure = run_threads(run)) return failure;
     total_threads(run);
-    print_threads(run);
+    write_threads(std::cout, run);
     set_run_figures(run.total_figures);
-    return "";
+    return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // on N threads at once, each pinned to its own logical CPU, started together.
 #pragma once
 
+#include "output/failure.h"
 #include "output/session_records.h"
 
 #include <string>
@@ -9,10 +10,10 @@
 
 // Starts one thread per CPU of run.cpus; each pins itself, runs the
 // self-checked workload (pass count 1, calibration attempt 1), waits until all
-// are ready, then runs the reported loops with run.passes. Returns an empty
-// text when every thread ran, else what went wrong (a thread that could not
-// be started or pinned): then no thread ran its reported loops.
-std::string run_threads(ThreadedRun& run);
+// are ready, then runs the reported loops with run.passes. Returns nothing
+// when every thread ran, else the failure saying what went wrong (a thread
+// that could not be started or pinned): then no thread ran its reported loops.
+Fallible run_threads(ThreadedRun& run);
 
 // `base` with the rates and operations summed over `tables` and the seconds
 // of the slowest: the totals of loops run together (threads, ranks).
@@ -49,6 +50,7 @@ void total_threads(ThreadedRun& run);
 
 // After the single-thread reported run (the driver's run figures and this
 // thread's loop table): the threaded run on `cpus` with the same pass count,
-// its console block, and the driver's run figures made the totals. Returns an
-// empty text, or what went wrong, when no figures of the threads exist.
-std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run);
+// its console block, and the driver's run figures made the totals. Returns
+// nothing, or the failure saying what went wrong, when no figures of the
+// threads exist.
+Fallible run_threaded(const std::vector<int>& cpus, ThreadedRun& run);

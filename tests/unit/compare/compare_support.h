@@ -82,17 +82,19 @@ inline ReadBack read_back(const std::string& bytes, const std::string& name = "W
 {
     ReadBack back;
     std::istringstream in(bytes);
-    back.failure = read_results_stream(
+    const Fallible failure = read_results_stream(
         in, name, [&back](StoredReport&& report) { back.reports.push_back(std::move(report)); },
         [&back](const ReadWarning& warning) { back.warnings.push_back(warning); });
+    if (failure) back.failure = failure->message;
     return back;
 }
 
 inline ReadBack read_back_file(const std::string& path)
 {
     ReadBack back;
-    back.failure = read_results_file(
+    const Fallible failure = read_results_file(
         path, [&back](StoredReport&& report) { back.reports.push_back(std::move(report)); },
         [&back](const ReadWarning& warning) { back.warnings.push_back(warning); });
+    if (failure) back.failure = failure->message;
     return back;
 }

@@ -149,8 +149,9 @@ TEST(ComparisonTable, FiguresChosenByName)
         {"mwips,N9", true, {}, "\"N9\" is not a figure"},
     };
     for (const auto& c : cases) {
-        std::vector<int> figures;
-        const std::string problem = table_figures_from_names(c.list, figures, c.all_allowed);
+        const Outcome<std::vector<int>> chosen = table_figures_from_names(c.list, c.all_allowed);
+        const std::vector<int> figures = chosen ? *chosen : std::vector<int>();
+        const std::string problem = chosen ? "" : chosen.failure().message;
         EXPECT_EQ(problem.substr(0, std::strlen(c.problem_start)), c.problem_start) << c.list;
         EXPECT_EQ(problem.empty(), !*c.problem_start) << c.list;
         if (problem.empty()) {

@@ -49,7 +49,7 @@ TEST_F(LargeFile, HundredMegabytesReadInBoundedMemory)
     size_t reports = 0;
     double mwips_sum = 0;
     std::vector<ReadWarning> warnings;
-    const std::string failure = read_results_file(
+    const Fallible failure = read_results_file(
         "Whets.txt",
         [&](StoredReport&& stored) {
             ++reports;
@@ -61,7 +61,7 @@ TEST_F(LargeFile, HundredMegabytesReadInBoundedMemory)
                 reports, warnings.size(),
                 static_cast<uintmax_t>(std::filesystem::file_size("Whets.txt")), grown);
 
-    EXPECT_EQ(failure, "");
+    EXPECT_FALSE(failure) << failure->message;
     EXPECT_EQ(reports, reports_written + 1);
     EXPECT_EQ(mwips_sum, 3672.0 * (reports_written + 1));
     ASSERT_EQ(warnings.size(), 1u);

@@ -18,6 +18,13 @@
 
 namespace {
 
+// Whether a step succeeded; `problem` gets its failure's message, or "".
+bool succeeded(const Fallible& outcome, std::string& problem)
+{
+    problem = outcome ? outcome->message : "";
+    return !outcome;
+}
+
 namespace fs = std::filesystem;
 
 const std::string document = "{\"new\": true}\n";
@@ -177,8 +184,8 @@ TEST_P(AtomicFileKind, IsTreatedAsItNeeds)
     const std::string name = kind.set_up();
     AtomicFile file;
     std::string problem;
-    ASSERT_TRUE(file.prepare(name, problem)) << problem;
-    ASSERT_TRUE(file.commit(document, problem)) << problem;
+    ASSERT_TRUE(succeeded(file.prepare(name), problem)) << problem;
+    ASSERT_TRUE(succeeded(file.commit(document), problem)) << problem;
     kind.check(name);
     expect_no_leftovers(".");
 }
@@ -195,7 +202,7 @@ TEST_F(AtomicFileKinds, FifoIsWrittenNotReplaced)
     const int reader = open("pipe.json", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     std::string problem;
-    EXPECT_TRUE(write_file_whole("pipe.json", document, problem)) << problem;
+    EXPECT_TRUE(succeeded(write_file_whole("pipe.json", document), problem)) << problem;
     std::string received;
     char buffer[256];
     ssize_t got;
@@ -224,7 +231,7 @@ TEST_F(AtomicFileKinds, SocketIsWrittenNotReplaced)
         close(connection);
     });
     std::string problem;
-    EXPECT_TRUE(write_file_whole("socket.json", document, problem)) << problem;
+    EXPECT_TRUE(succeeded(write_file_whole("socket.json", document), problem)) << problem;
     reader.join();
     close(listener);
     EXPECT_EQ(received, document);
@@ -241,8 +248,8 @@ TEST_F(AtomicFileKinds, DashIsStandardOutput)
     close(captured);
     AtomicFile file;
     std::string problem;
-    const bool prepared = file.prepare("-", problem);
-    const bool committed = file.commit(document, problem);
+    const bool prepared = succeeded(file.prepare("-"), problem);
+    const bool committed = succeeded(file.commit(document), problem);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     EXPECT_TRUE(prepared);
@@ -286,10 +293,10 @@ TEST_F(AtomicFileKinds, RefusedTargetsSayWhyAndLeaveNothing)
         if (!target.reason) continue;  // root may write it
         AtomicFile file;
         std::string problem;
-        EXPECT_FALSE(file.prepare(target.name, problem));
+        EXPECT_FALSE(succeeded(file.prepare(target.name), problem));
         EXPECT_EQ(problem, target.reason);
         problem.clear();
-        EXPECT_FALSE(write_file_whole(target.name, document, problem));
+        EXPECT_FALSE(succeeded(write_file_whole(target.name, document), problem));
         EXPECT_FALSE(problem.empty());
     }
     EXPECT_TRUE(fs::is_directory("folder"));
@@ -307,7 +314,7 @@ TEST_F(AtomicFileKinds, FifoWithoutReaderFailsAtOnce)
     ASSERT_EQ(mkfifo("pipe.json", 0600), 0);
     const auto start = std::chrono::steady_clock::now();
     std::string problem;
-    EXPECT_FALSE(write_file_whole("pipe.json", document, problem));
+    EXPECT_FALSE(succeeded(write_file_whole("pipe.json", document), problem));
     EXPECT_EQ(problem, std::strerror(ENXIO));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
@@ -326,7 +333,7 @@ TEST_F(AtomicFileKinds, FailedRewriteInPlaceKeepsTheOldContent)
     const auto previous = signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::string problem;
-    const bool written = write_file_whole("run.json", big, problem);
+    const bool written = succeeded(write_file_whole("run.json", big), problem);
     setrlimit(RLIMIT_FSIZE, &before);
     signal(SIGXFSZ, previous);
     EXPECT_FALSE(written);
@@ -334,7 +341,7 @@ TEST_F(AtomicFileKinds, FailedRewriteInPlaceKeepsTheOldContent)
     EXPECT_EQ(read_file("run.json"), "the old document\n");
     EXPECT_EQ(read_file("other-name.json"), "the old document\n");
     // And one that fits is seen under both names.
-    EXPECT_TRUE(write_file_whole("other-name.json", document, problem)) << problem;
+    EXPECT_TRUE(succeeded(write_file_whole("other-name.json", document), problem)) << problem;
     EXPECT_EQ(read_file("run.json"), document);
     expect_no_leftovers(".");
 }

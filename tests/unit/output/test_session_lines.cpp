@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace {
 
@@ -131,7 +132,11 @@ TEST(OutputsText, WhereTheOutputsWent)
         {none, "\nNo report written (--no-results)\nJSON document written to standard output\n"},
         {failed, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(outputs_text(c.outputs), c.text);
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        write_outputs(out, c.outputs);
+        EXPECT_EQ(out.str(), c.text);
+    }
 }
 
 }  // namespace

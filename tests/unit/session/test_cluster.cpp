@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <vector>
 
 namespace {
@@ -142,7 +143,7 @@ TEST_F(Cluster, DifferedRankIsNamedEverywhereAndOnlyIt)
               " Ranks: 4, total 3700.0 MWIPS, median 1000.0, spread 0.300; hosts a (2), b (2)");
 
     testing::internal::CaptureStdout();
-    print_cluster(run);
+    write_cluster_table(std::cout, run);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("Ranks: 4 on 2 hosts, 1000 passes (x 100) each"), std::string::npos);
     for (const RankRun& rank : run.ranks) {
@@ -331,7 +332,7 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
     ASSERT_TRUE(cluster_needs_repeat(run));
     add_cluster_repeat(run, {10, 10, 10, 20, 10}, {0, -1, 0, 0.5, 0});
     testing::internal::CaptureStdout();
-    print_cluster(run);
+    write_cluster_table(std::cout, run);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("Rank 3 on node1: 500.000 MWIPS, 50.0% below the median, 50.0% in the "
                            "repeat (estimate: other tasks were runnable)\n"),
@@ -402,7 +403,7 @@ TEST_F(Cluster, EveryRankAsExpectedSaysSo)
     ClusterRun run = cluster_of({1000, 1000}, 10);
     total_cluster(run);
     testing::internal::CaptureStdout();
-    print_cluster(run);
+    write_cluster_table(std::cout, run);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("Ranks: 2 on 1 host,"), std::string::npos) << console;
     EXPECT_NE(console.find("Slow ranks, more than 10% below the median: none"), std::string::npos);
@@ -419,7 +420,7 @@ TEST_F(Cluster, RanksSharingACpuOfTheirHostAreCountedAndWarnedOf)
     run.ranks[3].cpu = 7;
     EXPECT_EQ(ranks_sharing_a_cpu(run), 2);
     testing::internal::CaptureStdout();
-    print_cluster(run);
+    write_cluster_table(std::cout, run);
     const std::string console = testing::internal::GetCapturedStdout();
     EXPECT_NE(console.find("Warning: 2 ranks share a CPU with another rank on the same host"),
               std::string::npos)

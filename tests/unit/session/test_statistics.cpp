@@ -7,8 +7,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 namespace {
+
+// The statistics' table of the runs, as the console gets it.
+std::string statistics_text(const std::vector<RunFigures>& runs)
+{
+    std::ostringstream out;
+    write_statistics(out, session_statistics(runs), runs[0]);
+    return out.str();
+}
 
 TEST(Statistics, MedianMinMaxMeanSpreadAndDeviation)
 {
@@ -92,7 +101,7 @@ TEST(Statistics, TableWithUnitsAndAWarningOnlyAboveThreePerCentOfMwips)
         // The median is `low`, so the spread is (high - low) / low.
         const std::vector<RunFigures> runs = {run_with(c.low, 1), run_with(c.high, 1),
                                               run_with(c.low, 1)};
-        const std::string text = statistics_text(session_statistics(runs), runs[0]);
+        const std::string text = statistics_text(runs);
         SCOPED_TRACE(text);
         EXPECT_NE(text.find("Statistics of 3 runs"), std::string::npos);
         EXPECT_NE(
@@ -112,7 +121,7 @@ TEST(Statistics, TableWithUnitsAndAWarningOnlyAboveThreePerCentOfMwips)
 TEST(Statistics, MwipsLineShowsMedianMinMaxAndSpread)
 {
     const std::vector<RunFigures> runs = {run_with(200, 1), run_with(190, 1), run_with(210, 1)};
-    const std::string text = statistics_text(session_statistics(runs), runs[0]);
+    const std::string text = statistics_text(runs);
     EXPECT_NE(text.find("\nMWIPS" + std::string(20, ' ') +
                         "    200.000     190.000     210.000  10.00%\n"),
               std::string::npos)

@@ -50,8 +50,9 @@ TEST(ChooseThreadCpus, CountsAllAndRefusals)
         {"1", {}, {}, "the system does not tell which CPUs"},
     };
     for (const auto& c : cases) {
-        std::vector<int> cpus = {99};
-        const std::string refusal = choose_thread_cpus(c.value, c.usable, cpus);
+        const Outcome<std::vector<int>> chosen = choose_thread_cpus(c.value, c.usable);
+        const std::vector<int> cpus = chosen ? *chosen : std::vector<int>();
+        const std::string refusal = chosen ? "" : chosen.failure().message;
         if (c.refusal) {
             EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.value << ": " << refusal;
             EXPECT_TRUE(cpus.empty()) << c.value;
