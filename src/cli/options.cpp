@@ -130,7 +130,7 @@ bool names_compare(int argc, const char* const* argv, const CLI::App& app)
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
         if (argument == "--") return false;
-        if (argument.rfind("-", 0) != 0) return argument == "compare";
+        if (argument.rfind('-', 0) != 0) return argument == "compare";
         if (argument.find('=') != std::string::npos) continue;
         const CLI::Option* option = app.get_option_no_throw(argument);
         if (option && option->get_type_size() != 0) ++k;  // its value

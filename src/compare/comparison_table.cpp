@@ -76,7 +76,7 @@ std::string shown_figure_text(const StoredReport& report, int figure)
 {
     const double value = report.figures[figure];
     if (std::isnan(value)) return "-";
-    const std::string text = trimmed_left(report.figure_texts[figure]);
+    std::string text = trimmed_left(report.figure_texts[figure]);
     if (text.size() > widest_plain_figure && std::isfinite(value)) return compact(value);
     return text;
 }

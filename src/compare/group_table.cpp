@@ -171,6 +171,7 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
                                                "Ratio",  "95 % CI of ratio", "p",
                                                "Holm p", "Verdict"};
     std::vector<size_t> widths;
+    widths.reserve(headings.size());
     for (const std::string& heading : headings) widths.push_back(heading.size());
     for (int k : figures)
         for (size_t g = 0; g < groups.size(); ++g) {

@@ -131,7 +131,7 @@ void split_run(const std::string& run, std::vector<std::string>& tokens)
 {
     size_t start = 0;
     while (start < run.size()) {
-        size_t end = start + 1;
+        size_t end;
         if (run[start] == '-') {
             const size_t point = run.find('.', start);
             const size_t next_sign = run.find('-', start + 1);

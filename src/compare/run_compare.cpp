@@ -189,10 +189,13 @@ int run_compare(const CompareOptions& options)
         baseline_among(options, c.grouped ? groups.size() : c.reports.size(), c.grouped);
     if (!baseline) return report_failure(baseline.failure());
     c.baseline = *baseline;
-    if (c.grouped || options.fail_if_slower_pct >= 0)
-        c.groups = compare_groups(c.reports, std::move(groups),
-                                  c.grouped ? c.baseline : group_of(groups, c.baseline),
+    if (c.grouped || options.fail_if_slower_pct >= 0) {
+        // The baseline's group is found before the groups are moved away: the
+        // order in which a call's arguments are evaluated is the compiler's.
+        const size_t baseline_group = c.grouped ? c.baseline : group_of(groups, c.baseline);
+        c.groups = compare_groups(c.reports, std::move(groups), baseline_group,
                                   options.threshold_pct, options.gate_figure);
+    }
     // A chart on standard output stands there alone; the table goes to
     // standard error.
     std::ostream& table_out = is_standard_output_name(options.plot_file) ? std::cerr : std::cout;

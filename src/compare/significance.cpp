@@ -121,7 +121,7 @@ std::string decimals_beside(double value, const std::vector<double>& limits, int
     if (!std::isfinite(value)) return figure_text(value, least_decimals);
     auto side = [](double a, double b) { return (a > b) - (a < b); };
     for (int decimals = least_decimals;; ++decimals) {
-        const std::string text = figure_text(value, decimals);
+        std::string text = figure_text(value, decimals);
         const double shown = std::strtod(text.c_str(), nullptr);
         bool same = true;
         for (double limit : limits) same = same && side(shown, limit) == side(value, limit);

@@ -117,7 +117,10 @@ double loop_n5(int32_t passes, int32_t iterations)
 
 double loop_n6(int32_t passes, int32_t iterations)
 {
-    double chain_a = starting.one, chain_b = starting.one, chain_c = starting.one;
+    // chain_a's first value is never read (the loop sets it first); all three
+    // start alike so that the loop reads as the others do.
+    double chain_a = starting.one, chain_b = starting.one,  // NOLINT(clang-analyzer-deadcode.DeadStores)
+        chain_c = starting.one;
     const double factor = starting.factor;
     const double factor_high = starting.factor_high;
     const double divisor = starting.two;

@@ -57,6 +57,7 @@ StabilityTarget stability_target(const RunOptions& options)
 StabilityCheck stability_of(const RunOptions& options, const std::vector<RunFigures>& runs)
 {
     std::vector<double> run_mwips;
+    run_mwips.reserve(runs.size());
     for (const RunFigures& run : runs) run_mwips.push_back(run.mwips);
     return check_stability(run_mwips, stability_target(options));
 }

@@ -32,7 +32,7 @@ Sha256::Sha256()
 void Sha256::compress(const unsigned char block[64])
 {
     uint32_t w[64];
-    for (int t = 0; t < 16; ++t)
+    for (size_t t = 0; t < 16; ++t)
         w[t] = uint32_t(block[4 * t]) << 24 | uint32_t(block[4 * t + 1]) << 16 |
                uint32_t(block[4 * t + 2]) << 8 | uint32_t(block[4 * t + 3]);
     for (int t = 16; t < 64; ++t) {

@@ -4,6 +4,7 @@ SessionStatistics session_statistics(const std::vector<RunFigures>& runs)
 {
     SessionStatistics statistics;
     std::vector<double> values;
+    values.reserve(runs.size());
     for (const RunFigures& run : runs) values.push_back(run.mwips);
     statistics.mwips = describe(values);
     for (int n = 1; n <= 8; ++n) {

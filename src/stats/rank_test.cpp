@@ -67,7 +67,8 @@ MannWhitney mann_whitney_u(const std::vector<double>& baseline, const std::vecto
         size_t end = start + 1;
         while (end < n && values[order[end]] == values[order[start]]) ++end;
         for (size_t i = start; i < end; ++i)
-            doubled_ranks[order[i]] = static_cast<long long>(start + 1 + end);
+            doubled_ranks[order[i]] =
+                static_cast<long long>(start) + 1 + static_cast<long long>(end);
         const double t = static_cast<double>(end - start);
         tie_term += t * t * t - t;
         start = end;

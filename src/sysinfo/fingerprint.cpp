@@ -73,7 +73,7 @@ void describe_x86(MachineFingerprint& machine)
         char brand[49];
         for (uint32_t k = 0; k < 3; ++k) {
             cpuid(0x80000002u + k, regs);
-            std::memcpy(brand + 16 * k, regs, 16);
+            std::memcpy(brand + 16 * size_t{k}, regs, 16);
         }
         brand[48] = '\0';
         trim(brand);

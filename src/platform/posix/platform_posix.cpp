@@ -286,7 +286,8 @@ void set_terminal_restore_text(const char* text)
     terminal_restore_size = 0;
     if (text == nullptr || text[0] == '\0') return;
     const size_t size = std::min(std::strlen(text), sizeof terminal_restore);
-    std::memcpy(terminal_restore, text, size);
+    // Written out by its size, never read as a C string.
+    std::memcpy(terminal_restore, text, size);  // NOLINT(bugprone-not-null-terminated-result)
     terminal_restore_size = sig_atomic_t(size);
     // A signal the program was started to ignore (nohup), or that another
     // handler already notes, stays as it is.
