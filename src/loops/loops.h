@@ -2,6 +2,9 @@
 // table of per-loop figures they fill. The table, the timer and the console
 // setting belong to the thread that uses them: each thread that runs the loops
 // has its own, and a program that runs them on one thread sees one of each.
+// They stay thread-local variables rather than a record handed to run_loops:
+// the eight loops are inlined into run_loops, and a record passed in would
+// hold a register across them and change the timed code.
 #pragma once
 
 #include <cstdint>

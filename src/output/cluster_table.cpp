@@ -76,7 +76,7 @@ std::string ranks_report_note(const ClusterRun& run)
                   static_cast<int>(run.ranks.size()), run.total_mwips, run.mwips.median,
                   run.mwips.spread);
     std::string note = std::string(report_note_ranks) + figures;
-    const size_t limit = sizeof report_notes[0] - 1;
+    const size_t limit = report_note_size - 1;
     bool first = true;
     for (const auto& host : hosts_of(run)) {
         const std::string item =

@@ -1,5 +1,5 @@
 #include "google_benchmark_json.h"
-#include "sysinfo/sysinfo.h"
+#include "driver/driver.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +73,7 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
         {"host_name", context.host},
         {"executable", executable},
         {"num_cpus", context.logical_cpus},
-        {"mhz_per_cpu", cpu_mhz},
+        {"mhz_per_cpu", current_system_description().cpu_mhz},
         // As Google Benchmark has it: a governor other
         // than "performance" scales; unknown is false.
         {"cpu_scaling_enabled", !context.governor.empty() && context.governor != "performance"},

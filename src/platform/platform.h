@@ -1,7 +1,11 @@
 // The few services of our own that the benchmark needs beyond the Windows-named
 // calls of windows_api.h: the results file, the console, and the processor's
 // identification and time-stamp counter. Each platform folder implements them.
+// The calls a test fakes (the processor's readings, the CPUs and pinning) are
+// reached through platform() (platform_calls.h), never by their names here.
 #pragma once
+
+#include "platform/platform_calls.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,7 +17,7 @@ bool is_whole_number(const std::string& text)
 std::vector<int> usable_cpu_list()
 {
     std::vector<int> cpus(cpu_list_capacity);
-    const int count = usable_cpus(cpus.data(), cpu_list_capacity);
+    const int count = platform().usable_cpus(cpus.data(), cpu_list_capacity);
     cpus.resize(static_cast<size_t>(std::min(std::max(count, 0), cpu_list_capacity)));
     return cpus;
 }

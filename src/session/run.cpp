@@ -18,7 +18,7 @@
 #include "output/threads_table.h"
 #include "output/verdict_text.h"
 #include "platform/platform.h"
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
 
 #include <chrono>
 #include <cmath>
@@ -105,7 +105,7 @@ std::string session_json(const RunOptions& options, const std::string& date,
     context.host = host;
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
-    GetSystemInfo(&info);
+    platform().GetSystemInfo(&info);
     context.logical_cpus = info.dwNumberOfProcessors;
     if (session) context.governor = session->machine.governor;
     JsonSettings settings;
@@ -357,7 +357,7 @@ int run_with_options(const RunOptions& options)
     if (interruption) end_by_signal(interruption);
     if (!saved) return exit_failed;
     // The standard run's closing pause of one second (see run_benchmark).
-    Sleep(1000);
+    platform().Sleep(1000);
     // A signal in the closing pause still ends the program as signals do.
     if (const int late = interruption_signal()) end_by_signal(late);
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;

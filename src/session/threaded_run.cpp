@@ -51,7 +51,7 @@ void run_one_thread(ThreadRun& thread, StartGate& gate, int32_t passes, int32_t 
     // than those the run set up (on 32-bit x86, 53-bit x87 precision).
     prepare_floating_point();
     hide_loop_lines();
-    thread.pin_error = pin_current_thread(thread.cpu);
+    thread.pin_error = platform().pin_current_thread(thread.cpu);
     const bool pinned = thread.pin_error == 0;
     if (pinned) {
         // The workload the self-check examines: calibration attempt 1.
@@ -91,7 +91,7 @@ std::string run_threads(ThreadedRun& run)
     for (const ThreadRun& thread : run.threads) {
         if (thread.pin_error != 0) {
             return "cannot pin thread " + std::to_string(thread.index) + " to CPU " +
-                   std::to_string(thread.cpu) + ": " + cpu_error_text(thread.pin_error);
+                   std::to_string(thread.cpu) + ": " + platform().cpu_error_text(thread.pin_error);
         }
     }
     return "";

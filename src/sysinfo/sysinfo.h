@@ -6,31 +6,34 @@
 
 #include <cstdint>
 
-extern char os_line[200];
-extern char cpu_line[200];
-extern char memory_line[200];
+struct SystemDescription {
+    char os_line[200];
+    char cpu_line[200];
+    char memory_line[200];
 
-// The records the lines were made from.
-extern OSVERSIONINFOA os_version;
-extern MEMORYSTATUSEX memory_status;
+    // The records the lines were made from.
+    OSVERSIONINFOA os_version;
+    MEMORYSTATUSEX memory_status;
 
-extern char cpu_vendor[13];
-extern uint32_t model_code;
-extern uint32_t features_code;
-extern uint32_t cpu_mhz;
-extern uint32_t tsc_start;
-extern uint32_t tsc_end;
+    char cpu_vendor[13];
+    uint32_t model_code;
+    uint32_t features_code;
+    uint32_t cpu_mhz;
+    uint32_t tsc_start;
+    uint32_t tsc_end;
+    const char* clock_source;  // what an ARM64 clock figure rests on, printed after it
+};
 
-void describe_system();
+void describe_system(SystemDescription& system);
 // Physical memory from GlobalMemoryStatusEx, or GlobalMemoryStatus where the
 // system lacks it: ullTotalPhys and ullAvailPhys hold the answer either way.
 MEMORYSTATUSEX physical_memory_status();
-void describe_processor();
-void estimate_cpu_mhz();
+void describe_processor(SystemDescription& system);
+void estimate_cpu_mhz(SystemDescription& system);
 // The 64-bit ARM processor: implementer, HWCAP, MIDR and a clock figure
 // labelled with its source.
-void describe_arm64_processor();
-void estimate_arm64_mhz();
+void describe_arm64_processor(SystemDescription& system);
+void estimate_arm64_mhz(SystemDescription& system);
 // The name of a MIDR implementer code (bits 31 to 24), "ARM", "Apple";
 // null when unknown.
 const char* arm64_implementer_name(uint32_t implementer);

@@ -17,11 +17,5 @@ inline void reset_run_state()
     reset_fake_threads();
     reset_fake_loops();
     std::memset(&LoopResults, 0, sizeof LoopResults);
-    passes = 1;
-    pass_scale = 100;
-    calibration_attempt = 1;
-    mwips = 0;
-    target_seconds = default_target_seconds;
-    results_file_name = "Whets.txt";
-    clear_report_notes();
+    reset_process_run();
 }

@@ -69,15 +69,14 @@ protected:
     {
         reset_fake_loops();
         for (size_t k = 0; k < seconds.size(); ++k) fake_loops.seconds[k] = seconds[k];
-        passes = 1;
-        pass_scale = 100;
-        calibration_attempt = 1;
-        mwips = 0;
-        target_seconds = 10;
-        clear_report_notes();
+        reset_process_run();
     }
 
-    Written written() { return Written{run_figures, os_line, cpu_line, memory_line}; }
+    Written written()
+    {
+        const SystemDescription& system = current_system_description();
+        return Written{current_run_figures(), system.os_line, system.cpu_line, system.memory_line};
+    }
 };
 
 void expect_same(const StoredReport& report, const Written& written, const char* name)

@@ -77,7 +77,7 @@ protected:
     void SetUp() override
     {
         reset_run_state();
-        passes = test_passes;
+        set_pass_count(test_passes);
     }
 };
 
@@ -436,7 +436,7 @@ TEST_F(Cluster, ManyHostsEndTheNoteWithinItsLength)
     ClusterRun run = cluster_of(mwips, 10, -1, hosts);
     total_cluster(run);
     const std::string note = ranks_report_note(run);
-    EXPECT_LT(note.size(), sizeof report_notes[0]);
+    EXPECT_LT(note.size(), static_cast<size_t>(report_note_size));
     EXPECT_EQ(note.substr(note.size() - 5), ", ...");
     EXPECT_EQ(note.rfind(" Ranks: 64, total 64000.0 MWIPS", 0), 0u) << note;
     EXPECT_NE(note.find("hosts compute-node-0 (1), compute-node-1 (1)"), std::string::npos);

@@ -34,9 +34,7 @@ protected:
     void TearDown() override
     {
         set_conditions_root(machine_root);
-        target_seconds = 10;
-        results_file_name = "Whets.txt";
-        clear_report_notes();
+        reset_process_run();
         ScratchDirectory::TearDown();
     }
 

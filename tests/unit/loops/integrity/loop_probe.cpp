@@ -8,9 +8,10 @@
 //                              each timed interval is collected on its own and
 //                              dumped under the name of its loop (N1 .. N8).
 //
-// The performance counter is this file's stand-in, linked in place of the
+// The performance counter is this file's stand-in, installed in place of the
 // platform's: timer_start switches instruction collection on, timer_stop
-// switches it off and dumps the interval.
+// switches it off and dumps the interval. The stand-ins keep the calls' names
+// (in a namespace of their own), which the instruction counts leave out.
 #include "emulation.h"
 #include "loops/loops.h"
 #include "platform/platform.h"
@@ -75,8 +76,6 @@ int check_results()
     return wrong == 0 ? 0 : 1;
 }
 
-}  // namespace
-
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     // Odd readings start an interval, even ones end it.
@@ -99,9 +98,22 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     return 1;
 }
 
+// The machine's calls but for the counter.
+PlatformCalls probe_platform()
+{
+    PlatformCalls calls = real_platform;
+    calls.QueryPerformanceCounter = QueryPerformanceCounter;
+    calls.QueryPerformanceFrequency = QueryPerformanceFrequency;
+    return calls;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     prepare_floating_point();
+    static const PlatformCalls calls = probe_platform();
+    install_platform(calls);
     if (argc == 2 && std::strcmp(argv[1], "results") == 0) return check_results();
     if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
         const int32_t passes = static_cast<int32_t>(std::atoi(argv[2]));
