@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+namespace whetstone {
 namespace {
 
 int run(int argc, char** argv)
@@ -19,17 +20,18 @@ int run(int argc, char** argv)
 }
 
 }  // namespace
+}  // namespace whetstone
 
 int main(int argc, char** argv)
 {
     // A failure nothing below foresaw still ends with its reason and a
     // status, never with an abort.
     try {
-        return run(argc, argv);
+        return whetstone::run(argc, argv);
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "whetstone: %s\n", failure.what());
     } catch (...) {
         std::fprintf(stderr, "whetstone: an unexpected failure\n");
     }
-    return exit_failed;
+    return whetstone::exit_failed;
 }

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace whetstone {
+
 namespace {
 
 const char examples[] =
@@ -433,3 +435,5 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
     }
     return std::nullopt;
 }
+
+}  // namespace whetstone

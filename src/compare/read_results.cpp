@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iostream>
 
+namespace whetstone {
+
 namespace {
 
 const size_t sniffed_bytes = 4096;
@@ -80,3 +82,5 @@ std::string read_results_file(const std::string& path, const ReportSink& on_repo
     if (!failure.empty() && errno) failure = std::strerror(errno);
     return failure;
 }
+
+}  // namespace whetstone

@@ -6,6 +6,8 @@
 #include <istream>
 #include <string>
 
+namespace whetstone {
+
 // Reads every report of the stream, telling a JSON document (its first
 // character other than white space is '{') from Whets.txt text. The text may
 // be UTF-8, with or without a byte order mark, or UTF-16 with one. Returns ""
@@ -19,3 +21,5 @@ std::string read_results_stream(std::istream& in, const std::string& name,
 extern const char standard_input_name[];
 std::string read_results_file(const std::string& path, const ReportSink& on_report,
                               const WarningSink& on_warning);
+
+}  // namespace whetstone

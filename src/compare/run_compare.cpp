@@ -11,6 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+namespace whetstone {
+
 namespace {
 
 void print_warning(const ReadWarning& warning)
@@ -177,3 +179,5 @@ int run_compare(const CompareOptions& options)
         status = gate_status(comparison, options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
+
+}  // namespace whetstone

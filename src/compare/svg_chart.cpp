@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace whetstone {
+
 namespace {
 
 // Both layouts.
@@ -562,3 +564,5 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
     out << "</svg>\n";
     return drawn;
 }
+
+}  // namespace whetstone

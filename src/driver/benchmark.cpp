@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 const char precision_text[] = "Double";
 const char optimisation_text[] = "Optimised";
 
@@ -197,3 +199,5 @@ int run_benchmark(RunState& run)
     platform().Sleep(1000);
     return 0;
 }
+
+}  // namespace whetstone

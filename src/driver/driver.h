@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <ctime>
 
+namespace whetstone {
+
 extern const char precision_text[];
 extern const char optimisation_text[];
 
@@ -191,3 +193,5 @@ void abandon_results_file(RunState& run);  // closes the file without the report
 void abandon_results_file();
 const char* report_text(const RunState& run);  // what has been written since the report began
 const char* report_text();
+
+}  // namespace whetstone

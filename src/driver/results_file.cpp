@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace whetstone {
+
 namespace {
 
 void append_byte(ReportState& report, char byte)
@@ -107,3 +109,5 @@ void abandon_results_file(RunState& run)
         results_file_close(run.report.results_file);
     run.report.results_file = -1;
 }
+
+}  // namespace whetstone

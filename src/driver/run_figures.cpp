@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 const double one_third = 0.3333333333333333;
@@ -93,3 +95,5 @@ void clear_report_notes(RunState& run)
 {
     run.report_note_count = 0;
 }
+
+}  // namespace whetstone

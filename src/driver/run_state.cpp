@@ -2,6 +2,8 @@
 #include "driver.h"
 #include "loops/loops.h"
 
+namespace whetstone {
+
 namespace {
 
 RunState the_process_run;
@@ -163,3 +165,5 @@ void format_expected_text(int test, char out[result_text_size])
 {
     format_expected_text(the_process_run, test, out);
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 // The expected results of calibration attempt 1 (pass count 1, pass scale
@@ -37,3 +39,5 @@ void run_self_check(RunState& run)
     for (int32_t k = 0; k < run.run_figures.self_check_line_count; ++k)
         report_printf(run, "%s\n", run.run_figures.self_check_lines[k]);
 }
+
+}  // namespace whetstone

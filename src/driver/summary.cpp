@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace whetstone {
+
 namespace {
 
 const double float_rating_scale = 0.05988023952095808;     // 1 / 16.7
@@ -35,3 +37,5 @@ void write_summary(RunState& run)
     report_printf(run, ratings_line_format, integer_whets, float_whets);
     report_printf(run, "\n\n");
 }
+
+}  // namespace whetstone

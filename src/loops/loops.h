@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace whetstone {
+
 struct LoopResultsTable {
     double seconds[9];
     double mops[9];
@@ -45,3 +47,5 @@ void array_step(double cells[4], double factor, double divisor);
 // Always fits `out` (30 characters with the terminator).
 const int result_text_size = 30;
 void format_result_text(double value, char out[result_text_size]);
+
+}  // namespace whetstone

@@ -1,6 +1,8 @@
 #include "loops.h"
 #include "platform/platform_calls.h"
 
+namespace whetstone {
+
 thread_local int64_t start_count;
 thread_local double elapsed_seconds;
 
@@ -20,3 +22,5 @@ void timer_stop()
     elapsed_seconds = static_cast<double>(count.QuadPart - start_count) /
                       static_cast<double>(frequency.QuadPart);
 }
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 class AtomicFile {
 public:
     // Checks, before anything is measured, that `name` can be written: it is
@@ -37,3 +39,5 @@ bool write_file_whole(const std::string& name, const std::string& text, std::str
 // symbolic links (dangling ones included) and hard links; two names of one
 // standard stream too.
 bool same_file(const std::string& first, const std::string& second);
+
+}  // namespace whetstone

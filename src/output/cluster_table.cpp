@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace whetstone {
+
 namespace {
 
 // The hosts in the order their first rank has them, each with its count of ranks.
@@ -191,3 +193,5 @@ void print_cluster(const ClusterRun& run)
     if (run.failed_ranks == 0) std::printf("Every rank's numeric results were as expected\n");
     std::fflush(stdout);
 }
+
+}  // namespace whetstone

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace whetstone {
+
 std::string cpu_run_flags(const CpuRun& run)
 {
     std::string flags;
@@ -40,3 +42,5 @@ std::string each_cpu_text(const EachCpuSession& session)
     }
     return text;
 }
+
+}  // namespace whetstone

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace whetstone {
+
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -120,3 +122,5 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
     // each invalid one becomes U+FFFD rather than stopping the writer.
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace whetstone {
+
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -345,3 +347,5 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
     // each invalid one becomes U+FFFD rather than stopping the writer.
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace whetstone

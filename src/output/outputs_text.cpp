@@ -1,5 +1,7 @@
 #include "outputs_text.h"
 
+namespace whetstone {
+
 const char standard_output_text[] = "standard output";
 
 std::string outputs_text(const OutputsWritten& outputs)
@@ -16,3 +18,5 @@ std::string outputs_text(const OutputsWritten& outputs)
     if (!outputs.json_name.empty()) text += "JSON document written to " + outputs.json_name + "\n";
     return text == "\n" ? std::string() : text;
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 struct OutputsWritten {
     int reports = 0;           // reports saved; 0 with no_results
     bool no_results = false;   // --no-results: no report anywhere
@@ -18,3 +20,5 @@ extern const char standard_output_text[];
 // "... written to standard output", "No report written (--no-results)",
 // then "JSON document written to run.json" when there is one.
 std::string outputs_text(const OutputsWritten& outputs);
+
+}  // namespace whetstone

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace whetstone {
+
 namespace {
 
 std::string spread_text(double spread)
@@ -49,3 +51,5 @@ std::string statistics_text(const SessionStatistics& statistics, const RunFigure
     }
     return text;
 }
+
+}  // namespace whetstone

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace whetstone {
+
 // The table of median, minimum, maximum and spread per loop and for MWIPS,
 // and the warning when MWIPS spreads too far.
 std::string statistics_text(const SessionStatistics& statistics, const RunFigures& first_run);
+
+}  // namespace whetstone

@@ -1,5 +1,7 @@
 #include "text.h"
 
+namespace whetstone {
+
 std::string trimmed_left(std::string_view text)
 {
     const size_t first = text.find_first_not_of(' ');
@@ -16,3 +18,5 @@ std::string trimmed(std::string_view text)
 {
     return trimmed_right(trimmed_left(text));
 }
+
+}  // namespace whetstone

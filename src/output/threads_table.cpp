@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace whetstone {
+
 void write_totals_report_body(const std::vector<std::string>& lines)
 {
     write_summary();
@@ -103,3 +105,5 @@ void print_threads(const ThreadedRun& run)
     if (run.failed_threads == 0) std::printf("Every thread's numeric results were as expected\n");
     std::fflush(stdout);
 }
+
+}  // namespace whetstone

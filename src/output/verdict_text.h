@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 // "Verdict: estimate", each reason on its own line, then the notes.
 std::string verdict_console_text(const RunVerdict& verdict);
 
@@ -13,3 +15,5 @@ std::string verdict_report_note(const RunVerdict& verdict);
 
 // "valid" or "estimate".
 const char* verdict_word(const RunVerdict& verdict);
+
+}  // namespace whetstone

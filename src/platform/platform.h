@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace whetstone {
+
 // Broken pipes on standard output must not end the run before the report is saved.
 void prepare_console();
 
@@ -154,3 +156,5 @@ uint32_t arm64_cpufreq_max_khz();
 // The generic timer's virtual count (CNTVCT_EL0) and its counts per second (CNTFRQ_EL0).
 uint64_t arm64_timer_count();
 uint64_t arm64_timer_frequency();
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include "platform/platform_calls.h"
 #include "platform/platform.h"
 
+namespace whetstone {
+
 const PlatformCalls real_platform = {
     QueryPerformanceCounter,
     QueryPerformanceFrequency,
@@ -31,3 +33,5 @@ void install_platform(const PlatformCalls& calls)
 {
     installed_platform = &calls;
 }
+
+}  // namespace whetstone

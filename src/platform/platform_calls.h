@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace whetstone {
+
 // The members carry the names of the calls they stand for.
 struct PlatformCalls {
     BOOL(WHET_STDCALL* QueryPerformanceCounter)(LARGE_INTEGER* count);
@@ -45,3 +47,5 @@ inline const PlatformCalls& platform()
 
 // Puts `calls` in place of the record installed; it must outlive its use.
 void install_platform(const PlatformCalls& calls);
+
+}  // namespace whetstone

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace whetstone {
+
 namespace {
 
 // What each rank sends rank 0 before anything runs: its host, its build and
@@ -343,3 +345,5 @@ int run_cluster(const RunOptions& options)
     mpi_finish();
     return status;
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace whetstone {
+
 namespace {
 
 bool is_whole_number(const std::string& text)
@@ -48,3 +50,5 @@ std::string choose_thread_cpus(const std::string& value, const std::vector<int>&
     cpus.assign(usable.begin(), usable.begin() + count);
     return "";
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // The usable CPUs are those this process may run on; more threads than that
 // are refused rather than doubled up on a CPU.
 const int cpu_list_capacity = 4096;
@@ -17,3 +19,5 @@ std::vector<int> usable_cpu_list();
 // an empty text, or returns the reason the value is refused.
 std::string choose_thread_cpus(const std::string& value, const std::vector<int>& usable,
                                std::vector<int>& cpus);
+
+}  // namespace whetstone

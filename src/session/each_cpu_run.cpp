@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 void flag_cpu_runs(EachCpuSession& session)
 {
     std::vector<double> cpu_mwips;
@@ -32,3 +34,5 @@ std::string pin_for_cpu_run(int cpu)
     run_timed_loops(1, current_pass_scale(), 1);
     return std::string();
 }
+
+}  // namespace whetstone

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace whetstone {
+
 std::vector<std::string> report_notes_for(const RunOptions& options)
 {
     std::vector<std::string> notes;
@@ -363,3 +365,5 @@ int run_with_options(const RunOptions& options)
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
     return exit_success;
 }
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+namespace whetstone {
+
 namespace {
 
 // The start gate: every thread arrives once it is pinned and has run its
@@ -156,3 +158,5 @@ std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
     set_run_figures(run.total_figures);
     return "";
 }
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // Starts one thread per CPU of run.cpus; each pins itself, runs the
 // self-checked workload (pass count 1, calibration attempt 1), waits until all
 // are ready, then runs the reported loops with run.passes. Returns an empty
@@ -52,3 +54,5 @@ void total_threads(ThreadedRun& run);
 // its console block, and the driver's run figures made the totals. Returns an
 // empty text, or what went wrong, when no figures of the threads exist.
 std::string run_threaded(const std::vector<int>& cpus, ThreadedRun& run);
+
+}  // namespace whetstone

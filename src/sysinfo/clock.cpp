@@ -2,6 +2,8 @@
 #include "loops/barrier.h"
 #include "loops/loops.h"
 
+namespace whetstone {
+
 namespace {
 
 // Additions per round of a trial: a chain of dependent integer subtractions.
@@ -63,3 +65,5 @@ uint32_t measure_effective_mhz(uint32_t* lowest)
 {
     return additions_mhz(start_interval_timer, interval_timer_seconds, nullptr, lowest);
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace whetstone {
+
 // The MHz of the chain: the largest figure of ten trials, each timed from
 // `start_trial` until `seconds_so_far` reports 0.01 seconds or more (both
 // given `clock`, the state of the clock they read), rounded
@@ -20,3 +22,5 @@ uint32_t additions_mhz(void (*start_trial)(void* clock), double (*seconds_so_far
 // intervals, it shows whether the clock moved during the run. 0 when the
 // counter does not move. `lowest` as for additions_mhz.
 uint32_t measure_effective_mhz(uint32_t* lowest = nullptr);
+
+}  // namespace whetstone

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 // Common 64-bit ARM parts by implementer and part number (MIDR bits 15 to 4).
@@ -277,3 +279,5 @@ bool smt_sibling_of_used(const int32_t used[], int32_t count, int32_t& used_cpu,
     }
     return false;
 }
+
+}  // namespace whetstone

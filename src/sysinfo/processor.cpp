@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 void estimate_cpu_mhz(SystemDescription& system)
 {
     uint32_t best = 0;
@@ -152,3 +154,5 @@ void describe_processor(SystemDescription& system)
                   static_cast<unsigned>(system.features_code),
                   static_cast<unsigned>(system.model_code), static_cast<unsigned>(system.cpu_mhz));
 }
+
+}  // namespace whetstone

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace whetstone {
+
 struct SystemDescription {
     char os_line[200];
     char cpu_line[200];
@@ -42,3 +44,5 @@ const char* arm64_implementer_name(uint32_t implementer);
 // many rounds of the countdown has a timer that does not advance: the
 // estimate stops there instead of waiting for ever.
 const int32_t clock_trial_round_limit = 1000000;
+
+}  // namespace whetstone

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 void describe_os(SystemDescription& system)
@@ -95,3 +97,5 @@ void describe_system(SystemDescription& system)
     describe_processor(system);
     describe_memory(system);
 }
+
+}  // namespace whetstone

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+using namespace whetstone;
+
 void fake_cpuid(uint32_t leaf, uint32_t regs[4])
 {
     fake.cpuid_calls += 1;

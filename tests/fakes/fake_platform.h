@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+using namespace whetstone;
+
 struct FakePlatform {
     // Performance counter: each reading returns `counter` and then adds `counter_step`.
     int64_t counter;

@@ -1,6 +1,8 @@
 #include "fake_threads.h"
 #include "fake_platform.h"
 
+using namespace whetstone;
+
 FakeThreads fake_threads;
 thread_local int fake_pinned_cpu = -1;
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+using namespace whetstone;
+
 FakePlatform fake;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using namespace whetstone;
+
 inline void reset_run_state()
 {
     reset_fake_platform();

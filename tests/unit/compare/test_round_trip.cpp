@@ -17,6 +17,8 @@
 
 #include <cstdlib>
 
+using namespace whetstone;
+
 namespace {
 
 struct Written {

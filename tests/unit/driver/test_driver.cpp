@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 class Driver : public ScratchDirectory {

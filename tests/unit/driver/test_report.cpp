@@ -4,6 +4,8 @@
 #include "loops/loops.h"
 #include "test_support.h"
 
+using namespace whetstone;
+
 namespace {
 
 const char summary_headings[] =

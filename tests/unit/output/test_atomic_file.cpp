@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 
+using namespace whetstone;
+
 namespace {
 
 namespace fs = std::filesystem;

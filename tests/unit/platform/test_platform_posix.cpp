@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 // The value of a "name: value" or "name=value" line of a system file.

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 // 1000 passes of 100: a rank that took `seconds` rates 10000 / seconds MWIPS.

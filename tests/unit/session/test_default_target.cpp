@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 // Nothing here sets the target time: the standard run scales its pass count

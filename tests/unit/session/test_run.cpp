@@ -18,6 +18,8 @@
 #include <regex>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 class OptionsRun : public ScratchDirectory {

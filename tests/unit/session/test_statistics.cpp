@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+using namespace whetstone;
+
 namespace {
 
 TEST(Statistics, MedianMinMaxMeanSpreadAndDeviation)

@@ -4,6 +4,8 @@
 #include "sysinfo/sysinfo.h"
 #include "test_support.h"
 
+using namespace whetstone;
+
 namespace {
 
 class SystemLines : public ::testing::Test {

@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace whetstone;
+
 namespace {
 
 int64_t counter;
