@@ -5,8 +5,6 @@
 // reached through platform() (platform_calls.h), never by their names here.
 #pragma once
 
-#include "platform/platform_calls.h"
-
 #include <cstddef>
 #include <cstdint>
 

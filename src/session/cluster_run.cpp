@@ -11,6 +11,7 @@
 #include "output/json_writer.h"
 #include "output/threads_table.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 #include "sysinfo/sysinfo.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "cpu_choice.h"
 #include "output/threads_table.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 
 #include <algorithm>
 

@@ -2,6 +2,7 @@
 #include "statistics.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 
 #include <string>
 

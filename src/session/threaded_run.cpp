@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "output/threads_table.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 
 #include <algorithm>
 #include <condition_variable>

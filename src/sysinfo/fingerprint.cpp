@@ -2,6 +2,7 @@
 #include "sysinfo.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 #include "platform/windows_api.h"
 
 #include <cinttypes>

@@ -1,6 +1,7 @@
 // The report blocks: summary figures, ratings and the numeric self-check.
 #include "driver/driver.h"
 #include "fakes/fake_platform.h"
+#include "fakes/loop_table.h"
 #include "loops/loops.h"
 #include "test_support.h"
 
@@ -45,8 +46,9 @@ protected:
 
     void set_speeds(double mflops, double mops)
     {
-        for (int n : {1, 2, 6}) LoopResults.mflops[n] = mflops;
-        for (int n : {3, 4, 5, 7, 8}) LoopResults.mops[n] = mops;
+        LoopResults = LoopTable()
+                          .summary_speeds(mflops, mflops, mflops, mops, mops, mops, mops, mops)
+                          .table();
     }
 
     void set_results_to_answers(const uint64_t bits[9])
@@ -76,14 +78,7 @@ TEST_F(Report, FigureFormatDependsOnTheUnformattedValue)
 TEST_F(Report, SummaryColumnsInHeadingOrder)
 {
     // Distinct figures in every column, so a swapped column shows.
-    LoopResults.mflops[1] = 1.5;
-    LoopResults.mflops[2] = 2.5;
-    LoopResults.mflops[6] = 3.5;
-    LoopResults.mops[5] = 5.5;
-    LoopResults.mops[8] = 8.5;
-    LoopResults.mops[4] = 40.0;
-    LoopResults.mops[3] = 30.0;
-    LoopResults.mops[7] = 70.0;
+    LoopResults = LoopTable().summary_speeds(1.5, 2.5, 3.5, 5.5, 8.5, 40.0, 30.0, 70.0).table();
     run.mwips = 1234.4;
     capture_run_figures(run);
     write_summary(run);

@@ -9,6 +9,7 @@
 #include "driver/report_layout.h"
 #include "fakes/fresh_run.h"
 #include "fakes/loop_headings.h"
+#include "fakes/loop_table.h"
 #include "test_support.h"
 
 #include <nlohmann/json.hpp>
@@ -28,21 +29,11 @@ const int32_t test_passes = 1000;
 // `seconds` spread evenly over the loops.
 LoopResultsTable rank_table(double seconds, bool wrong_n5)
 {
-    LoopResultsTable table{};
-    for (int n = 1; n <= 8; ++n) {
-        std::snprintf(table.heading[n], sizeof table.heading[n], "%s", loop_headings[n]);
-        char expected[result_text_size];
-        format_expected_text(n, expected);
-        table.result[n] = std::strtod(expected, nullptr);
-        table.rate_kind[n] = loop_rate_kinds[n];
-        table.seconds[n] = seconds / 8;
-        table.ops[n] = 1e6 * n;
-        (table.rate_kind[n] == 1 ? table.mflops : table.mops)[n] = 8 * n / seconds;
-    }
-    if (wrong_n5) table.result[5] = table.result[5] * 1.5 + 1.0;
-    table.total_seconds = seconds;
-    table.check_sum = 1;
-    return table;
+    LoopTable table;
+    table.headings().expected_results().seconds(seconds);
+    for (int n = 1; n <= 8; ++n) table.ops(n, 1e6 * n).speed(n, 8 * n / seconds);
+    if (wrong_n5) table.result(5, table.table().result[5] * 1.5 + 1.0);
+    return table.table();
 }
 
 ClusterRun cluster_of(const std::vector<double>& mwips, double slow_percent, int wrong_rank = -1,

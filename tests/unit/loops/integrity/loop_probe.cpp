@@ -15,6 +15,7 @@
 #include "emulation.h"
 #include "loops/loops.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 #include "platform/windows_api.h"
 
 #if __has_include(<valgrind/callgrind.h>)
