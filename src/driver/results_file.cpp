@@ -25,7 +25,8 @@ void begin_report(ReportState& report)
     report.report_overflowed = false;
 }
 
-void report_vprintf(ReportState& report, const char* format, va_list arguments)
+__attribute__((format(printf, 2, 0))) void report_vprintf(ReportState& report, const char* format,
+                                                          va_list arguments)
 {
     char line[4096];
     const int length = std::vsnprintf(line, sizeof line, format, arguments);
