@@ -101,22 +101,36 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     return 1;
 }
 
-// The machine's calls but for the counter.
-PlatformCalls probe_platform()
-{
-    PlatformCalls calls = real_platform;
-    calls.QueryPerformanceCounter = QueryPerformanceCounter;
-    calls.QueryPerformanceFrequency = QueryPerformanceFrequency;
-    return calls;
-}
+// The machine's calls but for the counter, set before the program starts:
+// nothing of it runs in main (a copy there may take instructions that
+// callgrind cannot run).
+const PlatformCalls probe_platform = {
+    QueryPerformanceCounter,
+    QueryPerformanceFrequency,
+    ::GetVersionExA,
+    ::GlobalMemoryStatus,
+    ::GetModuleHandleA,
+    ::GetProcAddress,
+    ::GetSystemInfo,
+    ::Sleep,
+    cpuid,
+    rdtsc_low,
+    arm64_main_id,
+    arm64_hardware_capabilities,
+    arm64_cpufreq_max_khz,
+    arm64_timer_count,
+    arm64_timer_frequency,
+    usable_cpus,
+    pin_current_thread,
+    cpu_error_text,
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     prepare_floating_point();
-    static const PlatformCalls calls = probe_platform();
-    install_platform(calls);
+    install_platform(probe_platform);
     if (argc == 2 && std::strcmp(argv[1], "results") == 0) return check_results();
     if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
         const int32_t passes = static_cast<int32_t>(std::atoi(argv[2]));
