@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+using namespace whetstone;
+
 #if !defined(__x86_64__) || !defined(WHET_HAVE_QUADMATH)
 int main()
 {

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+using namespace whetstone;
+
 #if !defined(__x86_64__) && !defined(__i386__)
 int main()
 {
@@ -351,7 +353,6 @@ double issue_time(const Kernel& kernel)
     for (int s = 0; s < kernel.step_count; ++s) total += issue[kernel.steps[s].operation];
     return total;
 }
-
 
 // Variables of the kernels.
 enum { c0, c1, c2, c3, t0, t1, t2, t3, a, b, c, s, d, den, num, q, g, w, f, i, h, x, constant };

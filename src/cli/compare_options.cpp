@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 namespace {
 
 const char compare_examples[] =
@@ -154,3 +156,5 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->needs("--fail-if-slower");
     return compare;
 }
+
+}  // namespace whetstone

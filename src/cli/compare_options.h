@@ -7,6 +7,10 @@ namespace CLI {
 class App;
 }
 
+namespace whetstone {
+
 // Adds the subcommand and its options to `app`; the returned subcommand has
 // been used when it is parsed().
 CLI::App* add_compare_command(CLI::App& app, CompareOptions& options);
+
+}  // namespace whetstone

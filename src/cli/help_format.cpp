@@ -2,6 +2,8 @@
 
 #include <memory>
 
+namespace whetstone {
+
 namespace {
 
 // Where the descriptions start.
@@ -110,3 +112,5 @@ void use_help_format(CLI::App& app)
         command->group("Commands");
     }
 }
+
+}  // namespace whetstone

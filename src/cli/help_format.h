@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 // The widest line of any help text.
 const std::size_t help_width = 80;
 
@@ -26,3 +28,5 @@ public:
 
 // Gives `app` and its subcommands the program's help format.
 void use_help_format(CLI::App& app);
+
+}  // namespace whetstone

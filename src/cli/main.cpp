@@ -6,6 +6,7 @@
 
 #include <exception>
 
+namespace whetstone {
 namespace {
 
 int run(int argc, char** argv)
@@ -19,16 +20,19 @@ int run(int argc, char** argv)
 }
 
 }  // namespace
+}  // namespace whetstone
 
 int main(int argc, char** argv)
 {
     // A failure nothing below foresaw still ends with its reason and a
     // status, never with an abort.
     try {
-        return run(argc, argv);
+        return whetstone::run(argc, argv);
     } catch (const std::exception& failure) {
-        return report_failure(Failure{exit_failed, std::string("whetstone: ") + failure.what()});
+        return whetstone::report_failure(whetstone::Failure{
+            whetstone::exit_failed, std::string("whetstone: ") + failure.what()});
     } catch (...) {
-        return report_failure(Failure{exit_failed, "whetstone: an unexpected failure"});
+        return whetstone::report_failure(
+            whetstone::Failure{whetstone::exit_failed, "whetstone: an unexpected failure"});
     }
 }

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace whetstone {
+
 namespace {
 
 const char examples[] =
@@ -543,3 +545,5 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
     options = command->options;
     return std::nullopt;
 }
+
+}  // namespace whetstone

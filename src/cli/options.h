@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace whetstone {
+
 // What the runs need (RunOptions), and whether the invocation is a comparison.
 struct Options : RunOptions {
     bool compare = false;         // `whetstone compare`: no run, a comparison
@@ -27,3 +29,5 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
 
 // The --version text's first lines: version, compiler, flags and target.
 std::string version_text();
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+namespace whetstone {
+
 CLI::Validator validator(std::string (*check)(const std::string&), const char* name)
 {
     return CLI::Validator([check](std::string& text) { return check(text); }, "", name);
@@ -110,3 +112,5 @@ std::pair<std::string, std::string> context_pair(const std::string& text)
     const size_t equals = text.find('=');
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
+
+}  // namespace whetstone

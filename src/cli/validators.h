@@ -9,6 +9,8 @@ namespace CLI {
 class Validator;
 }
 
+namespace whetstone {
+
 // CLI11's form of a check that returns "" or what is wrong with the text; its
 // description stays out of the help.
 CLI::Validator validator(std::string (*check)(const std::string&), const char* name);
@@ -43,3 +45,5 @@ std::string check_label(const std::string& text);
 std::string check_context(const std::string& text);
 // Splits a checked KEY=VALUE at its first '='.
 std::pair<std::string, std::string> context_pair(const std::string& text);
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace whetstone {
+
 const int shown_figure_order[summary_figure_count] = {2, 0, 1, 3, 4, 5, 6, 7, 8, 9, 10};
 
 const std::vector<int> default_table_figures = {2, 0, 1};
@@ -328,3 +330,5 @@ void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& re
     }
     write_csv(out, table);
 }
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // The width the comparison's tables keep to.
 const size_t table_columns = 120;
 
@@ -62,3 +64,5 @@ void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport
                                const std::vector<int>& figures = default_table_figures);
 void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
                           size_t baseline);
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace whetstone {
+
 namespace {
 
 const size_t narrowest_name = 12;
@@ -304,3 +306,5 @@ void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& re
     std::replace(text.begin(), text.end(), '\n', ' ');
     out << text.substr(0, text.size() - 1) << "\n";
 }
+
+}  // namespace whetstone

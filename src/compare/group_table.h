@@ -12,9 +12,13 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 void write_group_table(std::ostream& out, const std::vector<StoredReport>& reports,
                        const GroupComparison& comparison, const std::vector<int>& figures,
                        GroupBy group_by);
 void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
                           const GroupComparison& comparison, const std::vector<int>& figures,
                           GroupBy group_by);
+
+}  // namespace whetstone

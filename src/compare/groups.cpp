@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 
+namespace whetstone {
+
 namespace {
 
 const char* const group_by_names[] = {"file", "label", "machine"};
@@ -255,3 +257,5 @@ GroupComparison compare_groups(const std::vector<StoredReport>& reports,
     }
     return result;
 }
+
+}  // namespace whetstone

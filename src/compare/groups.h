@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 enum class GroupBy { file, label, machine };
 // "file", "label" or "machine"; false for any other name.
 bool group_by_from_name(const std::string& name, GroupBy& group_by);
@@ -99,3 +101,5 @@ std::vector<double> judged_p_values(const std::vector<double>& p, int primary_fi
 GroupComparison compare_groups(const std::vector<StoredReport>& reports,
                                std::vector<ReportGroup> groups, size_t baseline,
                                double threshold_pct, int primary_figure = mwips_figure);
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace whetstone {
+
 using nlohmann::json;
 
 namespace {
@@ -256,3 +258,5 @@ void read_results_json(const std::string& text, const std::string& file,
     }
     if (read == 0 && runs.empty()) on_warning(ReadWarning{file, 0, "no runs in the document"});
 }
+
+}  // namespace whetstone

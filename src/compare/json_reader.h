@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 // Documents larger than this are not read (the writer's are a few KB per run).
 const size_t largest_json_document = 16u << 20;
 
@@ -14,3 +16,5 @@ const size_t largest_json_document = 16u << 20;
 // a warning naming `file`.
 void read_results_json(const std::string& text, const std::string& file,
                        const ReportSink& on_report, const WarningSink& on_warning);
+
+}  // namespace whetstone

@@ -1,5 +1,7 @@
 #include "markup_table.h"
 
+namespace whetstone {
+
 namespace {
 
 std::string csv_field(const std::string& text)
@@ -53,3 +55,5 @@ void write_csv(std::ostream& out, const MarkupTable& table)
     csv_line(out, heading_cells(table));
     for (const std::vector<std::string>& row : table.rows) csv_line(out, row);
 }
+
+}  // namespace whetstone

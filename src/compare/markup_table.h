@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 struct MarkupColumn {
     std::string heading;
     bool right = false;  // numbers: aligned right in Markdown
@@ -32,3 +34,5 @@ void write_csv(std::ostream& out, const MarkupTable& table);
 
 // `text` as a Markdown table's cell: every '|' escaped.
 std::string markdown_cell(const std::string& text);
+
+}  // namespace whetstone

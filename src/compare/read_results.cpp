@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iostream>
 
+namespace whetstone {
+
 namespace {
 
 const size_t sniffed_bytes = 4096;
@@ -88,3 +90,5 @@ Fallible read_results_file(const std::string& path, const ReportSink& on_report,
     if (failure && errno) failure->message = std::strerror(errno);
     return failure;
 }
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 #include <istream>
 #include <string>
 
+namespace whetstone {
+
 // Reads every report of the stream, telling a JSON document (its first
 // character other than white space is '{') from Whets.txt text. The text may
 // be UTF-8, with or without a byte order mark, or UTF-16 with one. Returns
@@ -22,3 +24,5 @@ Fallible read_results_stream(std::istream& in, const std::string& name, const Re
 extern const char standard_input_name[];
 Fallible read_results_file(const std::string& path, const ReportSink& on_report,
                            const WarningSink& on_warning);
+
+}  // namespace whetstone

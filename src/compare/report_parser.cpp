@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 
+namespace whetstone {
+
 namespace {
 
 // sscanf over a format made of the report's layout texts (report_layout.h),
@@ -518,3 +520,5 @@ bool parse_report_text(std::istream& in, const std::string& file, const ReportSi
     parser.finish(reader.number());
     return !reader.failed();
 }
+
+}  // namespace whetstone

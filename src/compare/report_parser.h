@@ -7,6 +7,8 @@
 #include <istream>
 #include <string>
 
+namespace whetstone {
+
 // Lines are read up to this many bytes; the rest of a longer line is passed
 // over unread, and the line is no line of a report.
 const size_t longest_line_read = 8192;
@@ -23,3 +25,5 @@ bool parse_report_text(std::istream& in, const std::string& file, const ReportSi
 // eleven numbers as the report writes them.
 bool parse_figures_line(const std::string& line, double figures[summary_figure_count],
                         std::string texts[summary_figure_count]);
+
+}  // namespace whetstone

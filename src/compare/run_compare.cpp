@@ -11,6 +11,8 @@
 #include <iostream>
 #include <sstream>
 
+namespace whetstone {
+
 namespace {
 
 const char command[] = "whetstone compare: ";
@@ -210,3 +212,5 @@ int run_compare(const CompareOptions& options)
         status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
+
+}  // namespace whetstone

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 struct CompareOptions {
     std::vector<std::string> files;
     // The group (each report its own group when no group holds more than one
@@ -33,3 +35,5 @@ struct CompareOptions {
 // slowdown, 5 when it could not judge a group (a failure to read or write
 // comes first, then 4, then 5).
 int run_compare(const CompareOptions& options);
+
+}  // namespace whetstone

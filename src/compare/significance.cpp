@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <limits>
 
+namespace whetstone {
+
 const char* verdict_text(Verdict verdict)
 {
     switch (verdict) {
@@ -174,3 +176,5 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
     result.reason = line;
     return result;
 }
+
+}  // namespace whetstone

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // A difference counts only when the test's p-value is below this.
 const double p_value_limit = 0.05;
 // Below this many runs on either side the verdict and the gate do not test.
@@ -88,3 +90,5 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
 // as the value itself: 1.00996 beside a limit of 1.01 is "1.00996", not
 // "1.010".
 std::string decimals_beside(double value, const std::vector<double>& limits, int least_decimals);
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 const char* const summary_heading_words[summary_figure_count][2] = {
     {"MFLOPS", "Gmean"}, {"Vax", "MIPS"}, {"MWIPS", ""},    {"MFLOPS", "1"},
     {"MFLOPS", "2"},     {"MFLOPS", "3"}, {"Cos", "MOPS"},  {"Exp", "MOPS"},
@@ -219,3 +221,5 @@ std::string notes_text(const StoredReport& report)
     }
     return text;
 }
+
+}  // namespace whetstone

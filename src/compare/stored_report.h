@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // The eleven figures of the summary line (summary_figure_count), in the
 // report's column order.
 // The report's two heading words of each figure: {"MFLOPS", "Gmean"}, ...
@@ -73,3 +75,5 @@ std::string label_text(const std::string& text);
 // `text` in at most `width` columns of a terminal: its start and its end (a
 // machine label's operating system) kept, with "..." between them.
 std::string shortened_in_middle(const std::string& text, size_t width);
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+namespace whetstone {
+
 namespace {
 
 // Both layouts.
@@ -748,3 +750,5 @@ size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& re
     out << "</svg>\n";
     return layout.drawn;
 }
+
+}  // namespace whetstone

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 const size_t columns_layout_most = 6;
 const size_t chart_report_limit = 200;
 
@@ -41,3 +43,5 @@ size_t write_svg_chart(std::ostream& out, const std::vector<StoredReport>& repor
 // chart_report_limit.
 size_t write_svg_dot_plot(std::ostream& out, const std::vector<StoredReport>& reports,
                           const GroupComparison& comparison);
+
+}  // namespace whetstone

@@ -1,6 +1,8 @@
 #include "text_encoding.h"
 #include "output/utf8_text.h"
 
+namespace whetstone {
+
 namespace {
 
 const unsigned replacement_character = 0xFFFD;
@@ -52,7 +54,7 @@ bool Utf16Reader::next_unit(unsigned& unit)
 
 void Utf16Reader::append_utf8(unsigned code_point)
 {
-    ::append_utf8(decoded_, code_point);
+    whetstone::append_utf8(decoded_, code_point);
 }
 
 std::streambuf::int_type Utf16Reader::underflow()
@@ -88,3 +90,5 @@ std::streambuf::int_type Utf16Reader::underflow()
     setg(&decoded_[0], &decoded_[0], &decoded_[0] + decoded_.size());
     return traits_type::to_int_type(decoded_[0]);
 }
+
+}  // namespace whetstone

@@ -8,6 +8,8 @@
 #include <streambuf>
 #include <string>
 
+namespace whetstone {
+
 enum class TextEncoding { utf8, utf16_little_endian, utf16_big_endian };
 
 // The encoding that the first bytes of a stream name by their byte order
@@ -38,3 +40,5 @@ private:
     bool failed_ = false;
     std::string decoded_;
 };
+
+}  // namespace whetstone

@@ -2,23 +2,17 @@
 #include "report_layout.h"
 #include "loops/loops.h"
 #include "platform/platform.h"
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
 #include "sysinfo/sysinfo.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 const char precision_text[] = "Double";
 const char optimisation_text[] = "Optimised";
-
-int32_t passes = 1;
-int32_t pass_scale = 100;
-int32_t calibration_attempt = 1;
-double mwips = 0;
-char run_date[32];
-int64_t run_time = 0;
-double target_seconds = default_target_seconds;
 
 namespace {
 
@@ -51,31 +45,31 @@ void format_run_date(const std::tm& local, char out[32])
     out[kept] = '\0';
 }
 
-void capture_run_date()
+void capture_run_date(RunState& run)
 {
     const std::time_t now = std::time(nullptr);
-    run_time = static_cast<int64_t>(now);
+    run.run_time = static_cast<int64_t>(now);
     const std::tm* local = std::localtime(&now);
     if (local) {
-        format_run_date(*local, run_date);
+        format_run_date(*local, run.run_date);
     } else {
-        std::strcpy(run_date, "??? ??? ?? ??:??:?? ????\n");
+        std::strcpy(run.run_date, "??? ??? ?? ??:??:?? ????\n");
     }
 }
 
-void calibrate()
+void calibrate(RunState& run)
 {
     int32_t attempts_left = calibration_attempts;
     do {
-        run_timed_loops(passes, pass_scale, calibration_attempt);
+        run_timed_loops(run.passes, run.pass_scale, run.calibration_attempt);
         std::printf("%11.2f Seconds %10.0lf   Passes (x 100)\n", LoopResults.total_seconds,
-                    static_cast<double>(passes));
-        calibration_attempt += 1;
+                    static_cast<double>(run.passes));
+        run.calibration_attempt += 1;
         attempts_left -= 1;
         if (LoopResults.total_seconds > calibration_threshold) {
             attempts_left = 0;
         } else {
-            passes *= 5;
+            run.passes *= 5;
         }
     } while (attempts_left > 0);
 }
@@ -83,13 +77,13 @@ void calibrate()
 // The target times the count, formed in double: exactly the 32-bit product
 // for a whole target of 10, as the count here is at most 9765625, and free of
 // overflow for every other target.
-void final_pass_count()
+void final_pass_count(RunState& run)
 {
     if (LoopResults.total_seconds > 0) {
-        const double scaled = target_seconds * static_cast<double>(passes);
-        passes = truncate_to_int32(scaled / LoopResults.total_seconds);
+        const double scaled = run.target_seconds * static_cast<double>(run.passes);
+        run.passes = truncate_to_int32(scaled / LoopResults.total_seconds);
     }
-    if (passes < 1) passes = 1;
+    if (run.passes < 1) run.passes = 1;
 }
 
 double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds)
@@ -99,9 +93,9 @@ double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds
            (total_seconds * 10.0);
 }
 
-void compute_mwips()
+void compute_mwips(RunState& run)
 {
-    mwips = mwips_of(passes, pass_scale, LoopResults.total_seconds);
+    run.mwips = mwips_of(run.passes, run.pass_scale, LoopResults.total_seconds);
 }
 
 void print_banner()
@@ -113,11 +107,11 @@ void print_banner()
 // The console texts stay as they were; standard error names the file and the
 // reason. When the console text goes to a file while a person is at the
 // terminal, the prompt is shown there too, so the wait is never silent.
-void explain_results_file_failure()
+void explain_results_file_failure(const RunState& run)
 {
     std::printf("Cannot open results file \n\n");
     std::fflush(stdout);
-    std::fprintf(stderr, "whetstone: cannot open results file %s: %s\n", results_file_name,
+    std::fprintf(stderr, "whetstone: cannot open results file %s: %s\n", run.results_file_name,
                  results_file_error_text());
     std::fflush(stderr);
     std::printf("Press any key\n");
@@ -130,77 +124,80 @@ void explain_results_file_failure()
     wait_for_key_if_console();
 }
 
-void write_report_header()
+void write_report_header(RunState& run)
 {
-    report_printf("%s\n\n", report_asterisk_line);
+    report_printf(run, "%s\n\n", report_asterisk_line);
     // run_date ends with its own line break: the notes follow the header
     // line, and the final line break leaves the header's empty line.
-    report_printf("%s%s Precision Benchmark %s%s%s", report_title_start, precision_text,
-                  optimisation_text, report_title_via, run_date);
-    for (int32_t k = 0; k < report_note_count; ++k) report_printf("%s\n", report_notes[k]);
-    report_printf("\n");
+    report_printf(run, "%s%s Precision Benchmark %s%s%s", report_title_start, precision_text,
+                  optimisation_text, report_title_via, run.run_date);
+    for (int32_t k = 0; k < run.report_note_count; ++k)
+        report_printf(run, "%s\n", run.report_notes[k]);
+    report_printf(run, "\n");
 }
 
-void calibrate_pass_count()
+void calibrate_pass_count(RunState& run)
 {
     std::printf("Calibrate\n");
-    calibrate();
-    final_pass_count();
-    std::printf("\nUse %d  passes (x 100)\n", passes);
+    calibrate(run);
+    final_pass_count(run);
+    std::printf("\nUse %d  passes (x 100)\n", run.passes);
     std::printf("\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
                 optimisation_text);
 }
 
-void reported_run()
+void reported_run(RunState& run)
 {
     std::printf(
         "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
 
-    run_timed_loops(passes, pass_scale, 0);
+    run_timed_loops(run.passes, run.pass_scale, 0);
 
     std::printf("\nMWIPS            ");
-    compute_mwips();
-    capture_run_figures();
-    std::printf("%39.3f%19.3f\n\n", run_figures.mwips, run_figures.total_seconds);
-    if (run_figures.check_sum == 0) std::printf("Wrong answer  ");
+    compute_mwips(run);
+    capture_run_figures(run);
+    std::printf("%39.3f%19.3f\n\n", run.run_figures.mwips, run.run_figures.total_seconds);
+    if (run.run_figures.check_sum == 0) std::printf("Wrong answer  ");
     std::fflush(stdout);
 }
 
-void write_report_body()
+void write_report_body(RunState& run)
 {
-    write_summary();
-    run_self_check();
-    write_system_lines();
+    write_summary(run);
+    run_self_check(run);
+    write_system_lines(run);
 }
 
-void write_system_lines()
+void write_system_lines(RunState& run)
 {
-    report_printf("\n");
-    describe_system();
-    report_printf("%s\n", os_line);
-    report_printf("%s\n", cpu_line);
-    report_printf("%s\n\n", memory_line);
+    report_printf(run, "\n");
+    describe_system(run.system);
+    report_printf(run, "%s\n", run.system.os_line);
+    report_printf(run, "%s\n", run.system.cpu_line);
+    report_printf(run, "%s\n\n", run.system.memory_line);
 }
 
-int run_benchmark()
+int run_benchmark(RunState& run)
 {
     prepare_floating_point();
     prepare_console();
     print_banner();
-    capture_run_date();
-    if (!open_results_file()) {
-        explain_results_file_failure();
+    capture_run_date(run);
+    if (!open_results_file(run)) {
+        explain_results_file_failure(run);
         return 1;
     }
-    write_report_header();
-    calibrate_pass_count();
-    reported_run();
-    write_report_body();
-    if (!close_results_file()) return 1;
+    write_report_header(run);
+    calibrate_pass_count(run);
+    reported_run(run);
+    write_report_body(run);
+    if (!close_results_file(run)) return 1;
 
     // The run ends with a second's pause after its report is closed, as it
     // always has: a console window opened only for the run keeps its figures
     // on screen for that moment.
-    Sleep(1000);
+    platform().Sleep(1000);
     return 0;
 }
+
+}  // namespace whetstone

@@ -3,29 +3,20 @@
 #pragma once
 
 #include "loops/loops.h"
+#include "sysinfo/sysinfo.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+
+namespace whetstone {
 
 extern const char precision_text[];
 extern const char optimisation_text[];
 
-extern int32_t passes;
-extern int32_t pass_scale;
-extern int32_t calibration_attempt;
-extern double mwips;
-extern char run_date[32];
-extern int64_t run_time;  // the same moment in seconds since 1970, for dates in other formats
 // Seconds to which the reported run is scaled: the standard run's target
 // unless a caller sets another.
-const double default_target_seconds = 10;
-extern double target_seconds;
-
-// Build settings: decimal texts read as base-10 integers at run time.
-extern const char* ratings_setting_1;  // "2": the ratings block is written when both read 1
-extern const char* ratings_setting_2;  // "1"
-extern const char* precision_setting;  // "2": answer set 1 when it reads 1, else set 2
-
+constexpr double default_target_seconds = 10;
 // Truncation toward zero to a 32-bit integer; a value out of range, or a NaN,
 // gives the most negative integer, as the x86 conversion does.
 int32_t truncate_to_int32(double value);
@@ -62,20 +53,69 @@ struct RunFigures {
     char self_check_lines[8][self_check_line_size];  // without line breaks
     int32_t self_check_line_count;
 };
-extern RunFigures run_figures;
 
-// Fills run_figures from LoopResults, passes, mwips and run_date.
-void capture_run_figures();
+// Lines added to a report right after its header line, each saying how the
+// run differs from a standard one. None in a standard run.
+const int report_note_limit = 8;
+const int report_note_size = 600;  // a verdict with every reason fits
+
+// The report being built in memory and the results file it goes to.
+struct ReportState {
+    // Room for far more than the longest report (the eleven summary figures at
+    // their widest are about 3.5 KB); a report that does not fit is not
+    // written at all rather than cut short.
+    char report_buffer[32768];
+    size_t report_length;
+    bool report_overflowed;
+    int results_file;  // the platform's handle; negative when not open
+};
+
+// The state of one run of the benchmark: what the driver's procedures read
+// and change, handed to each of them. The process's own run is one of these
+// (process_run); a test makes its own. The loops' table and timer are not
+// here: they belong to the thread that runs the loops (loops.h).
+struct RunState {
+    int32_t passes = 1;
+    int32_t pass_scale = 100;
+    int32_t calibration_attempt = 1;
+    double mwips = 0;
+    char run_date[32] = {};
+    int64_t run_time = 0;  // the same moment in seconds since 1970, for dates in other formats
+    double target_seconds = default_target_seconds;
+    RunFigures run_figures = {};
+    char report_notes[report_note_limit][report_note_size] = {};
+    int32_t report_note_count = 0;
+    // "Whets.txt" unless a caller names another; null keeps reports in memory only.
+    const char* results_file_name = "Whets.txt";
+    ReportState report = {{}, 0, false, -1};
+    SystemDescription system = {};
+    // Build settings: decimal texts read as base-10 integers at run time.
+    const char* ratings_setting_1 = "2";  // the ratings block is written when both read 1
+    const char* ratings_setting_2 = "1";
+    const char* precision_setting = "2";  // answer set 1 when it reads 1, else set 2
+};
+
+// The run of this process, which the layers above drive through the
+// procedures below that take no RunState.
+RunState& process_run();
+// The process's run as a fresh process has it.
+void reset_process_run();
+
+// Fills run.run_figures from the thread's LoopResults, run.passes, run.mwips
+// and run.run_date.
+void capture_run_figures(RunState& run);
 // Fills `figures` from another table of loop figures and its MWIPS, with
-// passes and run_date (a run on another thread, or figures totalled over
-// several).
+// the run's passes and run_date (a run on another thread, or figures
+// totalled over several).
+void capture_figures(const RunState& run, RunFigures& figures, const LoopResultsTable& table,
+                     double run_mwips);
 void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips);
 
-// The run's state as the layers above read and set it: through these, never
-// through the globals themselves.
+// The process's run as the layers above read and set it.
 int32_t current_passes();
 int32_t current_pass_scale();
 const RunFigures& current_run_figures();
+const SystemDescription& current_system_description();
 // The figures the report's summary and self-check are written from.
 void set_run_figures(const RunFigures& figures);
 void set_target_seconds(double seconds);
@@ -90,54 +130,68 @@ void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt
 // For a thread of its own: the loops' lines stay off the console.
 void hide_loop_lines();
 
-// The whole run; returns the exit status.
+// The whole run; returns the exit status. Without a RunState: the process's run.
+int run_benchmark(RunState& run);
 int run_benchmark();
 
 // The steps of a run, in the order run_benchmark takes them, for callers that
-// run them another way (several reported runs after one calibration).
-void print_banner();                  // the first console banner
-void explain_results_file_failure();  // the console text when the file cannot be opened
-void write_report_header();           // asterisk line, header and its notes
-void calibrate_pass_count();          // "Calibrate" to the second banner
-void reported_run();                  // loop table, MWIPS line, run_figures
-void write_report_body();             // summary to the system lines
-void write_system_lines();            // the report's last block: empty line, system lines
+// run them another way (several reported runs after one calibration). Each
+// without a RunState works on the process's run.
+void print_banner();  // the first console banner
+void explain_results_file_failure(
+    const RunState& run);                 // the console text when the file cannot be opened
+void write_report_header(RunState& run);  // asterisk line, header and its notes
+void write_report_header();
+void calibrate_pass_count(RunState& run);  // "Calibrate" to the second banner
+void calibrate_pass_count();
+void reported_run(RunState& run);  // loop table, MWIPS line, run_figures
+void reported_run();
+void write_report_body(RunState& run);  // summary to the system lines
+void write_report_body();
+void write_system_lines(RunState& run);  // the report's last block: empty line, system lines
+void write_system_lines();
 
+void capture_run_date(RunState& run);
 void capture_run_date();
 void format_run_date(const std::tm& local, char out[32]);
-void calibrate();
-void final_pass_count();
-void compute_mwips();
+void calibrate(RunState& run);
+void final_pass_count(RunState& run);
+void compute_mwips(RunState& run);
 // The MWIPS of a reported run of `run_passes` that took `total_seconds`; 0
 // when no time was measured.
 double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds);
 
-// Report blocks, written from run_figures.
+// Report blocks, written from run.run_figures.
+void write_summary(RunState& run);
 void write_summary();
-void write_figure(double figure);
+void write_figure(RunState& run, double figure);
+void run_self_check(RunState& run);
 void run_self_check();
 // The 17-decimal text of the answer expected of test 1 to 8.
+void format_expected_text(const RunState& run, int test, char out[result_text_size]);
 void format_expected_text(int test, char out[result_text_size]);
 
-// Lines added to a report right after its header line, each saying how the
-// run differs from a standard one. None in a standard run.
-const int report_note_limit = 8;
-const int report_note_size = 600;  // a verdict with every reason fits
-extern char report_notes[report_note_limit][report_note_size];
-extern int32_t report_note_count;
+void add_report_note(RunState& run, const char* text);
 void add_report_note(const char* text);
+void clear_report_notes(RunState& run);
 void clear_report_notes();
 
 // The results file. The report is built in memory as the run goes and reaches
 // the file in one append when it is saved (at the latest when the file is
 // closed), so a report is never interleaved with another run's and a run that
 // dies leaves no partial report. Every line break is written as CR LF.
-// results_file_name is "Whets.txt" unless a caller names another; a null name
-// keeps reports in memory only.
-extern const char* results_file_name;
+// The file is run.results_file_name.
+bool open_results_file(RunState& run);
 bool open_results_file();
+void report_printf(RunState& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool save_report();           // appends the report so far and starts an empty one
-bool close_results_file();    // saves the report and closes the file
-void abandon_results_file();  // closes the file without the report begun
-const char* report_text();    // what has been written since the report began
+bool save_report(RunState& run);  // appends the report so far and starts an empty one
+bool save_report();
+bool close_results_file(RunState& run);  // saves the report and closes the file
+bool close_results_file();
+void abandon_results_file(RunState& run);  // closes the file without the report begun
+void abandon_results_file();
+const char* report_text(const RunState& run);  // what has been written since the report began
+const char* report_text();
+
+}  // namespace whetstone

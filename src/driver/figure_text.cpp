@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace whetstone {
+
 void format_figure(double figure, char out[figure_text_size])
 {
     if (figure > 100.0) {
@@ -14,3 +16,5 @@ void format_figure(double figure, char out[figure_text_size])
         std::snprintf(out, figure_text_size, "%7.3f", figure);
     }
 }
+
+}  // namespace whetstone

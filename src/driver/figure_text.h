@@ -2,6 +2,8 @@
 // every reader that shows figures as the report does.
 #pragma once
 
+namespace whetstone {
+
 // Room for the widest figure: "%7.0f" of the largest double is 309 characters.
 const int figure_text_size = 320;
 
@@ -10,3 +12,5 @@ const int figure_text_size = 320;
 // from the unformatted value. A figure too wide for seven characters is
 // written whole.
 void format_figure(double figure, char out[figure_text_size]);
+
+}  // namespace whetstone

@@ -2,6 +2,8 @@
 // Whets.txt and compare's reader looks for them there.
 #pragma once
 
+namespace whetstone {
+
 const char report_asterisk_line[] = " ********************************************************";
 // The header line: " Whetstone Double Precision Benchmark Optimised via C/C++ " and the date.
 const char report_title_start[] = " Whetstone ";
@@ -52,3 +54,5 @@ const char slow_rank_estimate_start[] = " (estimate: ";
 const char slow_rank_estimate_runnable[] = "other tasks were runnable)";
 const char slow_rank_estimate_unread[] = "whether other tasks were runnable could not be read)";
 const char differed_rank_end[] = ": results differed";
+
+}  // namespace whetstone

@@ -6,5 +6,9 @@
 
 #include "report_layout.h"
 
+namespace whetstone {
+
 // The note of a run scaled to another target than 10 seconds.
 void format_target_time_note(double seconds, char* out, size_t size);
+
+}  // namespace whetstone

@@ -4,100 +4,111 @@
 #include <cstdarg>
 #include <cstdio>
 
-const char* results_file_name = "Whets.txt";
+namespace whetstone {
 
 namespace {
 
-// Room for far more than the longest report (the eleven summary figures at
-// their widest are about 3.5 KB); a report that does not fit is not written
-// at all rather than cut short.
-char report_buffer[32768];
-size_t report_length;
-bool report_overflowed;
-int results_file = -1;
-
-void append_byte(char byte)
+void append_byte(ReportState& report, char byte)
 {
-    if (report_length + 1 >= sizeof report_buffer) {
-        report_overflowed = true;
+    if (report.report_length + 1 >= sizeof report.report_buffer) {
+        report.report_overflowed = true;
         return;
     }
-    report_buffer[report_length++] = byte;
-    report_buffer[report_length] = '\0';
+    report.report_buffer[report.report_length++] = byte;
+    report.report_buffer[report.report_length] = '\0';
 }
 
-void begin_report()
+void begin_report(ReportState& report)
 {
-    report_length = 0;
-    report_buffer[0] = '\0';
-    report_overflowed = false;
+    report.report_length = 0;
+    report.report_buffer[0] = '\0';
+    report.report_overflowed = false;
+}
+
+__attribute__((format(printf, 2, 0))) void report_vprintf(ReportState& report, const char* format,
+                                                          va_list arguments)
+{
+    char line[4096];
+    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
+        report.report_overflowed = true;
+        return;
+    }
+    for (int i = 0; i < length; ++i) {
+        if (line[i] == '\n') append_byte(report, '\r');
+        append_byte(report, line[i]);
+    }
 }
 
 }  // namespace
 
-bool open_results_file()
+bool open_results_file(RunState& run)
 {
-    begin_report();
-    if (!results_file_name) return true;
-    results_file = results_file_open(results_file_name);
-    return results_file >= 0;
+    begin_report(run.report);
+    if (!run.results_file_name) return true;
+    run.report.results_file = results_file_open(run.results_file_name);
+    return run.report.results_file >= 0;
+}
+
+void report_printf(RunState& run, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    report_vprintf(run.report, format, arguments);
+    va_end(arguments);
 }
 
 void report_printf(const char* format, ...)
 {
-    char line[4096];
     va_list arguments;
     va_start(arguments, format);
-    const int length = std::vsnprintf(line, sizeof line, format, arguments);
+    report_vprintf(process_run().report, format, arguments);
     va_end(arguments);
-    if (length < 0 || static_cast<size_t>(length) >= sizeof line) {
-        report_overflowed = true;
-        return;
-    }
-    for (int i = 0; i < length; ++i) {
-        if (line[i] == '\n') append_byte('\r');
-        append_byte(line[i]);
-    }
 }
 
-const char* report_text()
+const char* report_text(const RunState& run)
 {
-    return report_buffer;
+    return run.report.report_buffer;
 }
 
-bool save_report()
+bool save_report(RunState& run)
 {
-    bool saved = !report_overflowed;
-    if (!results_file_name) {
+    ReportState& report = run.report;
+    bool saved = !report.report_overflowed;
+    if (!run.results_file_name) {
         // No results file: the report stays in memory only.
     } else if (!saved) {
         std::fprintf(stderr, "whetstone: the report is too long for its buffer; %s not written\n",
-                     results_file_name);
-    } else if (!results_file_append(results_file, report_buffer, report_length)) {
-        std::fprintf(stderr, "whetstone: cannot write %s: %s\n", results_file_name,
+                     run.results_file_name);
+    } else if (!results_file_append(report.results_file, report.report_buffer,
+                                    report.report_length)) {
+        std::fprintf(stderr, "whetstone: cannot write %s: %s\n", run.results_file_name,
                      results_file_error_text());
         saved = false;
     }
-    begin_report();
+    begin_report(report);
     return saved;
 }
 
-bool close_results_file()
+bool close_results_file(RunState& run)
 {
-    bool saved = save_report();
-    if (!results_file_name) return saved;
-    if (!results_file_close(results_file) && saved) {
-        std::fprintf(stderr, "whetstone: cannot close %s: %s\n", results_file_name,
+    bool saved = save_report(run);
+    if (!run.results_file_name) return saved;
+    if (!results_file_close(run.report.results_file) && saved) {
+        std::fprintf(stderr, "whetstone: cannot close %s: %s\n", run.results_file_name,
                      results_file_error_text());
         saved = false;
     }
-    results_file = -1;
+    run.report.results_file = -1;
     return saved;
 }
 
-void abandon_results_file()
+void abandon_results_file(RunState& run)
 {
-    begin_report();
-    if (results_file_name && results_file >= 0) results_file_close(results_file);
-    results_file = -1;
+    begin_report(run.report);
+    if (run.results_file_name && run.report.results_file >= 0)
+        results_file_close(run.report.results_file);
+    run.report.results_file = -1;
 }
+
+}  // namespace whetstone

@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-RunFigures run_figures;
-char report_notes[report_note_limit][report_note_size];
-int32_t report_note_count = 0;
+namespace whetstone {
 
 namespace {
 
@@ -32,12 +30,12 @@ void summarise(RunFigures& figures, const LoopResultsTable& table)
     std::memcpy(figures.summary, summary, sizeof summary);
 }
 
-void check(RunFigures& figures)
+void check(const RunState& run, RunFigures& figures)
 {
     figures.non_standard_count = 0;
     figures.self_check_line_count = 0;
     for (int n = 1; n <= 8; ++n) {
-        format_expected_text(n, figures.expected_text[n]);
+        format_expected_text(run, n, figures.expected_text[n]);
         figures.non_standard[n] =
             std::strcmp(figures.expected_text[n], figures.result_text[n]) != 0;
         if (!figures.non_standard[n]) continue;
@@ -54,19 +52,20 @@ void check(RunFigures& figures)
 
 }  // namespace
 
-void capture_run_figures()
+void capture_run_figures(RunState& run)
 {
-    capture_figures(run_figures, LoopResults, mwips);
+    capture_figures(run, run.run_figures, LoopResults, run.mwips);
 }
 
-void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips)
+void capture_figures(const RunState& run, RunFigures& figures, const LoopResultsTable& table,
+                     double run_mwips)
 {
     std::memset(&figures, 0, sizeof figures);
-    std::memcpy(figures.run_date, run_date, sizeof figures.run_date);
-    figures.run_time = run_time;
-    figures.passes = passes;
-    figures.pass_scale = pass_scale;
-    figures.target_seconds = target_seconds;
+    std::memcpy(figures.run_date, run.run_date, sizeof figures.run_date);
+    figures.run_time = run.run_time;
+    figures.passes = run.passes;
+    figures.pass_scale = run.pass_scale;
+    figures.target_seconds = run.target_seconds;
     for (int n = 1; n <= 8; ++n) {
         std::memcpy(figures.heading[n], table.heading[n], sizeof figures.heading[n]);
         figures.heading[n][sizeof figures.heading[n] - 1] = '\0';
@@ -81,18 +80,20 @@ void capture_figures(RunFigures& figures, const LoopResultsTable& table, double 
     figures.check_sum = table.check_sum;
     figures.mwips = run_mwips;
     summarise(figures, table);
-    check(figures);
+    check(run, figures);
 }
 
-void add_report_note(const char* text)
+void add_report_note(RunState& run, const char* text)
 {
-    if (report_note_count >= report_note_limit) return;
-    std::snprintf(report_notes[report_note_count], sizeof report_notes[report_note_count], "%s",
-                  text);
-    report_note_count += 1;
+    if (run.report_note_count >= report_note_limit) return;
+    std::snprintf(run.report_notes[run.report_note_count],
+                  sizeof run.report_notes[run.report_note_count], "%s", text);
+    run.report_note_count += 1;
 }
 
-void clear_report_notes()
+void clear_report_notes(RunState& run)
 {
-    report_note_count = 0;
+    run.report_note_count = 0;
 }
+
+}  // namespace whetstone

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-const char* precision_setting = "2";
+namespace whetstone {
 
 namespace {
 
@@ -27,15 +27,17 @@ double expected_answer(int set, int test)
 
 }  // namespace
 
-void format_expected_text(int test, char out[result_text_size])
+void format_expected_text(const RunState& run, int test, char out[result_text_size])
 {
-    const int set = std::atoi(precision_setting) == 1 ? 1 : 2;
+    const int set = std::atoi(run.precision_setting) == 1 ? 1 : 2;
     format_result_text(expected_answer(set, test), out);
 }
 
 // The lines were formed when the run's figures were captured.
-void run_self_check()
+void run_self_check(RunState& run)
 {
-    for (int32_t k = 0; k < run_figures.self_check_line_count; ++k)
-        report_printf("%s\n", run_figures.self_check_lines[k]);
+    for (int32_t k = 0; k < run.run_figures.self_check_line_count; ++k)
+        report_printf(run, "%s\n", run.run_figures.self_check_lines[k]);
 }
+
+}  // namespace whetstone

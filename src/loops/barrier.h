@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace whetstone {
+
 inline void keep_in_register(int32_t& value)
 {
     asm("" : "+r"(value));
@@ -40,3 +42,5 @@ inline void keep_in_memory(double& value)
 #else
 #define WHET_REAL_CALL __attribute__((noipa))
 #endif
+
+}  // namespace whetstone

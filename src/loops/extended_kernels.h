@@ -20,6 +20,7 @@
 #endif
 #endif
 
+namespace whetstone {
 
 // Sets the x87 precision control to 53 bits and rounding to nearest; returns
 // the control word to restore. Called outside the timed intervals.
@@ -165,3 +166,5 @@ inline void n8_iterations(double& level, double factor_high, int32_t count)
     n8_iterations_portable(level, factor_high, count);
 #endif
 }
+
+}  // namespace whetstone

@@ -2,9 +2,14 @@
 // table of per-loop figures they fill. The table, the timer and the console
 // setting belong to the thread that uses them: each thread that runs the loops
 // has its own, and a program that runs them on one thread sees one of each.
+// They stay thread-local variables rather than a record handed to run_loops:
+// the eight loops are inlined into run_loops, and a record passed in would
+// hold a register across them and change the timed code.
 #pragma once
 
 #include <cstdint>
+
+namespace whetstone {
 
 struct LoopResultsTable {
     double seconds[9];
@@ -42,3 +47,5 @@ void array_step(double cells[4], double factor, double divisor);
 // Always fits `out` (30 characters with the terminator).
 const int result_text_size = 30;
 void format_result_text(double value, char out[result_text_size]);
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -641,3 +643,5 @@ void n8_iterations_portable(double& level, double factor_high, int32_t count)
     }
     level = x;
 }
+
+}  // namespace whetstone

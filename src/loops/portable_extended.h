@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace whetstone {
+
 // A value held as the unevaluated sum hi + lo of two doubles, hi being the
 // sum rounded to double. The functions below return values whose sum has a
 // 64-bit significand.
@@ -52,3 +54,5 @@ double divide_rounded(Extended x, double divisor);
 void n5_iterations_portable(double& angle_a, double& angle_b, double factor, double divisor,
                             int32_t count);
 void n8_iterations_portable(double& level, double factor_high, int32_t count);
+
+}  // namespace whetstone

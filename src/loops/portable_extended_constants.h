@@ -2,6 +2,8 @@
 // Each constant is the sum of its doubles, the first the nearest double.
 #pragma once
 
+namespace whetstone {
+
 const double half_pi_parts[4] = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54, -0x1.f1976b7ed8fbcp-110, 0x1.4cf98e804177dp-164};
 const double ln2_dd[2] = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
 const double ln2_over_256_dd[2] = {0x1.62e42fefa39efp-9, 0x1.abc9e3b39803fp-64};
@@ -1536,3 +1538,5 @@ const double exp2_128[257][2] = {
 
 // ln 2 = the sum of three doubles, the first with 42 significant bits.
 const double ln2_parts[3] = {0x1.62e42fefa3800p-1, 0x1.ef35793c76730p-45, 0x1.f97b57a079a19p-103};
+
+}  // namespace whetstone

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 thread_local LoopResultsTable LoopResults;
 thread_local bool loop_lines_printed = true;
 
@@ -37,3 +39,5 @@ void record_loop(const char* heading_text, float ops, int rate_kind, double resu
         std::printf("           %9.3f%9.3f\n", LoopResults.mops[n], LoopResults.seconds[n]);
     }
 }
+
+}  // namespace whetstone

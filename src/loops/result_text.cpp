@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 const int significant_digits = 16;
@@ -71,3 +73,5 @@ void format_result_text(double value, char out[result_text_size])
     }
     std::snprintf(out, result_text_size, "%*s", width, number);
 }
+
+}  // namespace whetstone

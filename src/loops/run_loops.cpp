@@ -2,6 +2,8 @@
 #include "extended_kernels.h"
 #include "loops.h"
 
+namespace whetstone {
+
 namespace {
 
 // Starting values, read once per loop through volatile so that the compiler
@@ -244,3 +246,5 @@ void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
     record_loop("N8 exp,sqrt etc. ", ops_count(4.0 * n8, passes), 2, level, elapsed_seconds,
                 attempt, 8);
 }
+
+}  // namespace whetstone

@@ -1,5 +1,7 @@
 #include "loops.h"
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
+
+namespace whetstone {
 
 thread_local int64_t start_count;
 thread_local double elapsed_seconds;
@@ -7,7 +9,7 @@ thread_local double elapsed_seconds;
 void timer_start()
 {
     LARGE_INTEGER count;
-    QueryPerformanceCounter(&count);
+    platform().QueryPerformanceCounter(&count);
     start_count = count.QuadPart;
 }
 
@@ -15,8 +17,10 @@ void timer_stop()
 {
     LARGE_INTEGER count;
     LARGE_INTEGER frequency;
-    QueryPerformanceCounter(&count);
-    QueryPerformanceFrequency(&frequency);
+    platform().QueryPerformanceCounter(&count);
+    platform().QueryPerformanceFrequency(&frequency);
     elapsed_seconds = static_cast<double>(count.QuadPart - start_count) /
                       static_cast<double>(frequency.QuadPart);
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace whetstone {
+
 bool is_standard_output_name(const std::string& name)
 {
     return standard_stream_named(name.c_str()) == 1;
@@ -56,3 +58,5 @@ bool same_file(const std::string& first, const std::string& second)
 {
     return same_output_file(first.c_str(), second.c_str());
 }
+
+}  // namespace whetstone

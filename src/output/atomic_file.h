@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 class AtomicFile {
 public:
     // Checks, before anything is measured, that `name` can be written: it is
@@ -39,3 +41,5 @@ Fallible write_file_whole(const std::string& name, const std::string& text);
 // symbolic links (dangling ones included) and hard links; two names of one
 // standard stream too.
 bool same_file(const std::string& first, const std::string& second);
+
+}  // namespace whetstone

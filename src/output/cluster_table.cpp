@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace whetstone {
+
 namespace {
 
 // The hosts in the order their first rank has them, each with its count of ranks.
@@ -77,7 +79,7 @@ std::string ranks_report_note(const ClusterRun& run)
                   static_cast<int>(run.ranks.size()), run.total_mwips, run.mwips.median,
                   run.mwips.spread);
     std::string note = std::string(report_note_ranks) + figures;
-    const size_t limit = sizeof report_notes[0] - 1;
+    const size_t limit = report_note_size - 1;
     bool first = true;
     for (const auto& host : hosts_of(run)) {
         const std::string item =
@@ -195,3 +197,5 @@ void write_cluster_table(std::ostream& out, const ClusterRun& run)
     if (run.failed_ranks == 0) format_to(out, "Every rank's numeric results were as expected\n");
     std::fflush(stdout);
 }
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // The report's added line: " Ranks: 4, total ... MWIPS, median ..., spread
 // ...; hosts a (2), b (2)", at most the length of a report note.
 std::string ranks_report_note(const ClusterRun& run);
@@ -25,3 +27,5 @@ int ranks_sharing_a_cpu(const ClusterRun& run);
 // The console block: a line per rank, the total, the median and the spread,
 // a warning when ranks share CPUs, the slow ranks, and each rank whose results differed with its self-check.
 void write_cluster_table(std::ostream& out, const ClusterRun& run);
+
+}  // namespace whetstone

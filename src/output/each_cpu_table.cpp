@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace whetstone {
+
 std::string cpu_run_flags(const CpuRun& run)
 {
     std::string flags;
@@ -35,3 +37,5 @@ void write_each_cpu(std::ostream& out, const EachCpuSession& session)
                   cpu_run_flags(run).c_str());
     }
 }
+
+}  // namespace whetstone

@@ -3,6 +3,8 @@
 // arguments ends 0, or 1 when its report could not be written.
 #pragma once
 
+namespace whetstone {
+
 enum ExitStatus : int {
     exit_success = 0,
     // A file could not be read or written (a report, the JSON document, the
@@ -17,3 +19,5 @@ enum ExitStatus : int {
     // slower" from "not judged".
     exit_not_judged = 5,
 };
+
+}  // namespace whetstone

@@ -13,6 +13,8 @@
 #include <utility>
 #include <variant>
 
+namespace whetstone {
+
 struct Failure {
     ExitStatus status;
     std::string message;  // the line on standard error, without its newline
@@ -53,3 +55,5 @@ inline int report_failure(const Failure& failure)
     std::fprintf(stderr, "%s\n", failure.message.c_str());
     return failure.status;
 }
+
+}  // namespace whetstone

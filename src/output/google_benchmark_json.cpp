@@ -1,7 +1,9 @@
 #include "google_benchmark_json.h"
-#include "sysinfo/sysinfo.h"
+#include "driver/driver.h"
 
 #include <nlohmann/json.hpp>
+
+namespace whetstone {
 
 using json = nlohmann::ordered_json;
 
@@ -73,7 +75,7 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
         {"host_name", context.host},
         {"executable", executable},
         {"num_cpus", context.logical_cpus},
-        {"mhz_per_cpu", cpu_mhz},
+        {"mhz_per_cpu", current_system_description().cpu_mhz},
         // As Google Benchmark has it: a governor other
         // than "performance" scales; unknown is false.
         {"cpu_scaling_enabled", !context.governor.empty() && context.governor != "performance"},
@@ -120,3 +122,5 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
     // each invalid one becomes U+FFFD rather than stopping the writer.
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace whetstone

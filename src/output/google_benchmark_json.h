@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // One benchmark over the runs: per run its time per pass and its rate, and
 // over the runs their statistics (given with more than one run).
 struct BenchmarkFamily {
@@ -30,3 +32,5 @@ std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& r
 // build type) and "benchmarks".
 std::string google_benchmark_json(const JsonContext& context, const std::string& executable,
                                   const std::vector<BenchmarkFamily>& families);
+
+}  // namespace whetstone

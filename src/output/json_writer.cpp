@@ -2,12 +2,14 @@
 #include "each_cpu_table.h"
 #include "text.h"
 #include "verdict_text.h"
-#include "sysinfo/sysinfo.h"
+#include "driver/driver.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <ctime>
+
+namespace whetstone {
 
 using json = nlohmann::ordered_json;
 
@@ -268,6 +270,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const std::vector<ThreadedRun>* threaded, const ClusterRun* cluster,
                          const Session* session)
 {
+    const SystemDescription& system = current_system_description();
     json document;
     document["schema"] = "whetstone-results";
     document["schema_version"] = 1;
@@ -280,23 +283,23 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         {"date", context.date},
         {"host", context.host},
         {"logical_cpus", context.logical_cpus},
-        {"os_line", os_line},
-        {"cpu_line", cpu_line},
-        {"memory_line", memory_line},
+        {"os_line", system.os_line},
+        {"cpu_line", system.cpu_line},
+        {"memory_line", system.memory_line},
         {"os",
-         {{"platform_id", os_version.dwPlatformId},
-          {"major", os_version.dwMajorVersion},
-          {"minor", os_version.dwMinorVersion},
-          {"build", os_version.dwBuildNumber},
-          {"service_pack", std::string(os_version.szCSDVersion)}}},
+         {{"platform_id", system.os_version.dwPlatformId},
+          {"major", system.os_version.dwMajorVersion},
+          {"minor", system.os_version.dwMinorVersion},
+          {"build", system.os_version.dwBuildNumber},
+          {"service_pack", std::string(system.os_version.szCSDVersion)}}},
         {"cpu",
-         {{"vendor", std::string(cpu_vendor)},
-          {"features_code", hex8(features_code)},
-          {"model_code", hex8(model_code)},
-          {"mhz", cpu_mhz}}},
+         {{"vendor", std::string(system.cpu_vendor)},
+          {"features_code", hex8(system.features_code)},
+          {"model_code", hex8(system.model_code)},
+          {"mhz", system.cpu_mhz}}},
         {"memory",
-         {{"total_kb", static_cast<uint64_t>(memory_status.ullTotalPhys >> 10)},
-          {"free_kb", static_cast<uint64_t>(memory_status.ullAvailPhys >> 10)}}}};
+         {{"total_kb", static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10)},
+          {"free_kb", static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10)}}}};
     document["settings"] = {{"passes", settings.passes},
                             {"pass_scale", settings.pass_scale},
                             {"target_seconds", settings.target_seconds},
@@ -344,3 +347,5 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
     // each invalid one becomes U+FFFD rather than stopping the writer.
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace whetstone

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 struct JsonProgram {
     std::string version, compiler, flags, target;
 };
@@ -62,3 +64,5 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
 
 // ISO 8601 local time with its offset, such as 2026-12-13T21:15:03+01:00.
 std::string iso_8601_local(std::time_t moment);
+
+}  // namespace whetstone

@@ -1,5 +1,7 @@
 #include "outputs_text.h"
 
+namespace whetstone {
+
 const char standard_output_text[] = "standard output";
 
 void write_outputs(std::ostream& out, const OutputsWritten& outputs)
@@ -16,3 +18,5 @@ void write_outputs(std::ostream& out, const OutputsWritten& outputs)
     if (!outputs.json_name.empty()) text += "JSON document written to " + outputs.json_name + "\n";
     if (text != "\n") out << text;
 }
+
+}  // namespace whetstone

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+namespace whetstone {
+
 struct OutputsWritten {
     int reports = 0;           // reports saved; 0 with no_results
     bool no_results = false;   // --no-results: no report anywhere
@@ -19,3 +21,5 @@ extern const char standard_output_text[];
 // "... written to standard output", "No report written (--no-results)",
 // then "JSON document written to run.json" when there is one.
 void write_outputs(std::ostream& out, const OutputsWritten& outputs);
+
+}  // namespace whetstone

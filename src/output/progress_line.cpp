@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace whetstone {
+
 std::string time_left_text(double seconds, bool at_most)
 {
     if (!(seconds >= 0) || std::isinf(seconds)) return std::string();
@@ -142,3 +144,5 @@ void ProgressLine::end()
     put(give_back_text(rows_));
     rows_ = 0;
 }
+
+}  // namespace whetstone

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace whetstone {
+
 // Where a session stands: what the line shows.
 struct Progress {
     enum class Step { calibration, warm_up, run, cpu } step = Step::calibration;
@@ -58,3 +60,5 @@ public:
 private:
     int rows_ = 0;  // the terminal's rows when the region was set; 0: no line
 };
+
+}  // namespace whetstone

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace whetstone {
+
 // Over repeated runs: per loop rate and for MWIPS.
 struct SessionStatistics {
     Statistics mwips;
@@ -166,3 +168,5 @@ struct Session {
     SessionLabels labels;
     EachCpuSession each_cpu;  // --each-cpu: the CPUs one by one
 };
+
+}  // namespace whetstone

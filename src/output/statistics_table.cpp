@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace whetstone {
+
 namespace {
 
 std::string spread_text(double spread)
@@ -50,3 +52,5 @@ void write_statistics(std::ostream& out, const SessionStatistics& statistics,
     }
     out << text;
 }
+
+}  // namespace whetstone

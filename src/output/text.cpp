@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace whetstone {
+
 std::string trimmed_left(std::string_view text)
 {
     const size_t first = text.find_first_not_of(' ');
@@ -36,3 +38,5 @@ void format_to(std::ostream& out, const char* format, ...)
     }
     va_end(again);
 }
+
+}  // namespace whetstone

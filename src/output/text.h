@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace whetstone {
+
 // The text without its leading spaces, its trailing spaces, or both.
 std::string trimmed_left(std::string_view text);
 std::string trimmed_right(std::string_view text);
@@ -16,3 +18,5 @@ std::string trimmed(std::string_view text);
 __attribute__((format(printf, 2, 3)))
 #endif
 void format_to(std::ostream& out, const char* format, ...);
+
+}  // namespace whetstone

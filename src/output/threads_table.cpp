@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace whetstone {
+
 void write_totals_report_body(const std::vector<std::string>& lines)
 {
     write_summary();
@@ -106,3 +108,5 @@ void write_threads(std::ostream& out, const ThreadedRun& run)
         format_to(out, "Every thread's numeric results were as expected\n");
     std::fflush(stdout);
 }
+
+}  // namespace whetstone

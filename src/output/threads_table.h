@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // The report's body of runs made together, from the totals' figures: the
 // summary, the self-check, `lines` (what set a thread or rank apart), the
 // system lines.
@@ -33,3 +35,5 @@ std::string threads_report_note(const ThreadedRun& run);
 
 // " Thread 2 on CPU 1: results differed", for each thread whose self-check failed.
 std::vector<std::string> failed_thread_lines(const ThreadedRun& run);
+
+}  // namespace whetstone

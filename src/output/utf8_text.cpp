@@ -2,6 +2,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 namespace {
 
 const unsigned replacement_character = 0xFFFD;
@@ -141,3 +143,5 @@ std::string last_columns(const std::string& text, size_t width)
     }
     return text.substr(from);
 }
+
+}  // namespace whetstone

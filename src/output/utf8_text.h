@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+namespace whetstone {
+
 // Whether `text` is well-formed UTF-8 (no overlong form, no surrogate, no
 // code point above U+10FFFF).
 bool is_valid_utf8(const std::string& text);
@@ -29,3 +31,5 @@ size_t display_width(const std::string& text);
 // longest end, cut between code points.
 std::string first_columns(const std::string& text, size_t width);
 std::string last_columns(const std::string& text, size_t width);
+
+}  // namespace whetstone

@@ -1,6 +1,8 @@
 #include "verdict_text.h"
 #include "driver/report_layout.h"
 
+namespace whetstone {
+
 const char* verdict_word(const RunVerdict& verdict)
 {
     return verdict.valid ? "valid" : "estimate";
@@ -20,3 +22,5 @@ std::string verdict_report_note(const RunVerdict& verdict)
         note += (k == 0 ? ": " : "; ") + verdict.reasons[k];
     return note;
 }
+
+}  // namespace whetstone

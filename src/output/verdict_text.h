@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+namespace whetstone {
+
 // "Verdict: estimate", each reason on its own line, then the notes.
 void write_verdict(std::ostream& out, const RunVerdict& verdict);
 
@@ -14,3 +16,5 @@ std::string verdict_report_note(const RunVerdict& verdict);
 
 // "valid" or "estimate".
 const char* verdict_word(const RunVerdict& verdict);
+
+}  // namespace whetstone

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace whetstone {
+
 extern const char machine_root[];  // "/" on Linux, "" on Windows
 
 // The operating system's name and version ("Debian GNU/Linux 12 (bookworm)",
@@ -51,3 +53,5 @@ int32_t runnable_task_count(const char* root);
 // -1 when it could not be read, -2 where the system keeps no such figure
 // (Windows).
 int64_t own_run_queue_wait_ns(const char* root);
+
+}  // namespace whetstone

@@ -1,10 +1,14 @@
 // The few services of our own that the benchmark needs beyond the Windows-named
 // calls of windows_api.h: the results file, the console, and the processor's
 // identification and time-stamp counter. Each platform folder implements them.
+// The calls a test fakes (the processor's readings, the CPUs and pinning) are
+// reached through platform() (platform_calls.h), never by their names here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+namespace whetstone {
 
 // Broken pipes on standard output must not end the run before the report is saved.
 void prepare_console();
@@ -150,3 +154,5 @@ uint32_t arm64_cpufreq_max_khz();
 // The generic timer's virtual count (CNTVCT_EL0) and its counts per second (CNTFRQ_EL0).
 uint64_t arm64_timer_count();
 uint64_t arm64_timer_frequency();
+
+}  // namespace whetstone

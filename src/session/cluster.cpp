@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace whetstone {
+
 namespace {
 
 double median_of(const std::vector<double>& rates)
@@ -79,3 +81,5 @@ void judge_slow_ranks(ClusterRun& run)
         if (rank.slow) run.slow_ranks += 1;
     }
 }
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // Fills each rank's figures from its table, then the totals over the ranks,
 // the MWIPS statistics, which ranks differed, and judges the slow ones
 // (judge_slow_ranks).
@@ -29,3 +31,5 @@ void add_cluster_repeat(ClusterRun& run, const std::vector<double>& seconds,
 // either run (it waited more than cluster_wait_limit of it) or when its wait
 // could not be read.
 void judge_slow_ranks(ClusterRun& run);
+
+}  // namespace whetstone

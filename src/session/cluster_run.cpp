@@ -11,6 +11,7 @@
 #include "output/json_writer.h"
 #include "output/threads_table.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 #include "sysinfo/sysinfo.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+namespace whetstone {
 
 namespace {
 
@@ -34,7 +37,7 @@ struct BuildRecord {
 // What each rank sends rank 0 after the reported run.
 struct RankRecord {
     char host[256];
-    char cpu_line[sizeof ::cpu_line];
+    char cpu_line[sizeof SystemDescription::cpu_line];
     char affinity[512];
     int32_t cpu;
     double waited;  // the share of its run it waited for its CPU; -1 unread, -2 not kept
@@ -153,10 +156,10 @@ int pin_rank(int rank, const char* host, std::string& affinity, std::string& pro
         return -1;
     }
     const int cpu = usable[static_cast<size_t>(mpi_node_rank()) % usable.size()];
-    const int error = pin_current_thread(cpu);
+    const int error = platform().pin_current_thread(cpu);
     if (error != 0) {
         problem = rank_name(rank, host) + " cannot pin itself to CPU " + std::to_string(cpu) +
-                  ": " + cpu_error_text(error);
+                  ": " + platform().cpu_error_text(error);
         return -1;
     }
     return cpu;
@@ -309,8 +312,8 @@ int run_cluster(const RunOptions& options)
         return exit_failed;
     }
     copy_text(record.affinity, sizeof record.affinity, affinity);
-    describe_system();
-    copy_text(record.cpu_line, sizeof record.cpu_line, cpu_line);
+    describe_system(process_run().system);
+    copy_text(record.cpu_line, sizeof record.cpu_line, process_run().system.cpu_line);
 
     // A launcher ends a job it was told to end (Ctrl-C, a scheduler's time
     // limit) with a signal to every rank; rank 0 says so before it ends.
@@ -348,3 +351,5 @@ int run_cluster(const RunOptions& options)
     mpi_finish();
     return status;
 }
+
+}  // namespace whetstone

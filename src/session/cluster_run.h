@@ -6,6 +6,8 @@
 
 #include "run.h"
 
+namespace whetstone {
+
 // Whether this build runs clusters (--mpi).
 bool cluster_runs_available();
 
@@ -14,3 +16,5 @@ bool cluster_runs_available();
 // build, no CPU to pin itself to), 3 when a rank's self-check found a test
 // that differed. Those faults end every rank in order, after rank 0's lines.
 int run_cluster(const RunOptions& options);
+
+}  // namespace whetstone

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+namespace whetstone {
+
 bool cluster_runs_available()
 {
     return false;
@@ -13,3 +15,5 @@ int run_cluster(const RunOptions&)
     std::fprintf(stderr, "whetstone: this build has no MPI\n");
     return exit_usage;
 }
+
+}  // namespace whetstone

@@ -1,8 +1,11 @@
 #include "cpu_choice.h"
 #include "output/threads_table.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 
 #include <algorithm>
+
+namespace whetstone {
 
 namespace {
 
@@ -17,7 +20,7 @@ bool is_whole_number(const std::string& text)
 std::vector<int> usable_cpu_list()
 {
     std::vector<int> cpus(cpu_list_capacity);
-    const int count = usable_cpus(cpus.data(), cpu_list_capacity);
+    const int count = platform().usable_cpus(cpus.data(), cpu_list_capacity);
     cpus.resize(static_cast<size_t>(std::min(std::max(count, 0), cpu_list_capacity)));
     return cpus;
 }
@@ -49,3 +52,5 @@ Outcome<std::vector<int>> choose_thread_cpus(const std::string& value,
     }
     return std::vector<int>(usable.begin(), usable.begin() + count);
 }
+
+}  // namespace whetstone

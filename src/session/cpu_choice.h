@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // The usable CPUs are those this process may run on; more threads than that
 // are refused rather than doubled up on a CPU.
 const int cpu_list_capacity = 4096;
@@ -19,3 +21,5 @@ std::vector<int> usable_cpu_list();
 // value is refused.
 Outcome<std::vector<int>> choose_thread_cpus(const std::string& value,
                                              const std::vector<int>& usable);
+
+}  // namespace whetstone

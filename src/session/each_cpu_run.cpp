@@ -2,8 +2,11 @@
 #include "statistics.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 
 #include <string>
+
+namespace whetstone {
 
 void flag_cpu_runs(EachCpuSession& session)
 {
@@ -24,12 +27,14 @@ void flag_cpu_runs(EachCpuSession& session)
 
 Fallible pin_for_cpu_run(int cpu)
 {
-    const int error = pin_current_thread(cpu);
+    const int error = platform().pin_current_thread(cpu);
     if (error != 0)
-        return Failure{exit_failed,
-                       "cannot pin to CPU " + std::to_string(cpu) + ": " + cpu_error_text(error)};
+        return Failure{exit_failed, "cannot pin to CPU " + std::to_string(cpu) + ": " +
+                                        platform().cpu_error_text(error)};
     // The workload the self-check examines (calibration attempt 1), run again
     // on this CPU, so that each CPU's self-check is its own.
     run_timed_loops(1, current_pass_scale(), 1);
     return std::nullopt;
 }
+
+}  // namespace whetstone

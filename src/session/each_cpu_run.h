@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // Marks the slowest and the fastest CPU by MWIPS and every CPU more than
 // each_cpu_slow_limit below the median of all, and sets each one's ratio to
 // the median.
@@ -16,3 +18,5 @@ void flag_cpu_runs(EachCpuSession& session);
 // the self-check examines there. Returns nothing, or the failure saying why
 // the system refused the pin.
 Fallible pin_for_cpu_run(int cpu);
+
+}  // namespace whetstone

@@ -2,6 +2,8 @@
 
 #include <mpi.h>
 
+namespace whetstone {
+
 namespace {
 
 int node_rank = 0;
@@ -57,3 +59,5 @@ void mpi_gather(const void* record, size_t size, void* all)
     MPI_Gather(record, static_cast<int>(size), MPI_BYTE, all, static_cast<int>(size), MPI_BYTE, 0,
                MPI_COMM_WORLD);
 }
+
+}  // namespace whetstone

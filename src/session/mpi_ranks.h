@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace whetstone {
+
 // Starts MPI (a job of one when the program was not started by mpirun).
 void mpi_start();
 // Ends MPI; after the last collective call of every rank.
@@ -22,3 +24,5 @@ void mpi_barrier();
 // Every rank sends the `size` bytes of `record`; rank 0 receives them in rank
 // order in `all` (size x ranks bytes), the other ranks pass null.
 void mpi_gather(const void* record, size_t size, void* all);
+
+}  // namespace whetstone

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+namespace whetstone {
+
 namespace {
 
 // The window after `runs` runs, its interval, its trend and whether it has
@@ -89,3 +91,5 @@ std::string stability_text(const StabilityCheck& check, const StabilityTarget& t
     }
     return text;
 }
+
+}  // namespace whetstone

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 struct StabilityTarget {
     double target_pct = 1;  // --target-ci PCT
     int least_runs = 5;
@@ -43,3 +45,5 @@ StabilityCheck check_stability(const std::vector<double>& run_mwips, const Stabi
 // One line: how many runs it took and why it stopped, such as "12 runs: the
 // 95 % interval of the median MWIPS is within +/-0.84 % (target +/-1 %)".
 std::string stability_text(const StabilityCheck& check, const StabilityTarget& target);
+
+}  // namespace whetstone

@@ -18,7 +18,7 @@
 #include "output/threads_table.h"
 #include "output/verdict_text.h"
 #include "platform/platform.h"
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
 
 #include <chrono>
 #include <cmath>
@@ -27,6 +27,8 @@
 #include <ctime>
 #include <iostream>
 #include <optional>
+
+namespace whetstone {
 
 std::vector<std::string> report_notes_for(const RunOptions& options)
 {
@@ -107,7 +109,7 @@ std::string session_json(const RunOptions& options, const std::string& date,
     context.host = host;
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
-    GetSystemInfo(&info);
+    platform().GetSystemInfo(&info);
     context.logical_cpus = info.dwNumberOfProcessors;
     if (session) context.governor = session->machine.governor;
     JsonSettings settings;
@@ -413,7 +415,7 @@ int end_session(const RunOptions& options, const SessionState& state, bool json_
     if (state.interruption) end_by_signal(state.interruption);
     if (!state.saved) return exit_failed;
     // The standard run's closing pause of one second (see run_benchmark).
-    Sleep(1000);
+    platform().Sleep(1000);
     // A signal in the closing pause still ends the program as signals do.
     if (const int late = interruption_signal()) end_by_signal(late);
     if (!state.checks_ok || (options.strict && !state.session.verdict.valid))
@@ -441,3 +443,5 @@ int run_with_options(const RunOptions& options)
     }
     return end_session(options, state, document && !json_problem);
 }
+
+}  // namespace whetstone

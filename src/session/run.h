@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace whetstone {
+
 // What the command line asks of the runs.
 struct RunOptions {
     int repeat = 1;                           // reported runs after one calibration
@@ -63,3 +65,5 @@ std::string session_json(const RunOptions& options, const std::string& date,
 // Replaces the JSON file with the document, or says why it cannot.
 Fallible commit_json(const RunOptions& options, const AtomicFile& json_file,
                      const std::string& document);
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace whetstone {
+
 namespace {
 
 const char* conditions_root = machine_root;
@@ -127,3 +129,5 @@ RunVerdict session_verdict(const Session& session, double target, int threads, b
     }
     return judge_run(facts);
 }
+
+}  // namespace whetstone

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // The kernel's files are read under this root: the machine's own unless a
 // test names a directory of its own.
 void set_conditions_root(const char* root);
@@ -36,3 +38,5 @@ RunVerdict run_verdict(const Session& session, size_t run, double target_seconds
                        bool self_check_ok);
 RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
                            bool all_checks_ok, int repeats, double mwips_spread);
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 const uint32_t round_constants[64] = {
@@ -128,3 +130,5 @@ bool file_sha256(const char* name, std::string& digest, std::string& error)
     digest = hash.hex();
     return true;
 }
+
+}  // namespace whetstone

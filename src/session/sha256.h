@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace whetstone {
+
 class Sha256 {
 public:
     Sha256();
@@ -28,3 +30,5 @@ std::string sha256_hex(const void* bytes, size_t size);
 // The digest of the whole file `name`; false, with the system's reason in
 // `error`, when it cannot be read.
 bool file_sha256(const char* name, std::string& digest, std::string& error);
+
+}  // namespace whetstone

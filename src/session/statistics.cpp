@@ -1,5 +1,7 @@
 #include "statistics.h"
 
+namespace whetstone {
+
 SessionStatistics session_statistics(const std::vector<RunFigures>& runs)
 {
     SessionStatistics statistics;
@@ -22,3 +24,5 @@ void describe_families(std::vector<BenchmarkFamily>& families)
         family.rate_statistics = describe(family.rate);
     }
 }
+
+}  // namespace whetstone

@@ -7,7 +7,11 @@
 
 #include <vector>
 
+namespace whetstone {
+
 SessionStatistics session_statistics(const std::vector<RunFigures>& runs);
 
 // Fills each family's statistics of its times and rates.
 void describe_families(std::vector<BenchmarkFamily>& families);
+
+}  // namespace whetstone

@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "output/threads_table.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+namespace whetstone {
 
 namespace {
 
@@ -52,7 +55,7 @@ void run_one_thread(ThreadRun& thread, StartGate& gate, int32_t passes, int32_t 
     // than those the run set up (on 32-bit x86, 53-bit x87 precision).
     prepare_floating_point();
     hide_loop_lines();
-    thread.pin_error = pin_current_thread(thread.cpu);
+    thread.pin_error = platform().pin_current_thread(thread.cpu);
     const bool pinned = thread.pin_error == 0;
     if (pinned) {
         // The workload the self-check examines: calibration attempt 1.
@@ -93,7 +96,7 @@ Fallible run_threads(ThreadedRun& run)
         if (thread.pin_error != 0) {
             return Failure{exit_failed, "cannot pin thread " + std::to_string(thread.index) +
                                             " to CPU " + std::to_string(thread.cpu) + ": " +
-                                            cpu_error_text(thread.pin_error)};
+                                            platform().cpu_error_text(thread.pin_error)};
         }
     }
     return std::nullopt;
@@ -157,3 +160,5 @@ Fallible run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
     set_run_figures(run.total_figures);
     return std::nullopt;
 }
+
+}  // namespace whetstone

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // Starts one thread per CPU of run.cpus; each pins itself, runs the
 // self-checked workload (pass count 1, calibration attempt 1), waits until all
 // are ready, then runs the reported loops with run.passes. Returns nothing
@@ -54,3 +56,5 @@ void total_threads(ThreadedRun& run);
 // nothing, or the failure saying what went wrong, when no figures of the
 // threads exist.
 Fallible run_threaded(const std::vector<int>& cpus, ThreadedRun& run);
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+namespace whetstone {
+
 namespace {
 
 std::string text_of(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -97,3 +99,5 @@ int32_t others_on_used_cpus(int32_t runnable_tasks, int32_t own_tasks, int32_t o
     const int32_t idle_cpus = online_cpus > used_cpus ? online_cpus - used_cpus : 0;
     return others > idle_cpus ? others - idle_cpus : 0;
 }
+
+}  // namespace whetstone

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace whetstone {
+
 // A run shorter than the standard run's target time is an estimate.
 const double verdict_minimum_seconds = default_target_seconds;
 
@@ -49,3 +51,5 @@ RunVerdict judge_run(const VerdictFacts& facts);
 // -1 when the count is unknown (-1).
 int32_t others_on_used_cpus(int32_t runnable_tasks, int32_t own_tasks, int32_t online_cpus,
                             int32_t used_cpus);
+
+}  // namespace whetstone

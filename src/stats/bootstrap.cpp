@@ -9,6 +9,8 @@
 #include <numeric>
 #include <random>
 
+namespace whetstone {
+
 namespace {
 
 double ratio_of_medians(const std::vector<double>& baseline, const std::vector<double>& other)
@@ -198,3 +200,5 @@ double geometric_mean(const std::vector<double>& ratios)
     }
     return std::exp(log_sum / static_cast<double>(ratios.size()));
 }
+
+}  // namespace whetstone

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace whetstone {
+
 // median(other) / median(baseline) and its 95 % BCa bootstrap interval:
 // `resamples` times, each sample is resampled on its own with replacement
 // (baseline's indices first, then other's, drawn from std::mt19937_64 seeded
@@ -71,3 +73,5 @@ std::uint64_t uniform_index(Engine& engine, std::uint64_t n)
 // exp(mean(log r)) of the ratios; NaN when there are none or one is not a
 // finite number above 0.
 double geometric_mean(const std::vector<double>& ratios);
+
+}  // namespace whetstone

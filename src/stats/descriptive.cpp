@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace whetstone {
+
 Statistics describe(std::vector<double> values)
 {
     Statistics result;
@@ -36,3 +38,5 @@ Statistics describe(std::vector<double> values)
     }
     return result;
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // No values: count 0 and every figure not a number.
 struct Statistics {
     int count = 0;
@@ -16,3 +18,5 @@ struct Statistics {
 };
 
 Statistics describe(std::vector<double> values);
+
+}  // namespace whetstone

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+namespace whetstone {
+
 namespace {
 
 bool has_nan(const std::vector<double>& values)
@@ -56,3 +58,5 @@ MedianInterval median_interval(std::vector<double> values)
     result.high = values[static_cast<size_t>(n - k)];
     return result;
 }
+
+}  // namespace whetstone

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // The median (the mean of the two middle values for an even count); NaN for
 // no values or when one is not a number.
 double median(std::vector<double> values);
@@ -27,3 +29,5 @@ struct MedianInterval {
     int count = 0;
 };
 MedianInterval median_interval(std::vector<double> values);
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 
+namespace whetstone {
+
 std::vector<double> holm_adjusted(const std::vector<double>& p)
 {
     std::vector<size_t> order;
@@ -19,3 +21,5 @@ std::vector<double> holm_adjusted(const std::vector<double>& p)
     }
     return adjusted;
 }
+
+}  // namespace whetstone

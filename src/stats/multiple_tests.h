@@ -4,7 +4,11 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // The adjusted p-values, in the order given: with the m finite p-values sorted
 // ascending, p(i) becomes max over j <= i of min(1, (m - j + 1) p(j)). A NaN
 // (a figure not tested) stays NaN and does not count in m.
 std::vector<double> holm_adjusted(const std::vector<double>& p);
+
+}  // namespace whetstone

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+namespace whetstone {
+
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
 const double confidence_level = 0.95;
 // Each tail of a 95 % interval: (1 - 0.95) / 2 in floating point, as scipy has it.
@@ -15,3 +17,5 @@ inline bool all_finite(const std::vector<double>& values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
+
+}  // namespace whetstone

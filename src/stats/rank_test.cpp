@@ -7,6 +7,8 @@
 #include <limits>
 #include <numeric>
 
+namespace whetstone {
+
 namespace {
 
 // The exact two-sided p-value of a rank sum: `weights` are the doubled
@@ -130,3 +132,5 @@ double normal_quantile(double p)
     }
     return p < 0.5 ? x : -x;
 }
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace whetstone {
+
 // The two-sided Mann-Whitney U test. Exact where affordable: the p-value
 // from the permutation distribution of the rank sum over every way of
 // splitting the pooled values into groups of the two sizes, tied values
@@ -31,3 +33,5 @@ MannWhitney mann_whitney_u(const std::vector<double>& baseline, const std::vecto
 double normal_upper_tail(double z);
 double normal_cdf(double z);
 double normal_quantile(double p);
+
+}  // namespace whetstone

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace whetstone {
+
 double mann_kendall_p(const std::vector<double>& series)
 {
     for (double v : series)
@@ -28,3 +30,5 @@ double mann_kendall_p(const std::vector<double>& series)
     if (variance <= 0) return 1;
     return std::min(1.0, std::erfc(std::fabs(s) / std::sqrt(variance) / std::sqrt(2.0)));
 }
+
+}  // namespace whetstone

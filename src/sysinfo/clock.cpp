@@ -2,6 +2,8 @@
 #include "loops/barrier.h"
 #include "loops/loops.h"
 
+namespace whetstone {
+
 namespace {
 
 // Additions per round of a trial: a chain of dependent integer subtractions.
@@ -11,7 +13,12 @@ const int32_t additions_per_round = 1000;
 // 10^8 additions, 0.01 seconds at 10 GHz.
 const int32_t round_limit = 100000;
 
-double interval_timer_seconds()
+void start_interval_timer(void*)
+{
+    timer_start();
+}
+
+double interval_timer_seconds(void*)
 {
     timer_stop();
     return elapsed_seconds;
@@ -19,11 +26,12 @@ double interval_timer_seconds()
 
 }  // namespace
 
-uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)(), uint32_t* lowest)
+uint32_t additions_mhz(void (*start_trial)(void* clock), double (*seconds_so_far)(void* clock),
+                       void* clock, uint32_t* lowest)
 {
     uint32_t best = 0, least = 0;
     for (int trial = 0; trial < 10; ++trial) {
-        start_trial();
+        start_trial(clock);
         double seconds = 0;
         double additions = 0;
         int32_t rounds = 0;
@@ -41,7 +49,7 @@ uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)(), uint32
                 keep_in_register(countdown);
             }
             additions += additions_per_round;
-            seconds = seconds_so_far();
+            seconds = seconds_so_far(clock);
         } while (!(seconds >= 0.01));
         if (!(seconds >= 0.01)) break;
         const double megahertz = additions * 0.000001 / seconds + 0.5;
@@ -55,5 +63,7 @@ uint32_t additions_mhz(void (*start_trial)(), double (*seconds_so_far)(), uint32
 
 uint32_t measure_effective_mhz(uint32_t* lowest)
 {
-    return additions_mhz(timer_start, interval_timer_seconds, lowest);
+    return additions_mhz(start_interval_timer, interval_timer_seconds, nullptr, lowest);
 }
+
+}  // namespace whetstone

@@ -2,11 +2,14 @@
 #include "sysinfo.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 #include "platform/windows_api.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+
+namespace whetstone {
 
 namespace {
 
@@ -66,23 +69,23 @@ void trim(char* text)
 void describe_x86(MachineFingerprint& machine)
 {
     uint32_t regs[4];
-    cpuid(0, regs);
+    platform().cpuid(0, regs);
     register_text(regs[1], regs[3], regs[2], machine.cpu_vendor);  // EBX, EDX, ECX
-    cpuid(0x80000000u, regs);
+    platform().cpuid(0x80000000u, regs);
     if (regs[0] >= 0x80000004u && regs[0] <= 0x8000FFFFu) {
         char brand[49];
         for (uint32_t k = 0; k < 3; ++k) {
-            cpuid(0x80000002u + k, regs);
+            platform().cpuid(0x80000002u + k, regs);
             std::memcpy(brand + 16 * size_t{k}, regs, 16);
         }
         brand[48] = '\0';
         trim(brand);
         std::snprintf(machine.cpu_brand, sizeof machine.cpu_brand, "%s", brand);
     }
-    cpuid(1, regs);
+    platform().cpuid(1, regs);
     machine.hypervisor = (regs[2] >> 31 & 1) != 0;
     if (machine.hypervisor) {
-        cpuid(0x40000000u, regs);
+        platform().cpuid(0x40000000u, regs);
         register_text(regs[1], regs[2], regs[3], machine.hypervisor_vendor);  // EBX, ECX, EDX
         trim(machine.hypervisor_vendor);                                      // "bhyve bhyve "
     }
@@ -95,15 +98,15 @@ void describe_x86(MachineFingerprint& machine)
 void caches_from_cpuid(MachineFingerprint& machine)
 {
     uint32_t regs[4];
-    cpuid(0x80000000u, regs);
+    platform().cpuid(0x80000000u, regs);
     const uint32_t highest = regs[0] <= 0x8000FFFFu ? regs[0] : 0;
     if (highest >= 0x80000005u) {
-        cpuid(0x80000005u, regs);
+        platform().cpuid(0x80000005u, regs);
         if (machine.l1d_kb == 0) machine.l1d_kb = regs[2] >> 24;
         if (machine.l1i_kb == 0) machine.l1i_kb = regs[3] >> 24;
     }
     if (highest >= 0x80000006u) {
-        cpuid(0x80000006u, regs);
+        platform().cpuid(0x80000006u, regs);
         if (machine.l2_kb == 0) machine.l2_kb = regs[2] >> 16;
         if (machine.l3_kb == 0) machine.l3_kb = (regs[3] >> 18) * 512;
     }
@@ -114,9 +117,9 @@ bool describe_processor_identity(MachineFingerprint& machine)
 {
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
-    GetSystemInfo(&info);
+    platform().GetSystemInfo(&info);
     if (info.u.s.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64) {
-        const uint32_t main_id = arm64_main_id();
+        const uint32_t main_id = platform().arm64_main_id();
         const char* implementer = arm64_implementer_name(main_id >> 24);
         if (main_id != 0 && implementer)
             std::snprintf(machine.cpu_vendor, sizeof machine.cpu_vendor, "%s", implementer);
@@ -206,7 +209,7 @@ void describe_machine(MachineFingerprint& machine, const char* root)
     machine.memory_kb = physical_memory_status().ullTotalPhys >> 10;
 
     int cpus[1024];
-    const int count = usable_cpus(cpus, 1024);
+    const int count = platform().usable_cpus(cpus, 1024);
     const int listed = count < 1024 ? count : 1024;
     machine.usable_cpu_count = count;
     format_cpu_list(cpus, listed, machine.affinity, sizeof machine.affinity);
@@ -277,3 +280,5 @@ bool smt_sibling_of_used(const int32_t used[], int32_t count, int32_t& used_cpu,
     }
     return false;
 }
+
+}  // namespace whetstone

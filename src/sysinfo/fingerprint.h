@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace whetstone {
+
 const int fingerprint_text_size = 128;
 
 struct MachineFingerprint {
@@ -62,3 +64,5 @@ int32_t runnable_tasks_now(const char* root = machine_root);
 // system does not tell.
 bool smt_sibling_of_used(const int32_t used[], int32_t count, int32_t& used_cpu, int32_t& sibling,
                          const char* root = machine_root);
+
+}  // namespace whetstone

@@ -2,42 +2,35 @@
 #include "clock.h"
 #include "loops/barrier.h"
 #include "loops/loops.h"
-#include "platform/platform.h"
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
 
 #include <cstdio>
 #include <cstring>
 
-char cpu_line[200];
-char cpu_vendor[13];
-uint32_t model_code;
-uint32_t features_code;
-uint32_t cpu_mhz;
-uint32_t tsc_start;
-uint32_t tsc_end;
+namespace whetstone {
 
-void estimate_cpu_mhz()
+void estimate_cpu_mhz(SystemDescription& system)
 {
     uint32_t best = 0;
     for (int trial = 0; trial < 10; ++trial) {
         timer_start();
-        tsc_start = rdtsc_low();
+        system.tsc_start = platform().rdtsc_low();
         int32_t rounds = 0;
         do {
             if (++rounds > clock_trial_round_limit) {
-                cpu_mhz = best;
+                system.cpu_mhz = best;
                 return;
             }
             for (int32_t countdown = 1000; countdown > 0; --countdown) keep_in_register(countdown);
-            tsc_end = rdtsc_low();
+            system.tsc_end = platform().rdtsc_low();
             timer_stop();
         } while (!(elapsed_seconds >= 0.01));
-        const uint32_t ticks = tsc_end - tsc_start;  // modulo 2^32
+        const uint32_t ticks = system.tsc_end - system.tsc_start;  // modulo 2^32
         const double megahertz = ticks * 0.000001 / elapsed_seconds + 0.5;
         const uint32_t figure = megahertz < 4294967296.0 ? static_cast<uint32_t>(megahertz) : 0;
         if (figure > best) best = figure;
     }
-    cpu_mhz = best;
+    system.cpu_mhz = best;
 }
 
 namespace {
@@ -55,22 +48,23 @@ const Implementer implementers[] = {
     {0x6D, "Microsoft"}, {0x70, "Phytium"},   {0xC0, "Ampere"},
 };
 
-// What the ARM64 clock figure rests on, printed after it.
-const char* clock_source = "";
-
 // The generic timer as the clock of additions_mhz.
-uint64_t timer_frequency;
-uint64_t trial_start;
-void start_generic_timer()
+struct GenericTimer {
+    uint64_t timer_frequency;
+    uint64_t trial_start;
+};
+void start_generic_timer(void* clock)
 {
-    trial_start = arm64_timer_count();
+    static_cast<GenericTimer*>(clock)->trial_start = platform().arm64_timer_count();
 }
-double generic_timer_seconds()
+double generic_timer_seconds(void* clock)
 {
+    const GenericTimer& timer = *static_cast<GenericTimer*>(clock);
     // Through signed integers: on 32-bit x86 an unsigned 64-bit conversion
     // would take x87 arithmetic.
-    return static_cast<double>(static_cast<int64_t>(arm64_timer_count() - trial_start)) /
-           static_cast<double>(static_cast<int64_t>(timer_frequency));
+    return static_cast<double>(
+               static_cast<int64_t>(platform().arm64_timer_count() - timer.trial_start)) /
+           static_cast<double>(static_cast<int64_t>(timer.timer_frequency));
 }
 
 }  // namespace
@@ -86,76 +80,79 @@ const char* arm64_implementer_name(uint32_t implementer)
 // one; otherwise from a chain of dependent additions timed with the generic
 // timer, the largest of ten trials of at least 0.01 seconds each; 0 when
 // there is no timer.
-void estimate_arm64_mhz()
+void estimate_arm64_mhz(SystemDescription& system)
 {
-    cpu_mhz = 0;
-    clock_source = "";
-    const uint32_t max_khz = arm64_cpufreq_max_khz();
+    system.cpu_mhz = 0;
+    system.clock_source = "";
+    const uint32_t max_khz = platform().arm64_cpufreq_max_khz();
     if (max_khz > 0) {
-        cpu_mhz = (max_khz + 500) / 1000;
-        clock_source = " (cpufreq maximum)";
+        system.cpu_mhz = (max_khz + 500) / 1000;
+        system.clock_source = " (cpufreq maximum)";
         return;
     }
-    timer_frequency = arm64_timer_frequency();
-    if (timer_frequency == 0) return;
-    const uint32_t best = additions_mhz(start_generic_timer, generic_timer_seconds);
-    cpu_mhz = best;
-    if (best > 0) clock_source = " (timed additions)";
+    GenericTimer timer = {platform().arm64_timer_frequency(), 0};
+    if (timer.timer_frequency == 0) return;
+    const uint32_t best = additions_mhz(start_generic_timer, generic_timer_seconds, &timer);
+    system.cpu_mhz = best;
+    if (best > 0) system.clock_source = " (timed additions)";
 }
 
 // " CPU <implementer>, Features Code <HWCAP>, Model Code <MIDR>, <clock> MHz (<source>)".
-void describe_arm64_processor()
+void describe_arm64_processor(SystemDescription& system)
 {
-    model_code = arm64_main_id();
-    features_code = arm64_hardware_capabilities();
-    const uint32_t implementer = model_code >> 24;
-    if (model_code == 0) {
-        std::strcpy(cpu_vendor, "Unknown");
+    system.model_code = platform().arm64_main_id();
+    system.features_code = platform().arm64_hardware_capabilities();
+    const uint32_t implementer = system.model_code >> 24;
+    if (system.model_code == 0) {
+        std::strcpy(system.cpu_vendor, "Unknown");
     } else {
         const char* name = arm64_implementer_name(implementer);
         if (name)
-            std::snprintf(cpu_vendor, sizeof cpu_vendor, "%s", name);
+            std::snprintf(system.cpu_vendor, sizeof system.cpu_vendor, "%s", name);
         else
-            std::snprintf(cpu_vendor, sizeof cpu_vendor, "Unknown 0x%2.2X",
+            std::snprintf(system.cpu_vendor, sizeof system.cpu_vendor, "Unknown 0x%2.2X",
                           static_cast<unsigned>(implementer));
     }
-    estimate_arm64_mhz();
-    std::snprintf(cpu_line, sizeof cpu_line,
-                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz%s", cpu_vendor,
-                  static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
-                  static_cast<unsigned>(cpu_mhz), clock_source);
+    estimate_arm64_mhz(system);
+    std::snprintf(system.cpu_line, sizeof system.cpu_line,
+                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz%s", system.cpu_vendor,
+                  static_cast<unsigned>(system.features_code),
+                  static_cast<unsigned>(system.model_code), static_cast<unsigned>(system.cpu_mhz),
+                  system.clock_source);
 }
 
-void describe_processor()
+void describe_processor(SystemDescription& system)
 {
     SYSTEM_INFO info;
     std::memset(&info, 0, sizeof info);
-    GetSystemInfo(&info);
+    platform().GetSystemInfo(&info);
     if (info.u.s.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_ARM64) {
-        describe_arm64_processor();
+        describe_arm64_processor(system);
         return;
     }
     if (info.dwProcessorType == PROCESSOR_INTEL_386) {
-        std::strcpy(cpu_line, " CPU Type 80386");
+        std::strcpy(system.cpu_line, " CPU Type 80386");
         return;
     }
     if (info.dwProcessorType == PROCESSOR_INTEL_486) {
-        std::strcpy(cpu_line, " CPU Type 80486");
+        std::strcpy(system.cpu_line, " CPU Type 80486");
         return;
     }
 
     uint32_t regs[4];
-    cpuid(0, regs);
-    std::memcpy(cpu_vendor, &regs[1], 4);      // EBX
-    std::memcpy(cpu_vendor + 4, &regs[3], 4);  // EDX
-    std::memcpy(cpu_vendor + 8, &regs[2], 4);  // ECX
-    cpu_vendor[12] = '\0';
-    cpuid(1, regs);
-    model_code = regs[0];
-    features_code = regs[3];
-    estimate_cpu_mhz();
-    std::snprintf(cpu_line, sizeof cpu_line,
-                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz", cpu_vendor,
-                  static_cast<unsigned>(features_code), static_cast<unsigned>(model_code),
-                  static_cast<unsigned>(cpu_mhz));
+    platform().cpuid(0, regs);
+    std::memcpy(system.cpu_vendor, &regs[1], 4);      // EBX
+    std::memcpy(system.cpu_vendor + 4, &regs[3], 4);  // EDX
+    std::memcpy(system.cpu_vendor + 8, &regs[2], 4);  // ECX
+    system.cpu_vendor[12] = '\0';
+    platform().cpuid(1, regs);
+    system.model_code = regs[0];
+    system.features_code = regs[3];
+    estimate_cpu_mhz(system);
+    std::snprintf(system.cpu_line, sizeof system.cpu_line,
+                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz", system.cpu_vendor,
+                  static_cast<unsigned>(system.features_code),
+                  static_cast<unsigned>(system.model_code), static_cast<unsigned>(system.cpu_mhz));
 }
+
+}  // namespace whetstone

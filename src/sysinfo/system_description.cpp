@@ -1,25 +1,22 @@
 #include "sysinfo.h"
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-char os_line[200];
-char memory_line[200];
-OSVERSIONINFOA os_version;
-MEMORYSTATUSEX memory_status;
+namespace whetstone {
 
 namespace {
 
-void describe_os()
+void describe_os(SystemDescription& system)
 {
     OSVERSIONINFOA version;
     std::memset(&version, 0, sizeof version);
     version.dwOSVersionInfoSize = sizeof version;
     char build_text[20] = {};
     const char* os_name = "OS?";
-    if (!GetVersionExA(&version)) {
+    if (!platform().GetVersionExA(&version)) {
         // Nothing in the record can be trusted: name no system.
         std::memset(&version, 0, sizeof version);
         version.dwPlatformId = 0xFFFFFFFF;
@@ -48,19 +45,20 @@ void describe_os()
     default:
         break;
     }
-    std::snprintf(os_line, sizeof os_line, "%s Version %d.%d, %s %s", os_name,
+    std::snprintf(system.os_line, sizeof system.os_line, "%s Version %d.%d, %s %s", os_name,
                   static_cast<int>(version.dwMajorVersion),
                   static_cast<int>(version.dwMinorVersion), build_text, version.szCSDVersion);
-    os_version = version;
+    system.os_version = version;
 }
 
 // The memory line from the record of physical_memory_status.
-void describe_memory()
+void describe_memory(SystemDescription& system)
 {
-    memory_status = physical_memory_status();
-    std::snprintf(memory_line, sizeof memory_line, " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
-                  static_cast<uint64_t>(memory_status.ullTotalPhys >> 10),
-                  static_cast<uint64_t>(memory_status.ullAvailPhys >> 10));
+    system.memory_status = physical_memory_status();
+    std::snprintf(system.memory_line, sizeof system.memory_line,
+                  " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
+                  static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10),
+                  static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10));
 }
 
 }  // namespace
@@ -74,8 +72,9 @@ MEMORYSTATUSEX physical_memory_status()
     MEMORYSTATUSEX status_ex;
     std::memset(&status_ex, 0, sizeof status_ex);
     status_ex.dwLength = sizeof status_ex;
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const FARPROC found = kernel ? GetProcAddress(kernel, "GlobalMemoryStatusEx") : nullptr;
+    const HMODULE kernel = platform().GetModuleHandleA("kernel32.dll");
+    const FARPROC found =
+        kernel ? platform().GetProcAddress(kernel, "GlobalMemoryStatusEx") : nullptr;
     if (found && reinterpret_cast<GlobalMemoryStatusExCall>(found)(&status_ex)) {
         total = status_ex.ullTotalPhys;
         available = status_ex.ullAvailPhys;
@@ -83,7 +82,7 @@ MEMORYSTATUSEX physical_memory_status()
         MEMORYSTATUS status;
         std::memset(&status, 0, sizeof status);
         status.dwLength = sizeof status;
-        GlobalMemoryStatus(&status);
+        platform().GlobalMemoryStatus(&status);
         total = status.dwTotalPhys;
         available = status.dwAvailPhys;
     }
@@ -92,9 +91,11 @@ MEMORYSTATUSEX physical_memory_status()
     return status_ex;
 }
 
-void describe_system()
+void describe_system(SystemDescription& system)
 {
-    describe_os();
-    describe_processor();
-    describe_memory();
+    describe_os(system);
+    describe_processor(system);
+    describe_memory(system);
 }
+
+}  // namespace whetstone

@@ -1,9 +1,10 @@
 #include "fake_platform.h"
-#include "platform/platform.h"
 
 #include <cstring>
 
-void cpuid(uint32_t leaf, uint32_t regs[4])
+using namespace whetstone;
+
+void fake_cpuid(uint32_t leaf, uint32_t regs[4])
 {
     fake.cpuid_calls += 1;
     if (leaf <= 1) {
@@ -28,7 +29,7 @@ void add_fake_cpuid_leaf(uint32_t leaf, uint32_t eax, uint32_t ebx, uint32_t ecx
     added.regs[3] = edx;
 }
 
-uint32_t rdtsc_low()
+uint32_t fake_rdtsc_low()
 {
     if (fake.tsc_reads < fake.tsc_readings_count) return fake.tsc_readings[fake.tsc_reads++];
     const uint32_t reading = fake.tsc;
@@ -37,22 +38,22 @@ uint32_t rdtsc_low()
     return reading;
 }
 
-uint32_t arm64_main_id()
+uint32_t fake_arm64_main_id()
 {
     return fake.arm64_main_id;
 }
 
-uint32_t arm64_hardware_capabilities()
+uint32_t fake_arm64_hardware_capabilities()
 {
     return fake.arm64_capabilities;
 }
 
-uint32_t arm64_cpufreq_max_khz()
+uint32_t fake_arm64_cpufreq_max_khz()
 {
     return fake.arm64_max_khz;
 }
 
-uint64_t arm64_timer_count()
+uint64_t fake_arm64_timer_count()
 {
     const uint64_t reading = fake.arm64_timer;
     fake.arm64_timer += fake.arm64_timer_step;
@@ -60,7 +61,7 @@ uint64_t arm64_timer_count()
     return reading;
 }
 
-uint64_t arm64_timer_frequency()
+uint64_t fake_arm64_timer_frequency()
 {
     return fake.arm64_frequency;
 }

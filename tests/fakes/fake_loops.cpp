@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+using namespace whetstone;
+
 FakeLoops fake_loops;
 
 namespace {
@@ -45,7 +47,7 @@ void reset_fake_loops()
     fake_loops.wrong_cpu = -1;
 }
 
-void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
+void whetstone::run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
 {
     std::lock_guard<std::mutex> lock(fake_loops_mutex);
     const int cpu = fake_pinned_cpu;

@@ -1,9 +1,12 @@
-// Controls of the link-time fakes of the platform layer.
+// Controls of the fakes of the platform layer: a record of fake calls
+// (fake_platform_calls) installed in place of the machine's before main.
 #pragma once
 
-#include "platform/windows_api.h"
+#include "platform/platform_calls.h"
 
 #include <cstdint>
+
+using namespace whetstone;
 
 struct FakePlatform {
     // Performance counter: each reading returns `counter` and then adds `counter_step`.
@@ -69,3 +72,18 @@ void reset_fake_platform();
 
 // Adds a CPUID leaf beyond 0 and 1 to the fake's answers.
 void add_fake_cpuid_leaf(uint32_t leaf, uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx);
+
+// The record of fakes, installed from the start of a test program that links them.
+extern const PlatformCalls fake_platform_calls;
+
+// The fakes of the processor's readings and of the CPUs, which the record names.
+void fake_cpuid(uint32_t leaf, uint32_t regs[4]);
+uint32_t fake_rdtsc_low();
+uint32_t fake_arm64_main_id();
+uint32_t fake_arm64_hardware_capabilities();
+uint32_t fake_arm64_cpufreq_max_khz();
+uint64_t fake_arm64_timer_count();
+uint64_t fake_arm64_timer_frequency();
+int fake_usable_cpus(int cpus[], int capacity);
+int fake_pin_current_thread(int cpu);
+const char* fake_cpu_error_text(int code);

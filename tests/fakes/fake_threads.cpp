@@ -1,5 +1,7 @@
 #include "fake_threads.h"
-#include "platform/platform.h"
+#include "fake_platform.h"
+
+using namespace whetstone;
 
 FakeThreads fake_threads;
 thread_local int fake_pinned_cpu = -1;
@@ -13,20 +15,20 @@ void reset_fake_threads()
     fake_threads.refused_cpu = -1;
 }
 
-int usable_cpus(int cpus[], int capacity)
+int fake_usable_cpus(int cpus[], int capacity)
 {
     for (int k = 0; k < fake_threads.cpu_count && k < capacity; ++k) cpus[k] = fake_threads.cpus[k];
     return fake_threads.cpu_count;
 }
 
-int pin_current_thread(int cpu)
+int fake_pin_current_thread(int cpu)
 {
     if (cpu == fake_threads.refused_cpu) return fake_pin_error;
     fake_pinned_cpu = cpu;
     return 0;
 }
 
-const char* cpu_error_text(int code)
+const char* fake_cpu_error_text(int code)
 {
     return code == fake_pin_error ? "refused by the fake" : "unknown error";
 }

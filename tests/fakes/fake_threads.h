@@ -1,4 +1,4 @@
-// Controls of the link-time fakes of the CPU list and thread pinning, and
+// Controls of the fakes of the CPU list and thread pinning, and
 // what the stand-in loops do on threads pinned by them.
 #pragma once
 

@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+using namespace whetstone;
+
 FakePlatform fake;
 
-void reset_fake_platform()
-{
-    std::memset(&fake, 0, sizeof fake);
-    fake.frequency = 1000000;
-    fake.version_result = 1;
-    fake.memory_ex_result = 1;
-    fake.version.dwPlatformId = VER_PLATFORM_WIN32_NT;
-}
+namespace {
 
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
+BOOL WHET_STDCALL fake_query_performance_counter(LARGE_INTEGER* count)
 {
     count->QuadPart = fake.counter;
     fake.counter += fake.counter_step;
@@ -21,21 +16,19 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
     return 1;
 }
 
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+BOOL WHET_STDCALL fake_query_performance_frequency(LARGE_INTEGER* frequency)
 {
     frequency->QuadPart = fake.frequency;
     return 1;
 }
 
-BOOL GetVersionExA(OSVERSIONINFOA* info)
+BOOL WHET_STDCALL fake_get_version(OSVERSIONINFOA* info)
 {
     const DWORD size = info->dwOSVersionInfoSize;
     *info = fake.version;
     info->dwOSVersionInfoSize = size;
     return fake.version_result;
 }
-
-namespace {
 
 BOOL WHET_STDCALL fake_memory_status_ex(MEMORYSTATUSEX* status)
 {
@@ -47,22 +40,20 @@ BOOL WHET_STDCALL fake_memory_status_ex(MEMORYSTATUSEX* status)
 
 char fake_kernel32;
 
-}  // namespace
-
-void GlobalMemoryStatus(MEMORYSTATUS* status)
+void WHET_STDCALL fake_global_memory_status(MEMORYSTATUS* status)
 {
     fake.memory_old_calls += 1;
     fake.memory_old_length = status->dwLength;
     *status = fake.memory_old;
 }
 
-HMODULE GetModuleHandleA(const char* module_name)
+HMODULE WHET_STDCALL fake_get_module_handle(const char* module_name)
 {
     if (fake.kernel32_missing || std::strcmp(module_name, "kernel32.dll") != 0) return nullptr;
     return &fake_kernel32;
 }
 
-FARPROC GetProcAddress(HMODULE module, const char* procedure_name)
+FARPROC WHET_STDCALL fake_get_proc_address(HMODULE module, const char* procedure_name)
 {
     if (module != &fake_kernel32 || fake.memory_ex_missing ||
         std::strcmp(procedure_name, "GlobalMemoryStatusEx") != 0)
@@ -70,13 +61,53 @@ FARPROC GetProcAddress(HMODULE module, const char* procedure_name)
     return reinterpret_cast<FARPROC>(&fake_memory_status_ex);
 }
 
-void GetSystemInfo(SYSTEM_INFO* info)
+void WHET_STDCALL fake_get_system_info(SYSTEM_INFO* info)
 {
     *info = fake.system;
 }
 
-void Sleep(DWORD milliseconds)
+void WHET_STDCALL fake_sleep(DWORD milliseconds)
 {
     fake.sleep_calls += 1;
     fake.slept_milliseconds += milliseconds;
+}
+
+}  // namespace
+
+// The fakes of every call, installed before main so that a test program
+// calls them from the start, as it would the machine's.
+const PlatformCalls fake_platform_calls = {
+    fake_query_performance_counter,
+    fake_query_performance_frequency,
+    fake_get_version,
+    fake_global_memory_status,
+    fake_get_module_handle,
+    fake_get_proc_address,
+    fake_get_system_info,
+    fake_sleep,
+    fake_cpuid,
+    fake_rdtsc_low,
+    fake_arm64_main_id,
+    fake_arm64_hardware_capabilities,
+    fake_arm64_cpufreq_max_khz,
+    fake_arm64_timer_count,
+    fake_arm64_timer_frequency,
+    fake_usable_cpus,
+    fake_pin_current_thread,
+    fake_cpu_error_text,
+};
+
+namespace {
+
+const bool fake_platform_installed = (install_platform(fake_platform_calls), true);
+
+}  // namespace
+
+void reset_fake_platform()
+{
+    std::memset(&fake, 0, sizeof fake);
+    fake.frequency = 1000000;
+    fake.version_result = 1;
+    fake.memory_ex_result = 1;
+    fake.version.dwPlatformId = VER_PLATFORM_WIN32_NT;
 }

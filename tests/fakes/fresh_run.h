@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+using namespace whetstone;
+
 inline void reset_run_state()
 {
     reset_fake_platform();
@@ -17,11 +19,5 @@ inline void reset_run_state()
     reset_fake_threads();
     reset_fake_loops();
     std::memset(&LoopResults, 0, sizeof LoopResults);
-    passes = 1;
-    pass_scale = 100;
-    calibration_attempt = 1;
-    mwips = 0;
-    target_seconds = default_target_seconds;
-    results_file_name = "Whets.txt";
-    clear_report_notes();
+    reset_process_run();
 }

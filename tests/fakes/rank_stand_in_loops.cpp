@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace whetstone;
+
 namespace {
 
 // The rank OpenMPI's launcher gives the process; 0 without one.
@@ -28,7 +30,7 @@ bool chosen(const char* variable)
 
 }  // namespace
 
-void run_loops(int32_t passes, int32_t, int32_t calibration_attempt)
+void whetstone::run_loops(int32_t passes, int32_t, int32_t calibration_attempt)
 {
     if (calibration_attempt == 0 && chosen("WHETSTONE_TEST_EXIT_RANK")) std::exit(1);
     const double factor = calibration_attempt == 0 && chosen("WHETSTONE_TEST_SLOW_RANK") ? 2 : 1;

@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace whetstone;
+
 namespace {
 
 class TestStart : public ::testing::Environment {

@@ -3,6 +3,8 @@
 // and the generic timer.
 #include "platform/platform.h"
 
+namespace whetstone {
+
 #if defined(__aarch64__) && defined(__linux__)
 
 #include <sys/auxv.h>
@@ -128,3 +130,5 @@ uint64_t arm64_timer_frequency()
 }
 
 #endif
+
+}  // namespace whetstone

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+namespace whetstone {
+
 const char machine_root[] = "/";
 
 namespace {
@@ -255,3 +257,5 @@ int64_t own_run_queue_wait_ns(const char* root)
     if (std::sscanf(text, "%llu %llu", &on_cpu, &waited) != 2) return -1;
     return static_cast<int64_t>(waited);
 }
+
+}  // namespace whetstone

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <string>
 
+namespace whetstone {
+
 namespace {
 int last_error;
 // The standard streams that were closed when the program started, whose
@@ -765,3 +767,5 @@ void end_by_signal(int signal_number)
     raise(signal_number);
     _exit(128 + signal_number);
 }
+
+}  // namespace whetstone

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace whetstone {
+
 namespace {
 
 // The affinity mask of this process, in a set large enough for the system's
@@ -62,3 +64,5 @@ const char* cpu_error_text(int code)
 {
     return std::strerror(code);
 }
+
+}  // namespace whetstone

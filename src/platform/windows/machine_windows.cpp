@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace whetstone {
+
 const char machine_root[] = "";
 
 namespace {
@@ -154,3 +156,5 @@ int64_t own_run_queue_wait_ns(const char*)
 {
     return -2;  // no such figure: the rule that uses it is not applied
 }
+
+}  // namespace whetstone

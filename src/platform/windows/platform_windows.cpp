@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <string>
 
+namespace whetstone {
+
 namespace {
 
 // The open results files, by the small non-negative numbers handed out as
@@ -439,3 +441,5 @@ void end_by_signal(int signal_number)
     raise(signal_number);
     std::exit(3);
 }
+
+}  // namespace whetstone

@@ -5,6 +5,8 @@
 #include <x86intrin.h>
 #endif
 
+namespace whetstone {
+
 void cpuid(uint32_t leaf, uint32_t regs[4])
 {
 #if defined(__i386__) || defined(__x86_64__)
@@ -28,3 +30,5 @@ uint32_t rdtsc_low()
     return 0;
 #endif
 }
+
+}  // namespace whetstone

@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+namespace whetstone {
+
 void prepare_floating_point()
 {
 #if defined(__i386__) && !defined(__SSE2_MATH__)
@@ -11,3 +13,5 @@ void prepare_floating_point()
     asm volatile("fldcw %0" : : "m"(control));
 #endif
 }
+
+}  // namespace whetstone

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace whetstone;
+
 // A report in the program's layout, with LF line breaks; `crlf` turns them
 // into CR LF as the program writes them.
 struct ReportText {

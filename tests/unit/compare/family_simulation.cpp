@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <random>
 
+using namespace whetstone;
+
 namespace {
 
 // Seconds of each loop at the machine's own speed, and its work.

@@ -8,6 +8,8 @@
 
 #include <iostream>
 
+using namespace whetstone;
+
 using nlohmann::json;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <set>
 #include <regex>
 
+using namespace whetstone;
+
 namespace {
 
 std::vector<StoredReport> three_reports()

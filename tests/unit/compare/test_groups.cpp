@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 StoredReport report(const std::string& file, const std::string& label, const std::string& host,

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 using nlohmann::json;

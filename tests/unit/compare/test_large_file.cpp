@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 
+using namespace whetstone;
+
 namespace {
 
 long peak_kilobytes()

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 const double standard_figures[11] = {1147, 12651, 3672, 1645, 1214, 755,

@@ -11,11 +11,14 @@
 #include "driver/figure_text.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "fakes/loop_table.h"
 #include "loops/loops.h"
 #include "sysinfo/sysinfo.h"
 #include "test_support.h"
 
 #include <cstdlib>
+
+using namespace whetstone;
 
 namespace {
 
@@ -44,40 +47,29 @@ protected:
         fake.memory.ullTotalPhys = 17179869184ull;
         fake.memory.ullAvailPhys = 8589934592ull;
 
-        std::memset(&LoopResults, 0, sizeof LoopResults);
         // Speeds in every format of the summary: no decimals, one, two, three,
-        // and the boundaries 100 and 10 exactly.
-        LoopResults.mflops[1] = 1644.994;
-        LoopResults.mflops[2] = 100.0;
-        LoopResults.mflops[6] = 10.0;
-        LoopResults.mops[5] = 97.565;
-        LoopResults.mops[8] = 5.5;
-        LoopResults.mops[4] = 0.25;
-        LoopResults.mops[3] = 5266.755;
-        LoopResults.mops[7] = 1.0;
-        // Results: the expected answers for some tests, other values for 2 and 6.
-        for (int n = 1; n <= 8; ++n) {
-            char text[result_text_size];
-            format_expected_text(n, text);
-            LoopResults.result[n] = std::strtod(text, nullptr);
-        }
-        LoopResults.result[2] = -1.5;
-        LoopResults.result[6] = 0.5;
+        // and the boundaries 100 and 10 exactly. Results: the expected
+        // answers for some tests, other values for 2 and 6.
+        LoopResults = LoopTable()
+                          .summary_speeds(1644.994, 100.0, 10.0, 97.565, 5.5, 0.25, 5266.755, 1.0)
+                          .expected_results()
+                          .result(2, -1.5)
+                          .result(6, 0.5)
+                          .table();
     }
 
     void new_process(std::vector<double> seconds)
     {
         reset_fake_loops();
         for (size_t k = 0; k < seconds.size(); ++k) fake_loops.seconds[k] = seconds[k];
-        passes = 1;
-        pass_scale = 100;
-        calibration_attempt = 1;
-        mwips = 0;
-        target_seconds = 10;
-        clear_report_notes();
+        reset_process_run();
     }
 
-    Written written() { return Written{run_figures, os_line, cpu_line, memory_line}; }
+    Written written()
+    {
+        const SystemDescription& system = current_system_description();
+        return Written{current_run_figures(), system.os_line, system.cpu_line, system.memory_line};
+    }
 };
 
 void expect_same(const StoredReport& report, const Written& written, const char* name)

@@ -10,6 +10,8 @@
 #include <limits>
 #include <random>
 
+using namespace whetstone;
+
 namespace {
 
 const double nan_value = std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 class Driver : public ScratchDirectory {
@@ -27,8 +29,8 @@ protected:
     std::string calibrate_and_scale()
     {
         testing::internal::CaptureStdout();
-        calibrate();
-        final_pass_count();
+        calibrate(process_run());
+        final_pass_count(process_run());
         return testing::internal::GetCapturedStdout();
     }
 };
@@ -66,7 +68,7 @@ TEST_F(Driver, CalibrationStopsAboveAFifthOfASecondAndScalesToTenSeconds)
         script(c.seconds);
         const std::string console = calibrate_and_scale();
         EXPECT_EQ(fake_loops.calls, c.attempts);
-        EXPECT_EQ(passes, c.final_passes);
+        EXPECT_EQ(process_run().passes, c.final_passes);
         int32_t count = 1;
         for (int k = 0; k < c.attempts; ++k) {
             EXPECT_EQ(fake_loops.passes[k], count);
@@ -102,10 +104,10 @@ TEST_F(Driver, MwipsFromTheReportedRun)
     } cases[] = {
         {1000, 10.0, 1000.0}, {3422, 9.843, 3422 * 100.0 / 98.43}, {5, 0.0, 0.0}, {5, -1.0, 0.0}};
     for (const auto& c : cases) {
-        passes = c.passes;
+        process_run().passes = c.passes;
         LoopResults.total_seconds = c.seconds;
-        compute_mwips();
-        EXPECT_DOUBLE_EQ(mwips, c.mwips);
+        compute_mwips(process_run());
+        EXPECT_DOUBLE_EQ(process_run().mwips, c.mwips);
     }
 }
 
@@ -142,11 +144,11 @@ TEST(RunDate, CapturedFromTheLocalClock)
     char expected[32];
     format_run_date(*std::localtime(&before), expected);
     // Equal unless the second turned between the two readings.
-    if (std::strcmp(run_date, expected) != 0) {
+    if (std::strcmp(process_run().run_date, expected) != 0) {
         const std::time_t after = before + 1;
         format_run_date(*std::localtime(&after), expected);
     }
-    EXPECT_STREQ(run_date, expected);
+    EXPECT_STREQ(process_run().run_date, expected);
 }
 
 // The whole run, console and report, with a stand-in for the loops.

@@ -1,8 +1,11 @@
 // The report blocks: summary figures, ratings and the numeric self-check.
 #include "driver/driver.h"
 #include "fakes/fake_platform.h"
+#include "fakes/loop_table.h"
 #include "loops/loops.h"
 #include "test_support.h"
+
+using namespace whetstone;
 
 namespace {
 
@@ -17,47 +20,43 @@ protected:
         ScratchDirectory::SetUp();
         reset_fake_platform();
         std::memset(&LoopResults, 0, sizeof LoopResults);
-        mwips = 0;
-        ratings_setting_1 = "2";
-        ratings_setting_2 = "1";
-        precision_setting = "2";
-        ASSERT_TRUE(open_results_file());
+        ASSERT_TRUE(open_results_file(run));
     }
 
     void TearDown() override
     {
-        close_results_file();
-        ratings_setting_1 = "2";
-        ratings_setting_2 = "1";
-        precision_setting = "2";
+        close_results_file(run);
         ScratchDirectory::TearDown();
     }
 
     // A new report, as in a new run.
     void fresh_report()
     {
-        close_results_file();
+        close_results_file(run);
         std::memset(&LoopResults, 0, sizeof LoopResults);
-        ASSERT_TRUE(open_results_file());
+        ASSERT_TRUE(open_results_file(run));
     }
 
     std::string figure_text(double figure)
     {
-        const size_t before = std::strlen(report_text());
-        write_figure(figure);
-        return std::string(report_text() + before);
+        const size_t before = std::strlen(report_text(run));
+        write_figure(run, figure);
+        return std::string(report_text(run) + before);
     }
 
     void set_speeds(double mflops, double mops)
     {
-        for (int n : {1, 2, 6}) LoopResults.mflops[n] = mflops;
-        for (int n : {3, 4, 5, 7, 8}) LoopResults.mops[n] = mops;
+        LoopResults = LoopTable()
+                          .summary_speeds(mflops, mflops, mflops, mops, mops, mops, mops, mops)
+                          .table();
     }
 
     void set_results_to_answers(const uint64_t bits[9])
     {
         for (int n = 1; n <= 8; ++n) LoopResults.result[n] = from_bits(bits[n]);
     }
+
+    RunState run;
 };
 
 TEST_F(Report, FigureFormatDependsOnTheUnformattedValue)
@@ -79,24 +78,17 @@ TEST_F(Report, FigureFormatDependsOnTheUnformattedValue)
 TEST_F(Report, SummaryColumnsInHeadingOrder)
 {
     // Distinct figures in every column, so a swapped column shows.
-    LoopResults.mflops[1] = 1.5;
-    LoopResults.mflops[2] = 2.5;
-    LoopResults.mflops[6] = 3.5;
-    LoopResults.mops[5] = 5.5;
-    LoopResults.mops[8] = 8.5;
-    LoopResults.mops[4] = 40.0;
-    LoopResults.mops[3] = 30.0;
-    LoopResults.mops[7] = 70.0;
-    mwips = 1234.4;
-    capture_run_figures();
-    write_summary();
+    LoopResults = LoopTable().summary_speeds(1.5, 2.5, 3.5, 5.5, 8.5, 40.0, 30.0, 70.0).table();
+    run.mwips = 1234.4;
+    capture_run_figures(run);
+    write_summary(run);
     const double gmean = std::pow(1.5 * 2.5 * 3.5, 0.3333333333333333);
     const double vax = 5.0 * std::pow(40.0 * 30.0 * 70.0, 0.3333333333333333);
     char figures[128];
     std::snprintf(figures, sizeof figures,
                   "%7.2f%7.0f%7.0f%7.2f%7.2f%7.2f%7.2f%7.2f%7.1f%7.1f%7.1f", gmean, vax, 1234.4,
                   1.5, 2.5, 3.5, 5.5, 8.5, 40.0, 30.0, 70.0);
-    EXPECT_EQ(std::string(report_text()), std::string(summary_headings) + figures + "\r\n\r\n");
+    EXPECT_EQ(std::string(report_text(run)), std::string(summary_headings) + figures + "\r\n\r\n");
     EXPECT_EQ(std::strlen(figures), 77u);  // eleven fields of seven characters
 }
 
@@ -110,9 +102,10 @@ TEST_F(Report, AZeroSpeedMakesItsCompositeFigureZero)
         fresh_report();
         set_speeds(6.0, 4.0);
         (c.is_mflops ? LoopResults.mflops : LoopResults.mops)[c.loop] = 0.0;
-        capture_run_figures();
-        write_summary();
-        const std::string figures = std::string(report_text()).substr(sizeof summary_headings - 1);
+        capture_run_figures(run);
+        write_summary(run);
+        const std::string figures =
+            std::string(report_text(run)).substr(sizeof summary_headings - 1);
         const std::string gmean = figures.substr(0, 7), vax = figures.substr(7, 7);
         EXPECT_EQ(c.is_mflops ? gmean : vax, "  0.000") << c.loop;
         EXPECT_EQ(c.is_mflops ? vax : gmean, c.is_mflops ? "   20.0" : "   6.00") << c.loop;
@@ -131,12 +124,12 @@ TEST_F(Report, RatingsOnlyWhenBothSettingsReadOne)
     };
     for (const auto& c : cases) {
         fresh_report();
-        ratings_setting_1 = c.setting_1;
-        ratings_setting_2 = c.setting_2;
+        run.ratings_setting_1 = c.setting_1;
+        run.ratings_setting_2 = c.setting_2;
         set_speeds(50.0, 40.0);
-        capture_run_figures();
-        write_summary();
-        const std::string report = report_text();
+        capture_run_figures(run);
+        write_summary(run);
+        const std::string report = report_text(run);
         const std::string ratings =
             " Vintrel Benchmark Ratings for Tollmark.txt where 100 MHz Pentium = 100\r\n"
             " Integer Whets 206, Float Whets 299\r\n\r\n";
@@ -149,17 +142,17 @@ TEST_F(Report, RatingsOnlyWhenBothSettingsReadOne)
 TEST_F(Report, ResultsAsExpectedGiveOneLine)
 {
     set_results_to_answers(answer_set_2);
-    capture_run_figures();
-    run_self_check();
-    EXPECT_STREQ(report_text(), " Numeric results were as expected\r\n");
+    capture_run_figures(run);
+    run_self_check(run);
+    EXPECT_STREQ(report_text(run), " Numeric results were as expected\r\n");
 }
 
 TEST_F(Report, TheLoopsOwnResultsPassTheSelfCheck)
 {
     run_loops(1, 100, 1);
-    capture_run_figures();
-    run_self_check();
-    const std::string text = report_text();
+    capture_run_figures(run);
+    run_self_check(run);
+    const std::string text = report_text(run);
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.find("\r\n"), text.size() - 2) << text;  // one line
     EXPECT_TRUE(is_own_results_self_check(text.substr(0, text.size() - 2)));
@@ -171,32 +164,34 @@ TEST_F(Report, EachDifferingResultIsReportedInTestOrder)
     LoopResults.result[7] = 2.0;
     LoopResults.result[3] = 0.0;
     LoopResults.result[4] = 12.0 + 1e-13;
-    capture_run_figures();
-    run_self_check();
-    EXPECT_STREQ(report_text(), " Test 3 Non-standard result was      0.00000000000000000 instead "
-                                "of      1.00000000000000000\r\n"
-                                " Test 4 Non-standard result was     12.00000000000010000 instead "
-                                "of     12.00000000000000000\r\n"
-                                " Test 7 Non-standard result was      2.00000000000000000 instead "
-                                "of      3.00000000000000000\r\n");
+    capture_run_figures(run);
+    run_self_check(run);
+    EXPECT_STREQ(report_text(run),
+                 " Test 3 Non-standard result was      0.00000000000000000 instead "
+                 "of      1.00000000000000000\r\n"
+                 " Test 4 Non-standard result was     12.00000000000010000 instead "
+                 "of     12.00000000000000000\r\n"
+                 " Test 7 Non-standard result was      2.00000000000000000 instead "
+                 "of      3.00000000000000000\r\n");
 }
 
 TEST_F(Report, AnswerSetOneComparesWithTheSinglePrecisionAnswers)
 {
-    precision_setting = "1";
+    run.precision_setting = "1";
     set_results_to_answers(answer_set_2);
-    capture_run_figures();
-    run_self_check();
-    EXPECT_STREQ(report_text(), " Test 1 Non-standard result was     -1.12398255667391900 instead "
-                                "of     -1.12475025653839100\r\n"
-                                " Test 2 Non-standard result was     -1.12187079889284400 instead "
-                                "of     -1.12274754047393800\r\n"
-                                " Test 5 Non-standard result was      0.49902937281515140 instead "
-                                "of      0.49904659390449520\r\n"
-                                " Test 6 Non-standard result was      0.99999987890802820 instead "
-                                "of      0.99999988079071040\r\n"
-                                " Test 8 Non-standard result was      0.75100163018457870 instead "
-                                "of      0.75110864639282230\r\n");
+    capture_run_figures(run);
+    run_self_check(run);
+    EXPECT_STREQ(report_text(run),
+                 " Test 1 Non-standard result was     -1.12398255667391900 instead "
+                 "of     -1.12475025653839100\r\n"
+                 " Test 2 Non-standard result was     -1.12187079889284400 instead "
+                 "of     -1.12274754047393800\r\n"
+                 " Test 5 Non-standard result was      0.49902937281515140 instead "
+                 "of      0.49904659390449520\r\n"
+                 " Test 6 Non-standard result was      0.99999987890802820 instead "
+                 "of      0.99999988079071040\r\n"
+                 " Test 8 Non-standard result was      0.75100163018457870 instead "
+                 "of      0.75110864639282230\r\n");
 }
 
 TEST_F(Report, ResultsTooWideForTheirTextAreReportedWithoutOverflow)
@@ -204,9 +199,9 @@ TEST_F(Report, ResultsTooWideForTheirTextAreReportedWithoutOverflow)
     set_results_to_answers(answer_set_2);
     LoopResults.result[1] = -1e300;
     LoopResults.result[8] = std::nan("");
-    capture_run_figures();
-    run_self_check();
-    const std::string report = report_text();
+    capture_run_figures(run);
+    run_self_check(run);
+    const std::string report = report_text(run);
     EXPECT_NE(report.find(" Test 1 Non-standard result was  -1.000000000000000e+300 instead of     "
                           "-1.12398255667391900\r\n"),
               std::string::npos)

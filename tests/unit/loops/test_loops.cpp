@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using namespace whetstone;
+
 namespace {
 
 class Loops : public ::testing::Test {

@@ -16,6 +16,8 @@
 #include <quadmath.h>
 #endif
 
+using namespace whetstone;
+
 namespace {
 
 double sum_of(Extended x)

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace whetstone;
+
 namespace {
 
 std::string result_text(double value)

@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 
+using namespace whetstone;
+
 namespace {
 
 // Whether a step succeeded; `problem` gets its failure's message, or "".

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+using namespace whetstone;
+
 namespace {
 
 RunFigures run_of(double scale)

@@ -9,6 +9,8 @@
 #include <limits>
 #include <sstream>
 
+using namespace whetstone;
+
 namespace {
 
 TEST(ProgressLine, TimeLeft)

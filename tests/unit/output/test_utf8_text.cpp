@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace whetstone;
+
 namespace {
 
 const std::string euro = "\xE2\x82\xAC";         // U+20AC, three bytes, one column

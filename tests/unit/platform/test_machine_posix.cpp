@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 std::string governor_of(const char* root, int cpu)

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 // The value of a "name: value" or "name=value" line of a system file.
@@ -46,6 +48,7 @@ std::string field_of(const char* path, const std::string& name, char separator)
 
 TEST(PosixPlatform, VersionRecordDescribesTheRunningKernel)
 {
+    SystemDescription system = {};
     utsname names;
     ASSERT_EQ(uname(&names), 0);
     unsigned major = 0, minor = 0, build = 0;
@@ -63,11 +66,11 @@ TEST(PosixPlatform, VersionRecordDescribesTheRunningKernel)
         EXPECT_EQ(std::string(info.szCSDVersion), pretty.substr(0, 127));
     }
 
-    describe_system();
+    describe_system(system);
     char expected[200];
     std::snprintf(expected, sizeof expected, " Linux Version %u.%u, build %u, %s", major, minor,
                   build, info.szCSDVersion);
-    EXPECT_STREQ(os_line, expected);
+    EXPECT_STREQ(system.os_line, expected);
 }
 
 TEST(PosixPlatform, MemoryFiguresAgreeWithTheKernel)
@@ -103,57 +106,60 @@ TEST(PosixPlatform, MemoryFiguresAgreeWithTheKernel)
 // one, and the line has its shape.
 TEST(PosixPlatform, Arm64LineDescribesThisProcessor)
 {
-    describe_processor();
-    EXPECT_EQ(features_code & 0x3, 0x3u);  // HWCAP_FP, HWCAP_ASIMD
+    SystemDescription system = {};
+    describe_processor(system);
+    EXPECT_EQ(system.features_code & 0x3, 0x3u);  // HWCAP_FP, HWCAP_ASIMD
     const std::string implementer = field_of("/proc/cpuinfo", "CPU implementer", ':');
     if (!implementer.empty()) {
-        EXPECT_EQ(model_code >> 24, std::stoul(implementer, nullptr, 16));
+        EXPECT_EQ(system.model_code >> 24, std::stoul(implementer, nullptr, 16));
     }
     char codes[64];
-    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code,
-                  model_code);
-    EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
+    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ",
+                  system.features_code, system.model_code);
+    EXPECT_NE(std::string(system.cpu_line).find(codes), std::string::npos) << system.cpu_line;
     EXPECT_TRUE(std::regex_match(
-        std::string(cpu_line),
+        std::string(system.cpu_line),
         std::regex(R"( CPU [A-Za-z0-9 ]+, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, )"
                    R"((0 MHz|[1-9]\d* MHz \((cpufreq maximum|timed additions)\)))")))
-        << cpu_line;
-    std::printf("%s\n", cpu_line);
+        << system.cpu_line;
+    std::printf("%s\n", system.cpu_line);
 }
 #else
 TEST(PosixPlatform, ProcessorLineNamesThisProcessor)
 {
-    describe_processor();
+    SystemDescription system = {};
+    describe_processor(system);
     if (running_emulated()) {
         // The emulator's virtual processor, not the one the kernel describes:
         // only the line's format is checked.
         EXPECT_TRUE(std::regex_match(
-            cpu_line,
+            system.cpu_line,
             std::regex(
                 R"( CPU \S.{11}, Features Code [0-9A-F]{8}, Model Code [0-9A-F]{8}, \d+ MHz)")))
-            << "EMULATED: " << cpu_line;
+            << "EMULATED: " << system.cpu_line;
         return;
     }
     const std::string vendor = field_of("/proc/cpuinfo", "vendor_id", ':');
     if (vendor.empty()) GTEST_SKIP() << "no vendor in /proc/cpuinfo";
-    EXPECT_EQ(std::string(cpu_vendor), vendor);
+    EXPECT_EQ(std::string(system.cpu_vendor), vendor);
     // Family, model and stepping as the kernel decodes them from the model code.
-    const unsigned base_family = (model_code >> 8) & 0xF;
+    const unsigned base_family = (system.model_code >> 8) & 0xF;
     const unsigned family =
-        base_family == 0xF ? base_family + ((model_code >> 20) & 0xFF) : base_family;
-    const unsigned model = (base_family == 0x6 || base_family == 0xF)
-                               ? (((model_code >> 16) & 0xF) << 4) | ((model_code >> 4) & 0xF)
-                               : (model_code >> 4) & 0xF;
+        base_family == 0xF ? base_family + ((system.model_code >> 20) & 0xFF) : base_family;
+    const unsigned model =
+        (base_family == 0x6 || base_family == 0xF)
+            ? (((system.model_code >> 16) & 0xF) << 4) | ((system.model_code >> 4) & 0xF)
+            : (system.model_code >> 4) & 0xF;
     EXPECT_EQ(std::to_string(family), field_of("/proc/cpuinfo", "cpu family", ':'));
     EXPECT_EQ(std::to_string(model), field_of("/proc/cpuinfo", "model", ':'));
-    EXPECT_EQ(std::to_string(model_code & 0xF), field_of("/proc/cpuinfo", "stepping", ':'));
+    EXPECT_EQ(std::to_string(system.model_code & 0xF), field_of("/proc/cpuinfo", "stepping", ':'));
     // The FPU and TSC feature bits are set on any processor this runs on.
-    EXPECT_EQ(features_code & 0x11, 0x11u);
-    EXPECT_GT(cpu_mhz, 100u);
+    EXPECT_EQ(system.features_code & 0x11, 0x11u);
+    EXPECT_GT(system.cpu_mhz, 100u);
     char codes[64];
-    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ", features_code,
-                  model_code);
-    EXPECT_NE(std::string(cpu_line).find(codes), std::string::npos) << cpu_line;
+    std::snprintf(codes, sizeof codes, ", Features Code %08X, Model Code %08X, ",
+                  system.features_code, system.model_code);
+    EXPECT_NE(std::string(system.cpu_line).find(codes), std::string::npos) << system.cpu_line;
 }
 
 #endif

@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 
+using namespace whetstone;
+
 namespace {
 
 struct Scenario {

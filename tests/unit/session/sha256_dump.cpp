@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+using namespace whetstone;
+
 int main(int argc, char** argv)
 {
     for (int k = 1; k < argc; ++k) {

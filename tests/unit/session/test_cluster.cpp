@@ -9,6 +9,7 @@
 #include "driver/report_layout.h"
 #include "fakes/fresh_run.h"
 #include "fakes/loop_headings.h"
+#include "fakes/loop_table.h"
 #include "test_support.h"
 
 #include <nlohmann/json.hpp>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <vector>
+
+using namespace whetstone;
 
 namespace {
 
@@ -27,21 +30,11 @@ const int32_t test_passes = 1000;
 // `seconds` spread evenly over the loops.
 LoopResultsTable rank_table(double seconds, bool wrong_n5)
 {
-    LoopResultsTable table{};
-    for (int n = 1; n <= 8; ++n) {
-        std::snprintf(table.heading[n], sizeof table.heading[n], "%s", loop_headings[n]);
-        char expected[result_text_size];
-        format_expected_text(n, expected);
-        table.result[n] = std::strtod(expected, nullptr);
-        table.rate_kind[n] = loop_rate_kinds[n];
-        table.seconds[n] = seconds / 8;
-        table.ops[n] = 1e6 * n;
-        (table.rate_kind[n] == 1 ? table.mflops : table.mops)[n] = 8 * n / seconds;
-    }
-    if (wrong_n5) table.result[5] = table.result[5] * 1.5 + 1.0;
-    table.total_seconds = seconds;
-    table.check_sum = 1;
-    return table;
+    LoopTable table;
+    table.headings().expected_results().seconds(seconds);
+    for (int n = 1; n <= 8; ++n) table.ops(n, 1e6 * n).speed(n, 8 * n / seconds);
+    if (wrong_n5) table.result(5, table.table().result[5] * 1.5 + 1.0);
+    return table.table();
 }
 
 ClusterRun cluster_of(const std::vector<double>& mwips, double slow_percent, int wrong_rank = -1,
@@ -78,7 +71,7 @@ protected:
     void SetUp() override
     {
         reset_run_state();
-        passes = test_passes;
+        set_pass_count(test_passes);
     }
 };
 
@@ -437,7 +430,7 @@ TEST_F(Cluster, ManyHostsEndTheNoteWithinItsLength)
     ClusterRun run = cluster_of(mwips, 10, -1, hosts);
     total_cluster(run);
     const std::string note = ranks_report_note(run);
-    EXPECT_LT(note.size(), sizeof report_notes[0]);
+    EXPECT_LT(note.size(), static_cast<size_t>(report_note_size));
     EXPECT_EQ(note.substr(note.size() - 5), ", ...");
     EXPECT_EQ(note.rfind(" Ranks: 64, total 64000.0 MWIPS", 0), 0u) << note;
     EXPECT_NE(note.find("hosts compute-node-0 (1), compute-node-1 (1)"), std::string::npos);

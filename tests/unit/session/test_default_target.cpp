@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 // Nothing here sets the target time: the standard run scales its pass count
@@ -18,21 +20,22 @@ namespace {
 // one is not. Changing the standard target fails this test.
 TEST(DefaultTargetTime, TheStandardRunAndTheVerdictBothHoldTenSeconds)
 {
-    EXPECT_EQ(target_seconds, 10.0);
+    RunState run;
+    EXPECT_EQ(run.target_seconds, 10.0);
     reset_fake_platform();
     reset_fake_loops();
     fake_loops.seconds[0] = 0.25;  // the first attempt, of 1 pass, ends calibration
     testing::internal::CaptureStdout();
-    calibrate();
-    final_pass_count();
+    calibrate(run);
+    final_pass_count(run);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(passes, 40);  // 10 s / 0.25 s
+    EXPECT_EQ(run.passes, 40);  // 10 s / 0.25 s
 
     VerdictFacts standard;
-    standard.target_seconds = target_seconds;
+    standard.target_seconds = run.target_seconds;
     EXPECT_TRUE(judge_run(standard).valid);
     VerdictFacts shorter;
-    shorter.target_seconds = std::nextafter(target_seconds, 0.0);
+    shorter.target_seconds = std::nextafter(run.target_seconds, 0.0);
     EXPECT_FALSE(judge_run(shorter).valid);
     EXPECT_TRUE(judge_run(VerdictFacts{}).valid);
     // A run with options asks for the same target unless --seconds says otherwise.

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 TEST(RepeatUntilStable, StopsWhenTheMedianIntervalIsNarrowEnoughOrAtTheMost)

@@ -18,6 +18,8 @@
 #include <regex>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 class OptionsRun : public ScratchDirectory {
@@ -34,9 +36,7 @@ protected:
     void TearDown() override
     {
         set_conditions_root(machine_root);
-        target_seconds = 10;
-        results_file_name = "Whets.txt";
-        clear_report_notes();
+        reset_process_run();
         ScratchDirectory::TearDown();
     }
 

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+using namespace whetstone;
+
 namespace {
 
 struct Vector {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <sstream>
 
+using namespace whetstone;
+
 namespace {
 
 // The statistics' table of the runs, as the console gets it.

@@ -19,6 +19,8 @@
 #include <regex>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 TEST(ChooseThreadCpus, CountsAllAndRefusals)

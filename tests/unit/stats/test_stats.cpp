@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace whetstone;
+
 namespace {
 
 const double nan_value = std::nan("");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace whetstone;
+
 namespace {
 
 // The registers of a 12-character text, lowest byte first.

@@ -4,6 +4,8 @@
 #include "sysinfo/sysinfo.h"
 #include "test_support.h"
 
+using namespace whetstone;
+
 namespace {
 
 class SystemLines : public ::testing::Test {
@@ -32,6 +34,8 @@ protected:
         std::memcpy(&fake.cpuid_leaf[0][3], vendor + 4, 4);
         std::memcpy(&fake.cpuid_leaf[0][2], vendor + 8, 4);
     }
+
+    SystemDescription system = {};
 };
 
 TEST_F(SystemLines, OperatingSystemByPlatform)
@@ -53,8 +57,8 @@ TEST_F(SystemLines, OperatingSystemByPlatform)
     };
     for (const auto& c : cases) {
         set_version(c.platform, c.major, c.minor, c.build, c.service_pack);
-        describe_system();
-        EXPECT_STREQ(os_line, c.line);
+        describe_system(system);
+        EXPECT_STREQ(system.os_line, c.line);
     }
 }
 
@@ -62,16 +66,16 @@ TEST_F(SystemLines, FailedVersionCallNamesNoSystem)
 {
     set_version(2, 5, 1, 2600, "Service Pack 3");
     fake.version_result = 0;
-    describe_system();
-    EXPECT_STREQ(os_line, "OS? Version 0.0,  ");
+    describe_system(system);
+    EXPECT_STREQ(system.os_line, "OS? Version 0.0,  ");
 }
 
 TEST_F(SystemLines, LongestServicePackTextFits)
 {
     std::string text(127, 'x');
     set_version(2, 4294967295u, 4294967295u, 4294967295u, text.c_str());
-    describe_system();
-    EXPECT_EQ(std::string(os_line), " Windows NT Version -1.-1, build -1, " + text);
+    describe_system(system);
+    EXPECT_EQ(std::string(system.os_line), " Windows NT Version -1.-1, build -1, " + text);
 }
 
 TEST_F(SystemLines, MemoryInKilobytesRoundedDown)
@@ -88,8 +92,8 @@ TEST_F(SystemLines, MemoryInKilobytesRoundedDown)
     for (const auto& c : cases) {
         fake.memory.ullTotalPhys = c.total;
         fake.memory.ullAvailPhys = c.available;
-        describe_system();
-        EXPECT_STREQ(memory_line, c.line);
+        describe_system(system);
+        EXPECT_STREQ(system.memory_line, c.line);
     }
 }
 
@@ -118,8 +122,8 @@ TEST_F(SystemLines, MemoryFromTheOldCallWhereTheNewOneIsMissingOrFails)
         fake.memory.ullAvailPhys = 6442450944ull;
         fake.memory_old.dwTotalPhys = 134217728;
         fake.memory_old.dwAvailPhys = 50000000;
-        describe_system();
-        EXPECT_STREQ(memory_line, c.line);
+        describe_system(system);
+        EXPECT_STREQ(system.memory_line, c.line);
         EXPECT_EQ(fake.memory_ex_calls, c.memory_ex_calls);
         EXPECT_EQ(fake.memory_old_calls, c.memory_old_calls);
         if (c.memory_ex_calls) {
@@ -136,8 +140,8 @@ TEST_F(SystemLines, OldProcessorTypesAreNamedWithoutCpuidOrTiming)
     for (DWORD type : {386u, 486u}) {
         reset_fake_platform();
         fake.system.dwProcessorType = type;
-        describe_processor();
-        EXPECT_EQ(std::string(cpu_line), " CPU Type 80" + std::to_string(type));
+        describe_processor(system);
+        EXPECT_EQ(std::string(system.cpu_line), " CPU Type 80" + std::to_string(type));
         EXPECT_EQ(fake.cpuid_calls, 0);
         EXPECT_EQ(fake.tsc_reads, 0);
         EXPECT_EQ(fake.counter_reads, 0);
@@ -154,9 +158,9 @@ TEST_F(SystemLines, VendorCodesAndClock)
     fake.cpuid_leaf[1][2] = 0x22222222;
     fake.counter_step = 10000;  // every trial lasts 0.01 s at 1 MHz
     fake.tsc_step = 7980000;
-    describe_processor();
-    EXPECT_STREQ(cpu_vendor, "GenuineIntel");
-    EXPECT_STREQ(cpu_line,
+    describe_processor(system);
+    EXPECT_STREQ(system.cpu_vendor, "GenuineIntel");
+    EXPECT_STREQ(system.cpu_line,
                  " CPU GenuineIntel, Features Code BFEBFBFF, Model Code 00000686, 798 MHz");
 }
 
@@ -190,8 +194,8 @@ TEST_F(SystemLines, ClockEstimateKeepsTheLargestTrialRoundedHalfUp)
         reset_fake_platform();
         fake.counter_step = 10000;
         script_trial_ticks(c.ticks, c.first_reading);
-        estimate_cpu_mhz();
-        EXPECT_EQ(cpu_mhz, c.mhz);
+        estimate_cpu_mhz(system);
+        EXPECT_EQ(system.cpu_mhz, c.mhz);
         EXPECT_EQ(fake.tsc_reads, 20);
     }
 }
@@ -200,17 +204,17 @@ TEST_F(SystemLines, ATrialReadsUntilAHundredthOfASecondHasPassed)
 {
     fake.counter_step = 2500;  // four closing readings per trial
     fake.tsc_step = 1000000;
-    estimate_cpu_mhz();
+    estimate_cpu_mhz(system);
     EXPECT_EQ(fake.tsc_reads, 10 * 5);
-    EXPECT_EQ(cpu_mhz, 400u);  // 4 000 000 ticks in 0.01 s
+    EXPECT_EQ(system.cpu_mhz, 400u);  // 4 000 000 ticks in 0.01 s
 }
 
 TEST_F(SystemLines, ATimerThatNeverAdvancesDoesNotHang)
 {
     fake.counter_step = 0;
     fake.tsc_step = 1000;
-    estimate_cpu_mhz();
-    EXPECT_EQ(cpu_mhz, 0u);
+    estimate_cpu_mhz(system);
+    EXPECT_EQ(system.cpu_mhz, 0u);
     EXPECT_EQ(fake.tsc_reads, 1 + clock_trial_round_limit);
 }
 
@@ -219,8 +223,8 @@ TEST_F(SystemLines, ATimerWithNoFrequencyDoesNotHangEither)
     fake.counter_step = 0;
     fake.frequency = 0;  // 0 / 0: not a number, never 0.01 or more
     fake.tsc_step = 1000;
-    estimate_cpu_mhz();
-    EXPECT_EQ(cpu_mhz, 0u);
+    estimate_cpu_mhz(system);
+    EXPECT_EQ(system.cpu_mhz, 0u);
 }
 
 // The 64-bit ARM line: the implementer's name from MIDR_EL1, HWCAP as the
@@ -233,6 +237,8 @@ protected:
         fake.system.u.s.wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM64;
         fake.arm64_capabilities = 0x0119FFFF;
     }
+
+    SystemDescription system = {};
 };
 
 TEST_F(Arm64Line, ImplementerCodesAndTheCpufreqMaximum)
@@ -256,8 +262,8 @@ TEST_F(Arm64Line, ImplementerCodesAndTheCpufreqMaximum)
     for (const auto& c : cases) {
         fake.arm64_main_id = c.midr;
         fake.arm64_max_khz = c.max_khz;
-        describe_processor();
-        EXPECT_STREQ(cpu_line, c.line);
+        describe_processor(system);
+        EXPECT_STREQ(system.cpu_line, c.line);
     }
     // The x86 instructions and the generic timer are not used.
     EXPECT_EQ(fake.cpuid_calls, 0);
@@ -270,9 +276,9 @@ TEST_F(Arm64Line, ClockFromAdditionsTimedWithTheGenericTimer)
     fake.arm64_main_id = 0x410FD0C1;
     fake.arm64_frequency = 100000000;
     fake.arm64_timer_step = 1000;  // each round of 1000 additions takes 10 microseconds
-    describe_processor();
+    describe_processor(system);
     EXPECT_STREQ(
-        cpu_line,
+        system.cpu_line,
         " CPU ARM, Features Code 0119FFFF, Model Code 410FD0C1, 100 MHz (timed additions)");
     EXPECT_EQ(fake.arm64_timer_reads, 10 * (1 + 1000));
 }
@@ -280,8 +286,9 @@ TEST_F(Arm64Line, ClockFromAdditionsTimedWithTheGenericTimer)
 TEST_F(Arm64Line, NothingKnownGivesZeroMegahertzAndNoLabel)
 {
     fake.arm64_capabilities = 0;
-    describe_processor();
-    EXPECT_STREQ(cpu_line, " CPU Unknown, Features Code 00000000, Model Code 00000000, 0 MHz");
+    describe_processor(system);
+    EXPECT_STREQ(system.cpu_line,
+                 " CPU Unknown, Features Code 00000000, Model Code 00000000, 0 MHz");
     EXPECT_EQ(fake.arm64_timer_reads, 0);
 }
 
@@ -289,9 +296,10 @@ TEST_F(Arm64Line, AGenericTimerThatNeverAdvancesDoesNotHang)
 {
     fake.arm64_frequency = 1000000;
     fake.arm64_timer_step = 0;
-    describe_processor();
-    EXPECT_EQ(cpu_mhz, 0u);
-    EXPECT_STREQ(cpu_line, " CPU Unknown, Features Code 0119FFFF, Model Code 00000000, 0 MHz");
+    describe_processor(system);
+    EXPECT_EQ(system.cpu_mhz, 0u);
+    EXPECT_STREQ(system.cpu_line,
+                 " CPU Unknown, Features Code 0119FFFF, Model Code 00000000, 0 MHz");
 }
 
 TEST_F(Arm64Line, X86ProcessorsKeepTheirLine)
@@ -300,9 +308,9 @@ TEST_F(Arm64Line, X86ProcessorsKeepTheirLine)
     fake.system.dwProcessorType = PROCESSOR_AMD_X86_64;
     fake.arm64_main_id = 0x410FD083;
     fake.arm64_max_khz = 2600000;
-    describe_processor();
-    EXPECT_EQ(std::string(cpu_line).rfind(" CPU ", 0), 0u);
-    EXPECT_EQ(std::string(cpu_line).find("cpufreq"), std::string::npos) << cpu_line;
+    describe_processor(system);
+    EXPECT_EQ(std::string(system.cpu_line).rfind(" CPU ", 0), 0u);
+    EXPECT_EQ(std::string(system.cpu_line).find("cpufreq"), std::string::npos) << system.cpu_line;
     EXPECT_EQ(fake.cpuid_calls, 2);
 }
 

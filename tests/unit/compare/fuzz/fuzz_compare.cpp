@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace whetstone;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -8,12 +8,14 @@
 //                              each timed interval is collected on its own and
 //                              dumped under the name of its loop (N1 .. N8).
 //
-// The performance counter is this file's stand-in, linked in place of the
+// The performance counter is this file's stand-in, installed in place of the
 // platform's: timer_start switches instruction collection on, timer_stop
-// switches it off and dumps the interval.
+// switches it off and dumps the interval. The stand-ins keep the calls' names
+// (in a namespace of their own), which the instruction counts leave out.
 #include "emulation.h"
 #include "loops/loops.h"
 #include "platform/platform.h"
+#include "platform/platform_calls.h"
 #include "platform/windows_api.h"
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -28,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+using namespace whetstone;
 
 namespace {
 
@@ -75,8 +79,6 @@ int check_results()
     return wrong == 0 ? 0 : 1;
 }
 
-}  // namespace
-
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     // Odd readings start an interval, even ones end it.
@@ -99,9 +101,36 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
     return 1;
 }
 
+// The machine's calls but for the counter, set before the program starts:
+// nothing of it runs in main (a copy there may take instructions that
+// callgrind cannot run).
+const PlatformCalls probe_platform = {
+    QueryPerformanceCounter,
+    QueryPerformanceFrequency,
+    ::GetVersionExA,
+    ::GlobalMemoryStatus,
+    ::GetModuleHandleA,
+    ::GetProcAddress,
+    ::GetSystemInfo,
+    ::Sleep,
+    cpuid,
+    rdtsc_low,
+    arm64_main_id,
+    arm64_hardware_capabilities,
+    arm64_cpufreq_max_khz,
+    arm64_timer_count,
+    arm64_timer_frequency,
+    usable_cpus,
+    pin_current_thread,
+    cpu_error_text,
+};
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     prepare_floating_point();
+    install_platform(probe_platform);
     if (argc == 2 && std::strcmp(argv[1], "results") == 0) return check_results();
     if (argc == 3 && std::strcmp(argv[1], "count") == 0) {
         const int32_t passes = static_cast<int32_t>(std::atoi(argv[2]));
