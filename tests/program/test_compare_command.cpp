@@ -323,6 +323,11 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
         {"one.txt two.txt --fail-if-slower 5", 5,
          "whetstone compare: two.txt: MWIPS not judged by --fail-if-slower 5: too few runs for "
          "a test (1 and 1; at least 3 on each side)\n"},
+        // The candidate is the report that is not the chosen baseline, whatever
+        // order the compiler evaluates a call's arguments in.
+        {"one.txt two.txt --baseline 2 --fail-if-slower 5", 5,
+         "whetstone compare: one.txt: MWIPS not judged by --fail-if-slower 5: too few runs for "
+         "a test (1 and 1; at least 3 on each side)\n"},
         {"base.json --fail-if-slower 5", 5,
          "whetstone compare: MWIPS not judged by --fail-if-slower 5: there is only one group "
          "(see whetstone compare --help)\n"},
