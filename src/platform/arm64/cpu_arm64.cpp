@@ -3,15 +3,17 @@
 // and the generic timer.
 #include "platform/platform.h"
 
-namespace whetstone {
-
 #if defined(__aarch64__) && defined(__linux__)
-
 #include <sys/auxv.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#endif
+
+namespace whetstone {
+
+#if defined(__aarch64__) && defined(__linux__)
 
 namespace {
 

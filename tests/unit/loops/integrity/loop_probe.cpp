@@ -79,7 +79,7 @@ int check_results()
     return wrong == 0 ? 0 : 1;
 }
 
-BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
+BOOL WHET_STDCALL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
     // Odd readings start an interval, even ones end it.
     ++counter_reads;
@@ -95,7 +95,7 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
     return 1;
 }
 
-BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
+BOOL WHET_STDCALL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {
     frequency->QuadPart = 1000;
     return 1;
