@@ -5,7 +5,6 @@ namespace whetstone {
 
 namespace {
 
-const unsigned replacement_character = 0xFFFD;
 const size_t chunk_bytes = 65536;
 
 }  // namespace

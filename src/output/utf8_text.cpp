@@ -6,8 +6,6 @@ namespace whetstone {
 
 namespace {
 
-const unsigned replacement_character = 0xFFFD;
-
 // The length of the well-formed sequence at `at`, 0 when there is none, and
 // its code point.
 size_t sequence_at(const std::string& text, size_t at, unsigned& code_point)

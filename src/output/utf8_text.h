@@ -8,6 +8,9 @@
 
 namespace whetstone {
 
+// U+FFFD, what a byte sequence that is not text is read as.
+const unsigned replacement_character = 0xFFFD;
+
 // Whether `text` is well-formed UTF-8 (no overlong form, no surrogate, no
 // code point above U+10FFFF).
 bool is_valid_utf8(const std::string& text);

@@ -14,13 +14,19 @@ if [ ${#files[@]} -eq 0 ]; then
     echo "NOT RUN: no tracked sources here (not a git checkout)"
     exit 77
 fi
-unformatted=0
-for file in "${files[@]}"; do
-    if ! "$formatter" --dry-run --Werror "$file" >/dev/null 2>&1; then
-        echo "not formatted: $file"
-        unformatted=$((unformatted + 1))
-    fi
-done
-echo "${#files[@]} files, $unformatted not formatted"
-[ $unformatted -eq 0 ] || echo "fix with: $formatter -i FILE"
-[ $unformatted -eq 0 ]
+# One clang-format for every file: it starts in about a tenth of a second,
+# which over each file apart came to most of this test's time.
+findings=$("$formatter" --dry-run --Werror "${files[@]}" 2>&1)
+status=$?
+mapfile -t unformatted < <(printf '%s\n' "$findings" |
+    sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+if [ $status -ne 0 ] && [ ${#unformatted[@]} -eq 0 ]; then
+    # Not a layout finding: clang-format itself failed (a bad .clang-format, a missing file).
+    printf '%s\n' "$findings"
+    echo "clang-format failed (status $status)"
+    exit 1
+fi
+for file in "${unformatted[@]}"; do echo "not formatted: $file"; done
+echo "${#files[@]} files, ${#unformatted[@]} not formatted"
+[ ${#unformatted[@]} -eq 0 ] || echo "fix with: $formatter -i FILE"
+[ ${#unformatted[@]} -eq 0 ]

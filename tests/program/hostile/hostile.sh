@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Nothing is lost, nothing is garbled, nothing hangs: the real program, run in
 # scratch directories under hostile conditions. PROGRAM is the shipped program
-# linked with a clock that runs fifteen times fast, so one run takes about two
-# seconds (a tenth of a second of loops per real second, plus the one-second
-# pause at the end). Every wait is bounded.
+# linked with a clock that runs fifteen times fast, so one run takes about a
+# second (a tenth of a second of loops per real second; the one-second pause
+# at the end lasts a fifteenth of a second too). Every wait is bounded.
 # A case that cannot run here (for want of root or of a mount) says NOT RUN;
 # when no requested case ran at all the script exits 77, which CTest reports
 # as skipped.
@@ -665,7 +665,8 @@ case_small_faults() {
     --context d="$value" --context e="$value" --context f="$value" </dev/null >"$dir/out" 2>"$dir/err"
   expect_status "a long context note" 2
   grep -q -F "a report keeps at most 599" "$dir/err" || fail "long context note: $(cat "$dir/err")"
-  (cd "$dir" && exec stdbuf -oL "$program" --no-results --repeat 2 --seconds 0.5 >"$dir/out" 2>&1) &
+  (cd "$dir" && FAST_CLOCK_REAL_PAUSES=1 exec stdbuf -oL "$program" --no-results --repeat 2 --seconds 0.5 \
+    >"$dir/out" 2>&1) &
   pid=$!
   wait_for_text "$dir/out" "Verdict:" 20 || fail "no verdict within 20 s"
   sleep 0.3
