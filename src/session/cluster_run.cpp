@@ -169,22 +169,23 @@ int pin_rank(int rank, const char* host, std::string& affinity, std::string& pro
 // this rank waited for its CPU, read outside the timed intervals. The share is
 // of the whole stretch between the two readings, whose waits it counts, the
 // moments between the loops included.
-double run_reported_loops(int32_t pass_count)
+double run_reported_loops(const RunState& state)
 {
     const int64_t before = own_wait_now();
     const auto start = std::chrono::steady_clock::now();
-    run_timed_loops(pass_count, current_pass_scale(), 0);
+    run_timed_loops(state.passes, state.pass_scale, 0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int64_t after = own_wait_now();
     return waited_share(before, after, took.count());
 }
 
 // Rank 0's figures of the job from every rank's record.
-ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& records)
+ClusterRun cluster_of(const RunOptions& options, const RunState& state,
+                      const std::vector<RankRecord>& records)
 {
     ClusterRun run;
-    run.passes = current_passes();
-    run.pass_scale = current_pass_scale();
+    run.passes = state.passes;
+    run.pass_scale = state.pass_scale;
     run.slow_percent = options.slow_percent;
     for (size_t k = 0; k < records.size(); ++k) {
         RankRun rank;
@@ -197,7 +198,7 @@ ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& 
         rank.results = records[k].results;
         run.ranks.push_back(rank);
     }
-    total_cluster(run);
+    total_cluster(state, run);
     return run;
 }
 
@@ -205,14 +206,14 @@ ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& 
 // every rank runs the reported loops once more, together as before, and the
 // rank is slow only when it is over the limit again. After the gather, so
 // nothing of this enters the reported run.
-void repeat_when_a_rank_is_over(int rank, int size, int32_t pass_count, ClusterRun& run)
+void repeat_when_a_rank_is_over(int rank, int size, const RunState& state, ClusterRun& run)
 {
     int32_t repeat = rank == 0 && cluster_needs_repeat(run) ? 1 : 0;
     mpi_broadcast(repeat);
     if (!repeat) return;
     mpi_barrier();
     RepeatRecord own{};
-    own.waited = run_reported_loops(pass_count);
+    own.waited = run_reported_loops(state);
     own.seconds = current_loop_results().total_seconds;
     std::vector<RepeatRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
@@ -227,8 +228,8 @@ void repeat_when_a_rank_is_over(int rank, int size, int32_t pass_count, ClusterR
 
 // Rank 0's part once every rank's figures are in: the console, the report and
 // the JSON document. Returns the exit status.
-int write_cluster(const RunOptions& options, const std::string& date, ClusterRun& run,
-                  AtomicFile& json_file)
+int write_cluster(const RunOptions& options, RunState& state, const std::string& date,
+                  ClusterRun& run, AtomicFile& json_file)
 {
     write_cluster_table(std::cout, run);
 
@@ -252,15 +253,15 @@ int write_cluster(const RunOptions& options, const std::string& date, ClusterRun
     write_verdict(std::cout, session.verdict);
     std::fflush(stdout);
 
-    set_run_figures(run.total_figures);
-    add_report_note(ranks_report_note(run).c_str());
-    add_report_note(verdict_report_note(session.verdicts.back()).c_str());
-    write_report_header();
-    write_cluster_report_body(run);
-    bool saved = close_results_file();
+    state.run_figures = run.total_figures;
+    add_report_note(state, ranks_report_note(run).c_str());
+    add_report_note(state, verdict_report_note(session.verdicts.back()).c_str());
+    write_report_header(state);
+    write_cluster_report_body(state, run);
+    bool saved = close_results_file(state);
     if (!options.json_file.empty()) {
         const std::string document =
-            session_json(options, date, session.runs, nullptr, {}, false, &run, &session);
+            session_json(options, state, date, session.runs, nullptr, {}, false, &run, &session);
         if (const Fallible problem = commit_json(options, json_file, document)) {
             report_failure(*problem);
             saved = false;
@@ -278,7 +279,7 @@ bool cluster_runs_available()
     return true;
 }
 
-int run_cluster(const RunOptions& options)
+int run_cluster(const RunOptions& options, RunState& state)
 {
     const std::string digest = own_digest();
     mpi_start();
@@ -300,7 +301,7 @@ int run_cluster(const RunOptions& options)
         own.quiet = true;
     }
     AtomicFile json_file;
-    const Fallible outputs_problem = prepare_outputs(own, json_file);
+    const Fallible outputs_problem = prepare_outputs(own, state, json_file);
     if (outputs_problem) report_failure(*outputs_problem);
     const bool outputs_ready = !outputs_problem;
     RankRecord record{};
@@ -312,8 +313,8 @@ int run_cluster(const RunOptions& options)
         return exit_failed;
     }
     copy_text(record.affinity, sizeof record.affinity, affinity);
-    describe_system(process_run().system);
-    copy_text(record.cpu_line, sizeof record.cpu_line, process_run().system.cpu_line);
+    describe_system(state.system);
+    copy_text(record.cpu_line, sizeof record.cpu_line, state.system.cpu_line);
 
     // A launcher ends a job it was told to end (Ctrl-C, a scheduler's time
     // limit) with a signal to every rank; rank 0 says so before it ends.
@@ -326,26 +327,24 @@ int run_cluster(const RunOptions& options)
     if (rank == 0) {
         print_banner();
         date = iso_8601_local(std::time(nullptr));
-        capture_run_date();
-        calibrate_pass_count();
+        capture_run_date(state);
+        calibrate_pass_count(state);
     }
-    int32_t pass_count = current_passes();
-    mpi_broadcast(pass_count);
-    set_pass_count(pass_count);
+    mpi_broadcast(state.passes);
 
     // The self-checked workload, then the reported loops, all ranks together.
     hide_loop_lines();
-    run_timed_loops(1, current_pass_scale(), 1);
+    run_timed_loops(1, state.pass_scale, 1);
     mpi_barrier();
-    record.waited = run_reported_loops(pass_count);
+    record.waited = run_reported_loops(state);
     record.results = current_loop_results();
 
     std::vector<RankRecord> records(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&record, sizeof record, rank == 0 ? records.data() : nullptr);
     ClusterRun run;
-    if (rank == 0) run = cluster_of(options, records);
-    repeat_when_a_rank_is_over(rank, size, pass_count, run);
-    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : exit_success;
+    if (rank == 0) run = cluster_of(options, state, records);
+    repeat_when_a_rank_is_over(rank, size, state, run);
+    int32_t status = rank == 0 ? write_cluster(options, state, date, run, json_file) : exit_success;
     // Every rank ends with rank 0's status, whichever of them mpirun reports.
     mpi_broadcast(status);
     mpi_finish();
