@@ -11,12 +11,14 @@ namespace {
 
 int run(int argc, char** argv)
 {
+    // The run's state, handed down to every step of the run.
+    RunState state;
     // With no arguments the program is the plain benchmark, exactly.
-    if (argc <= 1) return run_benchmark();
+    if (argc <= 1) return run_benchmark(state);
     Options options;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
     if (options.compare) return run_compare(options.compare_options);
-    return run_with_options(options);
+    return run_with_options(options, state);
 }
 
 }  // namespace

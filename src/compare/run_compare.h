@@ -6,7 +6,7 @@
 
 #include "groups.h"
 #include "stored_report.h"
-#include "output/exit_status.h"
+#include "driver/exit_status.h"
 
 #include <string>
 #include <vector>

@@ -185,19 +185,19 @@ int run_benchmark(RunState& run)
     capture_run_date(run);
     if (!open_results_file(run)) {
         explain_results_file_failure(run);
-        return 1;
+        return exit_failed;
     }
     write_report_header(run);
     calibrate_pass_count(run);
     reported_run(run);
     write_report_body(run);
-    if (!close_results_file(run)) return 1;
+    if (!close_results_file(run)) return exit_failed;
 
     // The run ends with a second's pause after its report is closed, as it
     // always has: a console window opened only for the run keeps its figures
     // on screen for that moment.
     platform().Sleep(1000);
-    return 0;
+    return exit_success;
 }
 
 }  // namespace whetstone

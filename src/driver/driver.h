@@ -2,6 +2,7 @@
 // console result and the report appended to the results file.
 #pragma once
 
+#include "exit_status.h"
 #include "loops/loops.h"
 #include "sysinfo/sysinfo.h"
 
@@ -71,9 +72,10 @@ struct ReportState {
 };
 
 // The state of one run of the benchmark: what the driver's procedures read
-// and change, handed to each of them. The process's own run is one of these
-// (process_run); a test makes its own. The loops' table and timer are not
-// here: they belong to the thread that runs the loops (loops.h).
+// and change, handed to each of them. The command's top owns one (main, the
+// session of a run with options, a cluster run's rank) and hands it down; a
+// test makes its own. The loops' table and timer are not here: they belong to
+// the thread that runs the loops (loops.h).
 struct RunState {
     int32_t passes = 1;
     int32_t pass_scale = 100;
@@ -95,12 +97,6 @@ struct RunState {
     const char* precision_setting = "2";  // answer set 1 when it reads 1, else set 2
 };
 
-// The run of this process, which the layers above drive through the
-// procedures below that take no RunState.
-RunState& process_run();
-// The process's run as a fresh process has it.
-void reset_process_run();
-
 // Fills run.run_figures from the thread's LoopResults, run.passes, run.mwips
 // and run.run_date.
 void capture_run_figures(RunState& run);
@@ -109,19 +105,7 @@ void capture_run_figures(RunState& run);
 // totalled over several).
 void capture_figures(const RunState& run, RunFigures& figures, const LoopResultsTable& table,
                      double run_mwips);
-void capture_figures(RunFigures& figures, const LoopResultsTable& table, double run_mwips);
 
-// The process's run as the layers above read and set it.
-int32_t current_passes();
-int32_t current_pass_scale();
-const RunFigures& current_run_figures();
-const SystemDescription& current_system_description();
-// The figures the report's summary and self-check are written from.
-void set_run_figures(const RunFigures& figures);
-void set_target_seconds(double seconds);
-// The pass count of the reported run, calibrated elsewhere (by another process).
-void set_pass_count(int32_t count);
-void set_results_file_name(const char* name);  // null: no results file
 // This thread's table of loop figures.
 const LoopResultsTable& current_loop_results();
 
@@ -130,29 +114,22 @@ void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt
 // For a thread of its own: the loops' lines stay off the console.
 void hide_loop_lines();
 
-// The whole run; returns the exit status. Without a RunState: the process's run.
+// The whole run; returns the exit status: exit_success, or exit_failed when
+// the report could not be written.
 int run_benchmark(RunState& run);
-int run_benchmark();
 
 // The steps of a run, in the order run_benchmark takes them, for callers that
-// run them another way (several reported runs after one calibration). Each
-// without a RunState works on the process's run.
+// run them another way (several reported runs after one calibration).
 void print_banner();  // the first console banner
 void explain_results_file_failure(
-    const RunState& run);                 // the console text when the file cannot be opened
-void write_report_header(RunState& run);  // asterisk line, header and its notes
-void write_report_header();
+    const RunState& run);                  // the console text when the file cannot be opened
+void write_report_header(RunState& run);   // asterisk line, header and its notes
 void calibrate_pass_count(RunState& run);  // "Calibrate" to the second banner
-void calibrate_pass_count();
-void reported_run(RunState& run);  // loop table, MWIPS line, run_figures
-void reported_run();
-void write_report_body(RunState& run);  // summary to the system lines
-void write_report_body();
-void write_system_lines(RunState& run);  // the report's last block: empty line, system lines
-void write_system_lines();
+void reported_run(RunState& run);          // loop table, MWIPS line, run_figures
+void write_report_body(RunState& run);     // summary to the system lines
+void write_system_lines(RunState& run);    // the report's last block: empty line, system lines
 
 void capture_run_date(RunState& run);
-void capture_run_date();
 void format_run_date(const std::tm& local, char out[32]);
 void calibrate(RunState& run);
 void final_pass_count(RunState& run);
@@ -163,18 +140,13 @@ double mwips_of(int32_t run_passes, int32_t run_pass_scale, double total_seconds
 
 // Report blocks, written from run.run_figures.
 void write_summary(RunState& run);
-void write_summary();
 void write_figure(RunState& run, double figure);
 void run_self_check(RunState& run);
-void run_self_check();
 // The 17-decimal text of the answer expected of test 1 to 8.
 void format_expected_text(const RunState& run, int test, char out[result_text_size]);
-void format_expected_text(int test, char out[result_text_size]);
 
 void add_report_note(RunState& run, const char* text);
-void add_report_note(const char* text);
 void clear_report_notes(RunState& run);
-void clear_report_notes();
 
 // The results file. The report is built in memory as the run goes and reaches
 // the file in one append when it is saved (at the latest when the file is
@@ -182,16 +154,10 @@ void clear_report_notes();
 // dies leaves no partial report. Every line break is written as CR LF.
 // The file is run.results_file_name.
 bool open_results_file(RunState& run);
-bool open_results_file();
 void report_printf(RunState& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void report_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-bool save_report(RunState& run);  // appends the report so far and starts an empty one
-bool save_report();
-bool close_results_file(RunState& run);  // saves the report and closes the file
-bool close_results_file();
-void abandon_results_file(RunState& run);  // closes the file without the report begun
-void abandon_results_file();
+bool save_report(RunState& run);               // appends the report so far and starts an empty one
+bool close_results_file(RunState& run);        // saves the report and closes the file
+void abandon_results_file(RunState& run);      // closes the file without the report begun
 const char* report_text(const RunState& run);  // what has been written since the report began
-const char* report_text();
 
 }  // namespace whetstone

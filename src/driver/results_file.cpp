@@ -58,14 +58,6 @@ void report_printf(RunState& run, const char* format, ...)
     va_end(arguments);
 }
 
-void report_printf(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    report_vprintf(process_run().report, format, arguments);
-    va_end(arguments);
-}
-
 const char* report_text(const RunState& run)
 {
     return run.report.report_buffer;

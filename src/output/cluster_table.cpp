@@ -111,9 +111,9 @@ std::vector<std::string> flagged_rank_lines(const ClusterRun& run)
     return lines;
 }
 
-void write_cluster_report_body(const ClusterRun& run)
+void write_cluster_report_body(RunState& state, const ClusterRun& run)
 {
-    write_totals_report_body(flagged_rank_lines(run));
+    write_totals_report_body(state, flagged_rank_lines(run));
 }
 
 void write_cluster_table(std::ostream& out, const ClusterRun& run)

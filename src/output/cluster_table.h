@@ -19,7 +19,7 @@ std::vector<std::string> flagged_rank_lines(const ClusterRun& run);
 
 // The report's body: the totals' summary, rank 0's self-check, the flagged
 // ranks, the system lines.
-void write_cluster_report_body(const ClusterRun& run);
+void write_cluster_report_body(RunState& state, const ClusterRun& run);
 
 // The ranks pinned to the same CPU of the same host as another rank.
 int ranks_sharing_a_cpu(const ClusterRun& run);

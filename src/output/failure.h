@@ -5,7 +5,7 @@
 // printed where they arise.
 #pragma once
 
-#include "exit_status.h"
+#include "driver/exit_status.h"
 
 #include <cstdio>
 #include <optional>

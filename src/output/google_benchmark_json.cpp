@@ -75,7 +75,7 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
         {"host_name", context.host},
         {"executable", executable},
         {"num_cpus", context.logical_cpus},
-        {"mhz_per_cpu", current_system_description().cpu_mhz},
+        {"mhz_per_cpu", context.system.cpu_mhz},
         // As Google Benchmark has it: a governor other
         // than "performance" scales; unknown is false.
         {"cpu_scaling_enabled", !context.governor.empty() && context.governor != "performance"},

@@ -270,7 +270,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                          const std::vector<ThreadedRun>* threaded, const ClusterRun* cluster,
                          const Session* session)
 {
-    const SystemDescription& system = current_system_description();
+    const SystemDescription& system = context.system;
     json document;
     document["schema"] = "whetstone-results";
     document["schema_version"] = 1;

@@ -24,7 +24,8 @@ struct JsonContext {
     std::string date;  // ISO 8601 with the offset from UTC
     std::string host;
     uint32_t logical_cpus = 0;
-    std::string governor;  // the CPU frequency governor; "" when not known
+    std::string governor;        // the CPU frequency governor; "" when not known
+    SystemDescription system{};  // the run's system lines and the records they were made from
 };
 
 struct JsonUntilStable {

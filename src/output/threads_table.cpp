@@ -7,17 +7,17 @@
 
 namespace whetstone {
 
-void write_totals_report_body(const std::vector<std::string>& lines)
+void write_totals_report_body(RunState& state, const std::vector<std::string>& lines)
 {
-    write_summary();
-    run_self_check();
-    for (const std::string& line : lines) report_printf("%s\n", line.c_str());
-    write_system_lines();
+    write_summary(state);
+    run_self_check(state);
+    for (const std::string& line : lines) report_printf(state, "%s\n", line.c_str());
+    write_system_lines(state);
 }
 
-void write_threaded_report_body(const ThreadedRun& run)
+void write_threaded_report_body(RunState& state, const ThreadedRun& run)
 {
-    write_totals_report_body(failed_thread_lines(run));
+    write_totals_report_body(state, failed_thread_lines(run));
 }
 
 std::string cpu_list_text(const std::vector<int>& cpus)

@@ -9,14 +9,14 @@
 
 namespace whetstone {
 
-// The report's body of runs made together, from the totals' figures: the
-// summary, the self-check, `lines` (what set a thread or rank apart), the
-// system lines.
-void write_totals_report_body(const std::vector<std::string>& lines);
+// The report's body of runs made together, from the totals' figures (in
+// state.run_figures): the summary, the self-check, `lines` (what set a thread
+// or rank apart), the system lines.
+void write_totals_report_body(RunState& state, const std::vector<std::string>& lines);
 
 // The report's body for a threaded run: the totals' summary, the self-check,
 // a line for each thread whose results differed, the system lines.
-void write_threaded_report_body(const ThreadedRun& run);
+void write_threaded_report_body(RunState& state, const ThreadedRun& run);
 
 // Below this scaling the console warns that the machine did not run the
 // threads at full speed.

@@ -27,11 +27,11 @@ bool wait_makes_estimate(double waited)
 
 }  // namespace
 
-void total_cluster(ClusterRun& run)
+void total_cluster(const RunState& state, ClusterRun& run)
 {
     std::vector<const LoopResultsTable*> tables;
     run.total_mwips =
-        capture_units(run.ranks, run.passes, run.pass_scale, run.failed_ranks, tables);
+        capture_units(state, run.ranks, run.passes, run.pass_scale, run.failed_ranks, tables);
     std::vector<double> rates;
     for (const RankRun& rank : run.ranks) rates.push_back(rank.mwips);
     run.mwips = describe(rates);
@@ -39,7 +39,7 @@ void total_cluster(ClusterRun& run)
     judge_slow_ranks(run);
     // The report's self-check is rank 0's own, as its table is the base.
     if (!run.ranks.empty()) run.totals = summed_tables(run.ranks.front().results, tables);
-    capture_figures(run.total_figures, run.totals, run.total_mwips);
+    capture_figures(state, run.total_figures, run.totals, run.total_mwips);
 }
 
 bool cluster_needs_repeat(const ClusterRun& run)

@@ -12,7 +12,7 @@ namespace whetstone {
 // Fills each rank's figures from its table, then the totals over the ranks,
 // the MWIPS statistics, which ranks differed, and judges the slow ones
 // (judge_slow_ranks).
-void total_cluster(ClusterRun& run);
+void total_cluster(const RunState& state, ClusterRun& run);
 
 // Whether a rank is below the median by more than run.slow_percent in the
 // reported run and no repeat has been run yet: the job then runs its loops

@@ -67,6 +67,12 @@ std::string rank_name(int rank, const char* host)
     return "rank " + std::to_string(rank) + " on " + host;
 }
 
+// A fault of a rank that stops the job before the run.
+Failure rank_failure(const std::string& text)
+{
+    return Failure{exit_failed, "whetstone: " + text};
+}
+
 const char digest_unread[] = "unread: ";
 
 // The SHA-256 of the program's own executable file, read once before the
@@ -75,27 +81,30 @@ std::string own_digest()
 {
     char image[4096];
     own_executable_name(image, sizeof image);
-    std::string digest, error = "its name is unknown";
-    if (image[0] && file_sha256(image, digest, error)) return digest;
-    return digest_unread + std::string(image) + ": " + error;
+    const Outcome<std::string> digest =
+        image[0] ? file_sha256(image) : Failure{exit_failed, "its name is unknown"};
+    if (digest) return *digest;
+    return digest_unread + std::string(image) + ": " + digest.failure().message;
 }
 
-// Every rank's fault before the run, in rank order, printed by rank 0; then
-// every rank learns whether the job goes on. A fault ends the job in order:
-// every rank leaves MPI as usual and ends with status 1, with no launcher's
-// abort text beside the program's own lines.
-bool every_rank_ready(int rank, int size, bool failed, const std::string& text)
+// Every rank's fault before the run, in rank order, printed by rank 0 (the
+// top of the job, where every rank's failure arrives); then every rank learns
+// whether the job goes on. A fault ends the job in order: every rank leaves
+// MPI as usual and ends with status 1, with no launcher's abort text beside
+// the program's own lines. `failed` without `own_problem`: the rank has said
+// its fault already.
+bool every_rank_ready(int rank, int size, bool failed, const Fallible& own_problem)
 {
     Problem own{};
     own.failed = failed ? 1 : 0;
-    copy_text(own.text, sizeof own.text, text);
+    if (own_problem) copy_text(own.text, sizeof own.text, own_problem->message);
     std::vector<Problem> all(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
     int32_t ready = 1;
     for (const Problem& problem : all) {
         if (!problem.failed) continue;
         ready = 0;
-        if (problem.text[0]) std::fprintf(stderr, "whetstone: %s\n", problem.text);
+        if (problem.text[0]) std::fprintf(stderr, "%s\n", problem.text);
     }
     std::fflush(stderr);
     mpi_broadcast(ready);
@@ -104,8 +113,9 @@ bool every_rank_ready(int rank, int size, bool failed, const std::string& text)
 
 // Version, compiler, flags and target, and the executable file itself: a
 // rank of another build, or of a file changed anywhere, would measure
-// something else, so rank 0 refuses it. Rank 0's text of what differs.
-std::string compare_builds(int rank, int size, const char* host, const std::string& digest)
+// something else, so rank 0 refuses it: rank 0's failure saying what
+// differs; nothing on the other ranks.
+Fallible compare_builds(int rank, int size, const char* host, const std::string& digest)
 {
     BuildRecord own{};
     copy_text(own.host, sizeof own.host, host);
@@ -115,20 +125,20 @@ std::string compare_builds(int rank, int size, const char* host, const std::stri
     copy_text(own.digest, sizeof own.digest, digest);
     std::vector<BuildRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
-    if (all.empty()) return "";
+    if (all.empty()) return std::nullopt;
     const std::string same = "; every rank must run the same";
     for (int k = 0; k < size; ++k) {
         const BuildRecord& other = all[static_cast<size_t>(k)];
         if (std::strncmp(other.digest, digest_unread, sizeof digest_unread - 1) == 0)
-            return rank_name(k, other.host) +
-                   " cannot read its executable to compare it with the others' (" +
-                   (other.digest + sizeof digest_unread - 1) + ")";
+            return rank_failure(rank_name(k, other.host) +
+                                " cannot read its executable to compare it with the others' (" +
+                                (other.digest + sizeof digest_unread - 1) + ")");
     }
     for (int k = 1; k < size; ++k) {
         const BuildRecord& other = all[static_cast<size_t>(k)];
         if (std::strcmp(other.build, own.build) != 0)
-            return rank_name(k, other.host) + " runs another build than rank 0 on " + host + ": " +
-                   other.build + "; rank 0: " + own.build + same;
+            return rank_failure(rank_name(k, other.host) + " runs another build than rank 0 on " +
+                                host + ": " + other.build + "; rank 0: " + own.build + same);
     }
     std::string ranks;
     int differing = 0;
@@ -138,53 +148,55 @@ std::string compare_builds(int rank, int size, const char* host, const std::stri
         ranks += (differing++ ? ", " : "") + std::to_string(k) + " on " + other.host + " (" +
                  other.digest + ")";
     }
-    if (differing == 0) return "";
-    return (differing == 1 ? "rank " : "ranks ") + ranks + (differing == 1 ? " runs" : " run") +
-           " another executable than rank 0 on " + host +
-           ": the SHA-256 of the file differs from rank 0's " + own.digest + same;
+    if (differing == 0) return std::nullopt;
+    return rank_failure((differing == 1 ? "rank " : "ranks ") + ranks +
+                        (differing == 1 ? " runs" : " run") +
+                        " another executable than rank 0 on " + host +
+                        ": the SHA-256 of the file differs from rank 0's " + own.digest + same);
 }
+
+// Where a rank runs: the CPU it pinned itself to, and the CPUs it could use.
+struct RankPlace {
+    int cpu;
+    std::string affinity;  // "0-3", as cpu_list_text writes it
+};
 
 // Each rank pins itself to one CPU of its own affinity, chosen by its place
 // among the ranks on its host; more ranks than CPUs share them in turn.
-// -1, with the reason in `problem`, when it cannot.
-int pin_rank(int rank, const char* host, std::string& affinity, std::string& problem)
+Outcome<RankPlace> pin_rank(int rank, const char* host)
 {
     const std::vector<int> usable = usable_cpu_list();
-    affinity = cpu_list_text(usable);
-    if (usable.empty()) {
-        problem = rank_name(rank, host) + " cannot tell which CPUs it may use";
-        return -1;
-    }
+    if (usable.empty())
+        return rank_failure(rank_name(rank, host) + " cannot tell which CPUs it may use");
     const int cpu = usable[static_cast<size_t>(mpi_node_rank()) % usable.size()];
     const int error = platform().pin_current_thread(cpu);
-    if (error != 0) {
-        problem = rank_name(rank, host) + " cannot pin itself to CPU " + std::to_string(cpu) +
-                  ": " + platform().cpu_error_text(error);
-        return -1;
-    }
-    return cpu;
+    if (error != 0)
+        return rank_failure(rank_name(rank, host) + " cannot pin itself to CPU " +
+                            std::to_string(cpu) + ": " + platform().cpu_error_text(error));
+    return RankPlace{cpu, cpu_list_text(usable)};
 }
 
 // The reported loops with the job's pass count, and the share of that time
 // this rank waited for its CPU, read outside the timed intervals. The share is
 // of the whole stretch between the two readings, whose waits it counts, the
 // moments between the loops included.
-double run_reported_loops(int32_t pass_count)
+double run_reported_loops(const RunState& state)
 {
     const int64_t before = own_wait_now();
     const auto start = std::chrono::steady_clock::now();
-    run_timed_loops(pass_count, current_pass_scale(), 0);
+    run_timed_loops(state.passes, state.pass_scale, 0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int64_t after = own_wait_now();
     return waited_share(before, after, took.count());
 }
 
 // Rank 0's figures of the job from every rank's record.
-ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& records)
+ClusterRun cluster_of(const RunOptions& options, const RunState& state,
+                      const std::vector<RankRecord>& records)
 {
     ClusterRun run;
-    run.passes = current_passes();
-    run.pass_scale = current_pass_scale();
+    run.passes = state.passes;
+    run.pass_scale = state.pass_scale;
     run.slow_percent = options.slow_percent;
     for (size_t k = 0; k < records.size(); ++k) {
         RankRun rank;
@@ -197,7 +209,7 @@ ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& 
         rank.results = records[k].results;
         run.ranks.push_back(rank);
     }
-    total_cluster(run);
+    total_cluster(state, run);
     return run;
 }
 
@@ -205,14 +217,14 @@ ClusterRun cluster_of(const RunOptions& options, const std::vector<RankRecord>& 
 // every rank runs the reported loops once more, together as before, and the
 // rank is slow only when it is over the limit again. After the gather, so
 // nothing of this enters the reported run.
-void repeat_when_a_rank_is_over(int rank, int size, int32_t pass_count, ClusterRun& run)
+void repeat_when_a_rank_is_over(int rank, int size, const RunState& state, ClusterRun& run)
 {
     int32_t repeat = rank == 0 && cluster_needs_repeat(run) ? 1 : 0;
     mpi_broadcast(repeat);
     if (!repeat) return;
     mpi_barrier();
     RepeatRecord own{};
-    own.waited = run_reported_loops(pass_count);
+    own.waited = run_reported_loops(state);
     own.seconds = current_loop_results().total_seconds;
     std::vector<RepeatRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&own, sizeof own, rank == 0 ? all.data() : nullptr);
@@ -226,9 +238,10 @@ void repeat_when_a_rank_is_over(int rank, int size, int32_t pass_count, ClusterR
 }
 
 // Rank 0's part once every rank's figures are in: the console, the report and
-// the JSON document. Returns the exit status.
-int write_cluster(const RunOptions& options, const std::string& date, ClusterRun& run,
-                  AtomicFile& json_file)
+// the JSON document. Returns the exit status, or the failure to write the
+// JSON document, whose status the job ends with once it is said.
+Outcome<int> write_cluster(const RunOptions& options, RunState& state, const std::string& date,
+                           ClusterRun& run, AtomicFile& json_file)
 {
     write_cluster_table(std::cout, run);
 
@@ -252,19 +265,16 @@ int write_cluster(const RunOptions& options, const std::string& date, ClusterRun
     write_verdict(std::cout, session.verdict);
     std::fflush(stdout);
 
-    set_run_figures(run.total_figures);
-    add_report_note(ranks_report_note(run).c_str());
-    add_report_note(verdict_report_note(session.verdicts.back()).c_str());
-    write_report_header();
-    write_cluster_report_body(run);
-    bool saved = close_results_file();
+    state.run_figures = run.total_figures;
+    add_report_note(state, ranks_report_note(run).c_str());
+    add_report_note(state, verdict_report_note(session.verdicts.back()).c_str());
+    write_report_header(state);
+    write_cluster_report_body(state, run);
+    const bool saved = close_results_file(state);
     if (!options.json_file.empty()) {
         const std::string document =
-            session_json(options, date, session.runs, nullptr, {}, false, &run, &session);
-        if (const Fallible problem = commit_json(options, json_file, document)) {
-            report_failure(*problem);
-            saved = false;
-        }
+            session_json(options, state, date, session.runs, nullptr, {}, false, &run, &session);
+        if (Fallible problem = commit_json(options, json_file, document)) return *problem;
     }
     if (!saved) return exit_failed;
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
@@ -278,7 +288,7 @@ bool cluster_runs_available()
     return true;
 }
 
-int run_cluster(const RunOptions& options)
+int run_cluster(const RunOptions& options, RunState& state)
 {
     const std::string digest = own_digest();
     mpi_start();
@@ -286,8 +296,8 @@ int run_cluster(const RunOptions& options)
     const int size = mpi_size();
     char host[256];
     host_name(host, sizeof host);
-    const std::string build_problem = compare_builds(rank, size, host, digest);
-    if (!every_rank_ready(rank, size, !build_problem.empty(), build_problem)) {
+    const Fallible build_problem = compare_builds(rank, size, host, digest);
+    if (!every_rank_ready(rank, size, build_problem.has_value(), build_problem)) {
         mpi_finish();
         return exit_failed;
     }
@@ -300,20 +310,21 @@ int run_cluster(const RunOptions& options)
         own.quiet = true;
     }
     AtomicFile json_file;
-    const Fallible outputs_problem = prepare_outputs(own, json_file);
+    const Fallible outputs_problem = prepare_outputs(own, state, json_file);
     if (outputs_problem) report_failure(*outputs_problem);
     const bool outputs_ready = !outputs_problem;
     RankRecord record{};
     copy_text(record.host, sizeof record.host, host);
-    std::string affinity, pin_problem;
-    record.cpu = pin_rank(rank, host, affinity, pin_problem);
-    if (!every_rank_ready(rank, size, !outputs_ready || record.cpu < 0, pin_problem)) {
+    const Outcome<RankPlace> place = pin_rank(rank, host);
+    const Fallible pin_problem = place ? Fallible() : place.failure();
+    if (!every_rank_ready(rank, size, !outputs_ready || pin_problem.has_value(), pin_problem)) {
         mpi_finish();
         return exit_failed;
     }
-    copy_text(record.affinity, sizeof record.affinity, affinity);
-    describe_system(process_run().system);
-    copy_text(record.cpu_line, sizeof record.cpu_line, process_run().system.cpu_line);
+    record.cpu = place->cpu;
+    copy_text(record.affinity, sizeof record.affinity, place->affinity);
+    describe_system(state.system);
+    copy_text(record.cpu_line, sizeof record.cpu_line, state.system.cpu_line);
 
     // A launcher ends a job it was told to end (Ctrl-C, a scheduler's time
     // limit) with a signal to every rank; rank 0 says so before it ends.
@@ -326,26 +337,28 @@ int run_cluster(const RunOptions& options)
     if (rank == 0) {
         print_banner();
         date = iso_8601_local(std::time(nullptr));
-        capture_run_date();
-        calibrate_pass_count();
+        capture_run_date(state);
+        calibrate_pass_count(state);
     }
-    int32_t pass_count = current_passes();
-    mpi_broadcast(pass_count);
-    set_pass_count(pass_count);
+    mpi_broadcast(state.passes);
 
     // The self-checked workload, then the reported loops, all ranks together.
     hide_loop_lines();
-    run_timed_loops(1, current_pass_scale(), 1);
+    run_timed_loops(1, state.pass_scale, 1);
     mpi_barrier();
-    record.waited = run_reported_loops(pass_count);
+    record.waited = run_reported_loops(state);
     record.results = current_loop_results();
 
     std::vector<RankRecord> records(rank == 0 ? static_cast<size_t>(size) : 0);
     mpi_gather(&record, sizeof record, rank == 0 ? records.data() : nullptr);
     ClusterRun run;
-    if (rank == 0) run = cluster_of(options, records);
-    repeat_when_a_rank_is_over(rank, size, pass_count, run);
-    int32_t status = rank == 0 ? write_cluster(options, date, run, json_file) : exit_success;
+    if (rank == 0) run = cluster_of(options, state, records);
+    repeat_when_a_rank_is_over(rank, size, state, run);
+    int32_t status = exit_success;
+    if (rank == 0) {
+        const Outcome<int> written = write_cluster(options, state, date, run, json_file);
+        status = written ? *written : report_failure(written.failure());
+    }
     // Every rank ends with rank 0's status, whichever of them mpirun reports.
     mpi_broadcast(status);
     mpi_finish();

@@ -15,6 +15,6 @@ bool cluster_runs_available();
 // when rank 0 could not write its files or a rank could not run (another
 // build, no CPU to pin itself to), 3 when a rank's self-check found a test
 // that differed. Those faults end every rank in order, after rank 0's lines.
-int run_cluster(const RunOptions& options);
+int run_cluster(const RunOptions& options, RunState& state);
 
 }  // namespace whetstone

@@ -10,7 +10,7 @@ bool cluster_runs_available()
     return false;
 }
 
-int run_cluster(const RunOptions&)
+int run_cluster(const RunOptions&, RunState&)
 {
     std::fprintf(stderr, "whetstone: this build has no MPI\n");
     return exit_usage;

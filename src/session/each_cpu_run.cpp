@@ -25,7 +25,7 @@ void flag_cpu_runs(EachCpuSession& session)
     }
 }
 
-Fallible pin_for_cpu_run(int cpu)
+Fallible pin_for_cpu_run(const RunState& state, int cpu)
 {
     const int error = platform().pin_current_thread(cpu);
     if (error != 0)
@@ -33,7 +33,7 @@ Fallible pin_for_cpu_run(int cpu)
                                         platform().cpu_error_text(error)};
     // The workload the self-check examines (calibration attempt 1), run again
     // on this CPU, so that each CPU's self-check is its own.
-    run_timed_loops(1, current_pass_scale(), 1);
+    run_timed_loops(1, state.pass_scale, 1);
     return std::nullopt;
 }
 

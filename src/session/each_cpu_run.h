@@ -17,6 +17,6 @@ void flag_cpu_runs(EachCpuSession& session);
 // Pins this thread to `cpu` for the next reported run and runs the workload
 // the self-check examines there. Returns nothing, or the failure saying why
 // the system refused the pin.
-Fallible pin_for_cpu_run(int cpu);
+Fallible pin_for_cpu_run(const RunState& state, int cpu);
 
 }  // namespace whetstone

@@ -96,7 +96,7 @@ private:
 
 }  // namespace
 
-std::string session_json(const RunOptions& options, const std::string& date,
+std::string session_json(const RunOptions& options, const RunState& run, const std::string& date,
                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
                          const std::vector<ThreadedRun>& threaded, bool interrupted,
                          const ClusterRun* cluster, const Session* session)
@@ -112,9 +112,10 @@ std::string session_json(const RunOptions& options, const std::string& date,
     platform().GetSystemInfo(&info);
     context.logical_cpus = info.dwNumberOfProcessors;
     if (session) context.governor = session->machine.governor;
+    context.system = run.system;
     JsonSettings settings;
-    settings.passes = current_passes();
-    settings.pass_scale = current_pass_scale();
+    settings.passes = run.passes;
+    settings.pass_scale = run.pass_scale;
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
     settings.interrupted = interrupted;
@@ -141,12 +142,12 @@ std::string session_json(const RunOptions& options, const std::string& date,
                         threaded.empty() ? nullptr : &threaded, cluster, session);
 }
 
-Fallible prepare_outputs(const RunOptions& options, AtomicFile& json_file)
+Fallible prepare_outputs(const RunOptions& options, RunState& run, AtomicFile& json_file)
 {
-    set_target_seconds(options.seconds);
-    set_results_file_name(options.no_results ? nullptr : options.results_file.c_str());
-    clear_report_notes();
-    for (const std::string& note : report_notes_for(options)) add_report_note(note.c_str());
+    run.target_seconds = options.seconds;
+    run.results_file_name = options.no_results ? nullptr : options.results_file.c_str();
+    clear_report_notes(run);
+    for (const std::string& note : report_notes_for(options)) add_report_note(run, note.c_str());
 
     prepare_floating_point();
     prepare_console();
@@ -165,7 +166,7 @@ Fallible prepare_outputs(const RunOptions& options, AtomicFile& json_file)
         if (const Fallible problem = json_file.prepare(options.json_file))
             return json_failure(options, *problem);
     }
-    if (!open_results_file())
+    if (!open_results_file(run))
         return Failure{exit_failed, "whetstone: cannot open results file " + options.results_file +
                                         ": " + results_file_error_text()};
     return std::nullopt;
@@ -183,6 +184,8 @@ namespace {
 // A session under way: what its runs have left so far, for the next run and
 // for the finishing step.
 struct SessionState {
+    explicit SessionState(RunState& state) : run(state) {}
+    RunState& run;     // the one record the driver's steps work on
     std::string date;  // of the session's start, for the JSON document
     bool each_cpu = false;
     int runs = 1;     // asked for: reported runs, or CPUs in turn
@@ -203,7 +206,7 @@ void start_session(const RunOptions& options, SessionState& state)
 {
     print_banner();
     state.date = iso_8601_local(std::time(nullptr));
-    capture_run_date();
+    capture_run_date(state.run);
     // Several runs stop between runs on SIGINT or SIGTERM, keeping the runs
     // done; the run under way when the signal came is dropped, unfinished in
     // spirit if not in its loops, which are never interrupted.
@@ -220,12 +223,12 @@ void start_session(const RunOptions& options, SessionState& state)
     state.progress_line.start(
         !options.quiet && (state.runs > 1 || options.repeat_auto || !options.thread_cpus.empty()));
     state.progress_line.show(progress);
-    calibrate_pass_count();
+    calibrate_pass_count(state.run);
     if (options.repeat_auto) {
         progress.step = Progress::Step::warm_up;
         state.progress_line.show(progress);
         std::printf("\nWarm-up run, not reported:\n");
-        reported_run();
+        reported_run(state.run);
     }
     progress.step = state.each_cpu ? Progress::Step::cpu : Progress::Step::run;
     progress.total = state.runs;
@@ -240,18 +243,19 @@ void start_session(const RunOptions& options, SessionState& state)
 // and verdict complete, so it follows them.
 void save_run_report(const RunOptions& options, SessionState& state, const std::string& cpu_note)
 {
-    clear_report_notes();
-    for (const std::string& note : report_notes_for(options)) add_report_note(note.c_str());
+    RunState& run = state.run;
+    clear_report_notes(run);
+    for (const std::string& note : report_notes_for(options)) add_report_note(run, note.c_str());
     if (!state.threaded_runs.empty())
-        add_report_note(threads_report_note(state.threaded_runs.back()).c_str());
-    if (state.each_cpu) add_report_note(cpu_note.c_str());
-    add_report_note(verdict_report_note(state.session.verdicts.back()).c_str());
-    write_report_header();
+        add_report_note(run, threads_report_note(state.threaded_runs.back()).c_str());
+    if (state.each_cpu) add_report_note(run, cpu_note.c_str());
+    add_report_note(run, verdict_report_note(state.session.verdicts.back()).c_str());
+    write_report_header(run);
     if (!state.threaded_runs.empty())
-        write_threaded_report_body(state.threaded_runs.back());
+        write_threaded_report_body(run, state.threaded_runs.back());
     else
-        write_report_body();
-    state.saved = save_report() && state.saved;
+        write_report_body(run);
+    state.saved = save_report(run) && state.saved;
 }
 
 // With --each-cpu, run `run` (from 1) pinned to its CPU: the report's note
@@ -259,7 +263,7 @@ void save_run_report(const RunOptions& options, SessionState& state, const std::
 Outcome<std::string> pin_each_cpu_run(const RunOptions& options, SessionState& state, int run)
 {
     const int cpu = options.each_cpus[static_cast<size_t>(run - 1)];
-    if (const Fallible failure = pin_for_cpu_run(cpu))
+    if (const Fallible failure = pin_for_cpu_run(state.run, cpu))
         return Failure{exit_failed, "whetstone: --each-cpu: " + failure->message +
                                         "; stopped after " + std::to_string(run - 1) + " of " +
                                         std::to_string(state.runs) + " CPUs"};
@@ -285,26 +289,26 @@ Outcome<bool> one_run(const RunOptions& options, SessionState& state, TimeLeft& 
     };
     if (state.each_cpu) state.progress.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
     show_part(false);
-    if (run > 1) capture_run_date();
+    if (run > 1) capture_run_date(state.run);
     std::string cpu_note;
     if (state.each_cpu) {
         const Outcome<std::string> pinned = pin_each_cpu_run(options, state, run);
         if (!pinned) {
-            abandon_results_file();
+            abandon_results_file(state.run);
             return pinned.failure();
         }
         cpu_note = *pinned;
     }
     RunConditions conditions;
     conditions_before_run(conditions, state.threads);
-    reported_run();
+    reported_run(state.run);
     bool run_ok = true;
     if (!options.thread_cpus.empty()) {
         show_part(true);
         state.threaded_runs.emplace_back();
         ThreadedRun& threaded = state.threaded_runs.back();
-        if (const Fallible failure = run_threaded(options.thread_cpus, threaded)) {
-            abandon_results_file();
+        if (const Fallible failure = run_threaded(state.run, options.thread_cpus, threaded)) {
+            abandon_results_file(state.run);
             return Failure{exit_failed, "whetstone: " + failure->message + "; no report written"};
         }
         run_ok = threaded.failed_threads == 0 && threaded.single_figures.non_standard_count == 0;
@@ -312,7 +316,7 @@ Outcome<bool> one_run(const RunOptions& options, SessionState& state, TimeLeft& 
     conditions_after_run(conditions);
     if (interruption_signal()) return false;
     Session& session = state.session;
-    session.runs.push_back(current_run_figures());
+    session.runs.push_back(state.run.run_figures);
     session.conditions.push_back(conditions);
     run_ok = run_ok && session.runs.back().non_standard_count == 0;
     state.checks_ok = state.checks_ok && run_ok;
@@ -380,10 +384,10 @@ std::optional<std::string> close_session(const RunOptions& options, SessionState
 {
     state.interruption = interruption_signal();
     if (state.interruption) {
-        abandon_results_file();  // the reports of the runs done are saved already
+        abandon_results_file(state.run);  // the reports of the runs done are saved already
         std::fprintf(stderr, "whetstone: interrupted after %d of %d runs\n",
                      static_cast<int>(state.session.runs.size()), state.runs);
-    } else if (!close_results_file()) {
+    } else if (!close_results_file(state.run)) {
         state.saved = false;
     }
     SessionStatistics statistics;
@@ -391,7 +395,7 @@ std::optional<std::string> close_session(const RunOptions& options, SessionState
         !state.each_cpu && options.repeat > 1 && state.session.runs.size() >= 2;
     print_session_end(options, state, statistics, with_statistics, state.interruption != 0);
     if (options.json_file.empty() || state.session.runs.empty()) return std::nullopt;
-    return session_json(options, state.date, state.session.runs,
+    return session_json(options, state.run, state.date, state.session.runs,
                         with_statistics ? &statistics : nullptr, state.threaded_runs,
                         state.interruption != 0, nullptr, &state.session);
 }
@@ -425,13 +429,13 @@ int end_session(const RunOptions& options, const SessionState& state, bool json_
 
 }  // namespace
 
-int run_with_options(const RunOptions& options)
+int run_with_options(const RunOptions& options, RunState& run)
 {
-    if (options.mpi) return run_cluster(options);
+    if (options.mpi) return run_cluster(options, run);
+    SessionState state(run);
     AtomicFile json_file;
-    if (const Fallible problem = prepare_outputs(options, json_file))
+    if (const Fallible problem = prepare_outputs(options, state.run, json_file))
         return report_failure(*problem);
-    SessionState state;
     start_session(options, state);
     if (const Fallible problem = run_session(options, state)) return report_failure(*problem);
     const std::optional<std::string> document = close_session(options, state);

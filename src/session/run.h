@@ -5,7 +5,7 @@
 #include "repeat_until_stable.h"
 #include "driver/driver.h"
 #include "output/atomic_file.h"
-#include "output/exit_status.h"
+#include "driver/exit_status.h"
 #include "output/session_records.h"
 
 #include <string>
@@ -42,9 +42,10 @@ struct RunOptions {
     double slow_percent = 10;
 };
 
-// Returns the exit status: exit_failed before exit_wrong_result when
-// both apply.
-int run_with_options(const RunOptions& options);
+// The runs on `run`, the command's one run state: its last reported run's
+// figures and system description stay there. Returns the exit status:
+// exit_failed before exit_wrong_result when both apply.
+int run_with_options(const RunOptions& options, RunState& run);
 
 // What --repeat auto stops at, and where it stands after these runs.
 StabilityTarget stability_target(const RunOptions& options);
@@ -56,9 +57,10 @@ std::vector<std::string> report_notes_for(const RunOptions& options);
 // The steps a run with options shares with a cluster run's rank 0.
 // Sets the run up as the options ask and checks every output before anything
 // is measured: the failure when one cannot be written.
-Fallible prepare_outputs(const RunOptions& options, AtomicFile& json_file);
-// The JSON document of the runs; `cluster` with --mpi.
-std::string session_json(const RunOptions& options, const std::string& date,
+Fallible prepare_outputs(const RunOptions& options, RunState& run, AtomicFile& json_file);
+// The JSON document of the runs of `run` (its pass count and system
+// description); `cluster` with --mpi.
+std::string session_json(const RunOptions& options, const RunState& run, const std::string& date,
                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
                          const std::vector<ThreadedRun>& threaded, bool interrupted,
                          const ClusterRun* cluster, const Session* session = nullptr);

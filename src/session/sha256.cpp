@@ -112,23 +112,19 @@ std::string sha256_hex(const void* bytes, size_t size)
     return hash.hex();
 }
 
-bool file_sha256(const char* name, std::string& digest, std::string& error)
+Outcome<std::string> file_sha256(const char* name)
 {
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
+    if (!file) return Failure{exit_failed, std::strerror(errno)};
     Sha256 hash;
     unsigned char buffer[65536];
     size_t got;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) hash.add(buffer, got);
     const bool failed = std::ferror(file) != 0;
-    if (failed) error = std::strerror(errno);
+    const std::string reason = failed ? std::strerror(errno) : "";
     std::fclose(file);
-    if (failed) return false;
-    digest = hash.hex();
-    return true;
+    if (failed) return Failure{exit_failed, reason};
+    return hash.hex();
 }
 
 }  // namespace whetstone

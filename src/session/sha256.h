@@ -2,6 +2,8 @@
 // the ranks of a cluster run compare: the same build everywhere, byte for byte.
 #pragma once
 
+#include "output/failure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,8 +29,8 @@ private:
 
 std::string sha256_hex(const void* bytes, size_t size);
 
-// The digest of the whole file `name`; false, with the system's reason in
-// `error`, when it cannot be read.
-bool file_sha256(const char* name, std::string& digest, std::string& error);
+// The digest of the whole file `name`, or the failure whose message is the
+// system's reason when it cannot be read.
+Outcome<std::string> file_sha256(const char* name);
 
 }  // namespace whetstone

@@ -125,39 +125,39 @@ LoopResultsTable summed_tables(const LoopResultsTable& base,
     return totals;
 }
 
-bool capture_unit_figures(const LoopResultsTable& table, int32_t run_passes, int32_t run_pass_scale,
-                          double& unit_mwips, RunFigures& figures)
+bool capture_unit_figures(const RunState& state, const LoopResultsTable& table, int32_t run_passes,
+                          int32_t run_pass_scale, double& unit_mwips, RunFigures& figures)
 {
     unit_mwips = mwips_of(run_passes, run_pass_scale, table.total_seconds);
-    capture_figures(figures, table, unit_mwips);
+    capture_figures(state, figures, table, unit_mwips);
     return figures.non_standard_count != 0;
 }
 
-void total_threads(ThreadedRun& run)
+void total_threads(const RunState& state, ThreadedRun& run)
 {
     std::vector<const LoopResultsTable*> tables;
     run.total_mwips =
-        capture_units(run.threads, run.passes, run.pass_scale, run.failed_threads, tables);
+        capture_units(state, run.threads, run.passes, run.pass_scale, run.failed_threads, tables);
     run.totals = summed_tables(run.single_table, tables);
     const double count = static_cast<double>(run.threads.size());
     run.mean_mwips = count > 0 ? run.total_mwips / count : 0;
     run.scaling =
         count > 0 && run.single_mwips > 0 ? run.total_mwips / (count * run.single_mwips) : 0;
-    capture_figures(run.total_figures, run.totals, run.total_mwips);
+    capture_figures(state, run.total_figures, run.totals, run.total_mwips);
 }
 
-Fallible run_threaded(const std::vector<int>& cpus, ThreadedRun& run)
+Fallible run_threaded(RunState& state, const std::vector<int>& cpus, ThreadedRun& run)
 {
     run.cpus = cpus;
-    run.passes = current_passes();
-    run.pass_scale = current_pass_scale();
+    run.passes = state.passes;
+    run.pass_scale = state.pass_scale;
     run.single_table = current_loop_results();
-    run.single_figures = current_run_figures();
+    run.single_figures = state.run_figures;
     run.single_mwips = run.single_figures.mwips;
     if (Fallible failure = run_threads(run)) return failure;
-    total_threads(run);
+    total_threads(state, run);
     write_threads(std::cout, run);
-    set_run_figures(run.total_figures);
+    state.run_figures = run.total_figures;
     return std::nullopt;
 }
 

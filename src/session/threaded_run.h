@@ -22,24 +22,26 @@ Fallible run_threads(ThreadedRun& run);
 LoopResultsTable summed_tables(const LoopResultsTable& base,
                                const std::vector<const LoopResultsTable*>& tables);
 
-// One thread's or rank's MWIPS and figures from its own table; returns whether
-// its self-check found a test that differed.
-bool capture_unit_figures(const LoopResultsTable& table, int32_t run_passes, int32_t run_pass_scale,
-                          double& unit_mwips, RunFigures& figures);
+// One thread's or rank's MWIPS and figures from its own table, dated and
+// checked as `state`'s run; returns whether its self-check found a test that
+// differed.
+bool capture_unit_figures(const RunState& state, const LoopResultsTable& table, int32_t run_passes,
+                          int32_t run_pass_scale, double& unit_mwips, RunFigures& figures);
 
 // Every unit's (ThreadRun's, RankRun's) MWIPS, figures and self-check from its
 // table. Returns their MWIPS summed; `failed` counts those whose results
 // differed and `tables` lists their tables, in order.
 template <typename Unit>
-double capture_units(std::vector<Unit>& units, int32_t run_passes, int32_t run_pass_scale,
-                     int& failed, std::vector<const LoopResultsTable*>& tables)
+double capture_units(const RunState& state, std::vector<Unit>& units, int32_t run_passes,
+                     int32_t run_pass_scale, int& failed,
+                     std::vector<const LoopResultsTable*>& tables)
 {
     double total = 0;
     failed = 0;
     tables.clear();
     for (Unit& unit : units) {
-        unit.results_differed = capture_unit_figures(unit.results, run_passes, run_pass_scale,
-                                                     unit.mwips, unit.figures);
+        unit.results_differed = capture_unit_figures(state, unit.results, run_passes,
+                                                     run_pass_scale, unit.mwips, unit.figures);
         if (unit.results_differed) failed += 1;
         total += unit.mwips;
         tables.push_back(&unit.results);
@@ -48,13 +50,13 @@ double capture_units(std::vector<Unit>& units, int32_t run_passes, int32_t run_p
 }
 
 // Per-thread MWIPS and self-check, the totals, the mean and the scaling.
-void total_threads(ThreadedRun& run);
+void total_threads(const RunState& state, ThreadedRun& run);
 
-// After the single-thread reported run (the driver's run figures and this
-// thread's loop table): the threaded run on `cpus` with the same pass count,
-// its console block, and the driver's run figures made the totals. Returns
+// After the single-thread reported run (state.run_figures and this thread's
+// loop table): the threaded run on `cpus` with the same pass count, its
+// console block, and state.run_figures made the totals. Returns
 // nothing, or the failure saying what went wrong, when no figures of the
 // threads exist.
-Fallible run_threaded(const std::vector<int>& cpus, ThreadedRun& run);
+Fallible run_threaded(RunState& state, const std::vector<int>& cpus, ThreadedRun& run);
 
 }  // namespace whetstone

@@ -1,5 +1,6 @@
 // The state of a fresh process for tests that run the driver over the
-// stand-in loops: the faked platform, the loops' table and the driver's state.
+// stand-in loops: the faked platform and the loops' table. The driver's state
+// is the test's own RunState.
 #pragma once
 
 #include "driver/driver.h"
@@ -19,5 +20,4 @@ inline void reset_run_state()
     reset_fake_threads();
     reset_fake_loops();
     std::memset(&LoopResults, 0, sizeof LoopResults);
-    reset_process_run();
 }

@@ -22,6 +22,9 @@ int own_rank()
     return rank ? std::atoi(rank) : 0;
 }
 
+// The answers a run with the program's own settings expects.
+const RunState standard_run;
+
 bool chosen(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -37,7 +40,7 @@ void whetstone::run_loops(int32_t passes, int32_t, int32_t calibration_attempt)
     LoopResults.check_sum = 0;
     for (int n = 1; n <= 8; ++n) {
         char expected[result_text_size];
-        format_expected_text(n, expected);
+        format_expected_text(standard_run, n, expected);
         double result = std::strtod(expected, nullptr);
         if (n == 5 && chosen("WHETSTONE_TEST_WRONG_RANK")) result = result * 1.5 + 1.0;
         record_loop(loop_headings[n], 1e6f * static_cast<float>(n) * static_cast<float>(passes),

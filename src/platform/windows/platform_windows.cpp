@@ -407,6 +407,10 @@ namespace {
 
 volatile sig_atomic_t noted_interruption = 0;
 
+// The status with which the C runtime's default action for a signal ends
+// the process.
+const int c_runtime_signal_status = 3;
+
 // The C runtime resets a handler to the default before calling it: the first
 // Ctrl-C sets it again, so that only a second one ends the program at once.
 void __cdecl note_interruption(int signal_number)
@@ -439,7 +443,10 @@ void end_by_signal(int signal_number)
     std::fflush(stderr);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
-    std::exit(3);
+    // Not reached: the default action ends the process. Should the signal
+    // return, the process ends as that action would have ended it (the C
+    // runtime's status, which is not the program's status of a wrong result).
+    std::exit(c_runtime_signal_status);
 }
 
 }  // namespace whetstone

@@ -62,14 +62,16 @@ protected:
     {
         reset_fake_loops();
         for (size_t k = 0; k < seconds.size(); ++k) fake_loops.seconds[k] = seconds[k];
-        reset_process_run();
+        state = RunState{};
     }
 
-    Written written()
+    Written written() const
     {
-        const SystemDescription& system = current_system_description();
-        return Written{current_run_figures(), system.os_line, system.cpu_line, system.memory_line};
+        const SystemDescription& system = state.system;
+        return Written{state.run_figures, system.os_line, system.cpu_line, system.memory_line};
     }
+
+    RunState state;
 };
 
 void expect_same(const StoredReport& report, const Written& written, const char* name)
@@ -100,7 +102,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
 {
     testing::internal::CaptureStdout();
     new_process({0.25, 10.0});
-    ASSERT_EQ(run_benchmark(), 0);
+    ASSERT_EQ(run_benchmark(state), 0);
     const Written standard = written();
 
     new_process({0.25, 2.5, 1.6});
@@ -111,7 +113,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     FakeMachineRoot quiet;  // the verdict reads a quiet machine, not this one's load
     quiet.quiet_two_cpus();
     set_conditions_root(quiet.c_str());
-    const int status = run_with_options(options);
+    const int status = run_with_options(options, state);
     set_conditions_root(machine_root);
     ASSERT_EQ(status, exit_wrong_result);  // tests 2 and 6 differ
     const Written second_short = written();

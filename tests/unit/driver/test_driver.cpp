@@ -18,7 +18,13 @@ protected:
     void SetUp() override
     {
         ScratchDirectory::SetUp();
+        fresh_run();
+    }
+
+    void fresh_run()
+    {
         reset_run_state();
+        state = RunState{};
     }
 
     void script(const std::vector<double>& seconds)
@@ -29,10 +35,12 @@ protected:
     std::string calibrate_and_scale()
     {
         testing::internal::CaptureStdout();
-        calibrate(process_run());
-        final_pass_count(process_run());
+        calibrate(state);
+        final_pass_count(state);
         return testing::internal::GetCapturedStdout();
     }
+
+    RunState state;
 };
 
 std::string mwips_line(double rating, double seconds)
@@ -64,11 +72,11 @@ TEST_F(Driver, CalibrationStopsAboveAFifthOfASecondAndScalesToTenSeconds)
         {std::vector<double>(10, 1e-9), 10, 1},  // quotient beyond 32 bits
     };
     for (const auto& c : cases) {
-        reset_run_state();
+        fresh_run();
         script(c.seconds);
         const std::string console = calibrate_and_scale();
         EXPECT_EQ(fake_loops.calls, c.attempts);
-        EXPECT_EQ(process_run().passes, c.final_passes);
+        EXPECT_EQ(state.passes, c.final_passes);
         int32_t count = 1;
         for (int k = 0; k < c.attempts; ++k) {
             EXPECT_EQ(fake_loops.passes[k], count);
@@ -104,10 +112,10 @@ TEST_F(Driver, MwipsFromTheReportedRun)
     } cases[] = {
         {1000, 10.0, 1000.0}, {3422, 9.843, 3422 * 100.0 / 98.43}, {5, 0.0, 0.0}, {5, -1.0, 0.0}};
     for (const auto& c : cases) {
-        process_run().passes = c.passes;
+        state.passes = c.passes;
         LoopResults.total_seconds = c.seconds;
-        compute_mwips(process_run());
-        EXPECT_DOUBLE_EQ(process_run().mwips, c.mwips);
+        compute_mwips(state);
+        EXPECT_DOUBLE_EQ(state.mwips, c.mwips);
     }
 }
 
@@ -139,16 +147,17 @@ TEST(RunDate, CtimeLayout)
 
 TEST(RunDate, CapturedFromTheLocalClock)
 {
+    RunState state;
     const std::time_t before = std::time(nullptr);
-    capture_run_date();
+    capture_run_date(state);
     char expected[32];
     format_run_date(*std::localtime(&before), expected);
     // Equal unless the second turned between the two readings.
-    if (std::strcmp(process_run().run_date, expected) != 0) {
+    if (std::strcmp(state.run_date, expected) != 0) {
         const std::time_t after = before + 1;
         format_run_date(*std::localtime(&after), expected);
     }
-    EXPECT_STREQ(process_run().run_date, expected);
+    EXPECT_STREQ(state.run_date, expected);
 }
 
 // The whole run, console and report, with a stand-in for the loops.
@@ -157,7 +166,7 @@ protected:
     int run(std::string& console)
     {
         testing::internal::CaptureStdout();
-        const int status = run_benchmark();
+        const int status = run_benchmark(state);
         console = testing::internal::GetCapturedStdout();
         return status;
     }
@@ -226,7 +235,7 @@ TEST_F(WholeRun, X87PrecisionIsDoubleFromBeforeTheFirstLoopToTheEnd)
 TEST_F(WholeRun, ZeroCheckSumOfEitherSignIsAWrongAnswer)
 {
     for (double check_sum : {0.0, -0.0, 1e-300}) {
-        reset_run_state();
+        fresh_run();
         script({0.25, 10.0});
         fake_loops.check_sum = check_sum;
         std::string console;
@@ -265,7 +274,7 @@ TEST_F(WholeRun, TwoRunsLeaveTwoReportsOldestFirstAndKeepEarlierBytes)
     const std::string earlier = std::string("no final line break \x01\xff\r", 23);
     write_file("Whets.txt", earlier);
     for (int run_number = 0; run_number < 2; ++run_number) {
-        reset_run_state();
+        fresh_run();
         script({0.25, 10.0});
         std::string console;
         ASSERT_EQ(run(console), 0);

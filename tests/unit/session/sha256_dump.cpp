@@ -9,12 +9,12 @@ using namespace whetstone;
 int main(int argc, char** argv)
 {
     for (int k = 1; k < argc; ++k) {
-        std::string digest, error;
-        if (!file_sha256(argv[k], digest, error)) {
-            std::fprintf(stderr, "%s: %s\n", argv[k], error.c_str());
+        const Outcome<std::string> digest = file_sha256(argv[k]);
+        if (!digest) {
+            std::fprintf(stderr, "%s: %s\n", argv[k], digest.failure().message.c_str());
             return 1;
         }
-        std::printf("%s\n", digest.c_str());
+        std::printf("%s\n", digest->c_str());
     }
     return 0;
 }

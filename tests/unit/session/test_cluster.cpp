@@ -71,8 +71,10 @@ protected:
     void SetUp() override
     {
         reset_run_state();
-        set_pass_count(test_passes);
+        state.passes = test_passes;
     }
+
+    RunState state;
 };
 
 TEST_F(Cluster, MedianSpreadAndSlowRanks)
@@ -94,7 +96,7 @@ TEST_F(Cluster, MedianSpreadAndSlowRanks)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.mwips) + " at " + std::to_string(c.slow_percent));
         ClusterRun run = cluster_of(c.mwips, c.slow_percent);
-        total_cluster(run);
+        total_cluster(state, run);
         for (size_t k = 0; k < c.mwips.size(); ++k)
             EXPECT_NEAR(run.ranks[k].mwips, c.mwips[k], 1e-9);
         EXPECT_NEAR(run.mwips.median, c.median, 1e-9);
@@ -110,7 +112,7 @@ TEST_F(Cluster, MedianSpreadAndSlowRanks)
 TEST_F(Cluster, TotalsSumRatesAndTakeTheSlowestSeconds)
 {
     ClusterRun run = cluster_of({1000, 500}, 10);
-    total_cluster(run);
+    total_cluster(state, run);
     EXPECT_NEAR(run.totals.total_seconds, 20, 1e-12);
     EXPECT_NEAR(run.totals.seconds[3], 20.0 / 8, 1e-12);
     EXPECT_NEAR(run.totals.mflops[1], 8 / 10.0 + 8 / 20.0, 1e-12);
@@ -121,7 +123,7 @@ TEST_F(Cluster, TotalsSumRatesAndTakeTheSlowestSeconds)
 TEST_F(Cluster, DifferedRankIsNamedEverywhereAndOnlyIt)
 {
     ClusterRun run = cluster_of({1000, 1000, 700, 1000}, 10, 3, {"a", "a", "b", "b"});
-    total_cluster(run);
+    total_cluster(state, run);
     ASSERT_EQ(run.failed_ranks, 1);
     for (const RankRun& rank : run.ranks) EXPECT_EQ(rank.results_differed, rank.rank == 3);
     EXPECT_EQ(run.ranks[3].figures.non_standard_count, 1);
@@ -158,16 +160,16 @@ TEST_F(Cluster, DifferedRankIsNamedEverywhereAndOnlyIt)
         << console;
     EXPECT_EQ(console.find("Every rank's numeric results were as expected"), std::string::npos);
 
-    set_results_file_name(nullptr);
-    ASSERT_TRUE(open_results_file());
-    set_run_figures(run.total_figures);
-    write_cluster_report_body(run);
-    const std::string report = report_text();
+    state.results_file_name = nullptr;
+    ASSERT_TRUE(open_results_file(state));
+    state.run_figures = run.total_figures;
+    write_cluster_report_body(state, run);
+    const std::string report = report_text(state);
     EXPECT_NE(report.find(std::string(results_as_expected) + "\r\n" + flagged[0] + "\r\n" +
                           flagged[1] + "\r\n"),
               std::string::npos)
         << report;
-    abandon_results_file();
+    abandon_results_file(state);
 
     JsonSettings settings;
     const std::string text =
@@ -283,7 +285,7 @@ TEST_F(Cluster, SlowRanksAreJudgedAgainstTheRunsOwnNoise)
         SCOPED_TRACE(c.name);
         ClusterRun run = cluster_of(c.first, 10);
         for (size_t k = 0; k < c.first.size(); ++k) run.ranks[k].waited = c.waited[k];
-        total_cluster(run);
+        total_cluster(state, run);
         std::vector<int> over;
         for (const RankRun& rank : run.ranks)
             if (rank.below_median * 100 > 10) over.push_back(rank.rank);
@@ -321,7 +323,7 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
 {
     ClusterRun run = cluster_of({1000, 1000, 834, 500, 1000}, 10);
     run.ranks[3].waited = 0.5;
-    total_cluster(run);
+    total_cluster(state, run);
     ASSERT_TRUE(cluster_needs_repeat(run));
     add_cluster_repeat(run, {10, 10, 10, 20, 10}, {0, -1, 0, 0.5, 0});
     testing::internal::CaptureStdout();
@@ -370,7 +372,7 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
 
     // Without a repeat there is no repeat to show.
     ClusterRun quiet = cluster_of({1000, 1000}, 10);
-    total_cluster(quiet);
+    total_cluster(state, quiet);
     const nlohmann::json plain = nlohmann::json::parse(
         results_json({}, {}, settings, {quiet.total_figures}, nullptr, nullptr, &quiet))["runs"][0];
     EXPECT_EQ(plain["cluster"]["repeated"], false);
@@ -394,7 +396,7 @@ TEST_F(Cluster, WaitedShareOfARun)
 TEST_F(Cluster, EveryRankAsExpectedSaysSo)
 {
     ClusterRun run = cluster_of({1000, 1000}, 10);
-    total_cluster(run);
+    total_cluster(state, run);
     testing::internal::CaptureStdout();
     write_cluster_table(std::cout, run);
     const std::string console = testing::internal::GetCapturedStdout();
@@ -408,7 +410,7 @@ TEST_F(Cluster, RanksSharingACpuOfTheirHostAreCountedAndWarnedOf)
 {
     // Four ranks on one host: 0 and 2 on CPU 0, 1 and 3 on CPU 1.
     ClusterRun run = cluster_of({1000, 1000, 1000, 1000}, 10, -1, {"a", "a", "a", "a"});
-    total_cluster(run);
+    total_cluster(state, run);
     EXPECT_EQ(ranks_sharing_a_cpu(run), 4);
     run.ranks[3].cpu = 7;
     EXPECT_EQ(ranks_sharing_a_cpu(run), 2);
@@ -428,7 +430,7 @@ TEST_F(Cluster, ManyHostsEndTheNoteWithinItsLength)
     std::vector<std::string> hosts;
     for (int k = 0; k < 64; ++k) hosts.push_back("compute-node-" + std::to_string(k));
     ClusterRun run = cluster_of(mwips, 10, -1, hosts);
-    total_cluster(run);
+    total_cluster(state, run);
     const std::string note = ranks_report_note(run);
     EXPECT_LT(note.size(), static_cast<size_t>(report_note_size));
     EXPECT_EQ(note.substr(note.size() - 5), ", ...");

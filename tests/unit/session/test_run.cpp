@@ -36,7 +36,6 @@ protected:
     void TearDown() override
     {
         set_conditions_root(machine_root);
-        reset_process_run();
         ScratchDirectory::TearDown();
     }
 
@@ -60,7 +59,8 @@ protected:
     {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = run_with_options(options);
+        RunState state;
+        const int status = run_with_options(options, state);
         err = testing::internal::GetCapturedStderr();
         console = testing::internal::GetCapturedStdout();
         return status;
@@ -88,8 +88,9 @@ int occurrences(const std::string& text, const std::string& piece)
 
 TEST_F(OptionsRun, NoOptionsGivenTheSameConsoleAndReportAsTheStandardRun)
 {
+    RunState state;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(run_benchmark(), 0);
+    ASSERT_EQ(run_benchmark(state), 0);
     const std::string standard_console = testing::internal::GetCapturedStdout();
     const std::string standard_report = read_file("Whets.txt");
     std::filesystem::remove("Whets.txt");
@@ -120,8 +121,9 @@ TEST_F(OptionsRun, NoOptionsGivenTheSameConsoleAndReportAsTheStandardRun)
 // The whole of a standard report, byte for byte, from figures the test sets.
 TEST_F(OptionsRun, StandardReportByteForByte)
 {
+    RunState state;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(run_benchmark(), 0);
+    ASSERT_EQ(run_benchmark(state), 0);
     const std::string console_text = testing::internal::GetCapturedStdout();
     // Loop n: n million operations in 10/8 seconds, result n/4.
     EXPECT_NE(console_text.find(

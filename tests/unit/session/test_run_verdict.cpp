@@ -82,7 +82,8 @@ protected:
         testing::internal::CaptureStderr();
         const std::optional<int> parsed =
             parse_options(static_cast<int>(argv.size()), argv.data(), options);
-        const int status = parsed ? *parsed : run_with_options(options);
+        RunState state;
+        const int status = parsed ? *parsed : run_with_options(options, state);
         console = testing::internal::GetCapturedStdout();
         errors = testing::internal::GetCapturedStderr();
         return status;

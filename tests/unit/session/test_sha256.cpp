@@ -48,11 +48,13 @@ class Sha256File : public ScratchDirectory {};
 TEST_F(Sha256File, WholeFileAndMissingFile)
 {
     write_file("message", vectors[2].message);
-    std::string digest, error;
-    ASSERT_TRUE(file_sha256("message", digest, error)) << error;
-    EXPECT_EQ(digest, vectors[2].digest);
-    EXPECT_FALSE(file_sha256("missing", digest, error));
-    EXPECT_FALSE(error.empty());
+    const Outcome<std::string> digest = file_sha256("message");
+    ASSERT_TRUE(digest) << digest.failure().message;
+    EXPECT_EQ(*digest, vectors[2].digest);
+    const Outcome<std::string> missing = file_sha256("missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.failure().status, exit_failed);
+    EXPECT_FALSE(missing.failure().message.empty());
 }
 
 }  // namespace

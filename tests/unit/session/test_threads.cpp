@@ -157,7 +157,8 @@ protected:
             return *parsed;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = run_with_options(options);
+        RunState state;
+        const int status = run_with_options(options, state);
         console = testing::internal::GetCapturedStdout();
         errors = testing::internal::GetCapturedStderr();
         return status;
