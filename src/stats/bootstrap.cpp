@@ -111,7 +111,7 @@ double resampled_median(Engine& engine, const std::vector<double>& sorted,
 {
     const size_t n = sorted.size();
     if (n <= direct_resampling_limit) {
-        for (double& v : draw) v = sorted[uniform_index(engine, n)];
+        for (double& v : draw) v = sorted[static_cast<size_t>(uniform_index(engine, n))];
         return median(draw);
     }
     const double dn = static_cast<double>(n);
