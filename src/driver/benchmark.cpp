@@ -62,8 +62,8 @@ void calibrate(RunState& run)
     int32_t attempts_left = calibration_attempts;
     do {
         run_timed_loops(run.passes, run.pass_scale, run.calibration_attempt);
-        std::printf("%11.2f Seconds %10.0lf   Passes (x 100)\n", LoopResults.total_seconds,
-                    static_cast<double>(run.passes));
+        console_printf(run, "%11.2f Seconds %10.0lf   Passes (x 100)\n", LoopResults.total_seconds,
+                       static_cast<double>(run.passes));
         run.calibration_attempt += 1;
         attempts_left -= 1;
         if (LoopResults.total_seconds > calibration_threshold) {
@@ -98,10 +98,10 @@ void compute_mwips(RunState& run)
     run.mwips = mwips_of(run.passes, run.pass_scale, LoopResults.total_seconds);
 }
 
-void print_banner()
+void print_banner(const RunState& run)
 {
-    std::printf("\n %s Precision C/C++ Whetstone Benchmark %s \n\n", precision_text,
-                optimisation_text);
+    console_printf(run, "\n %s Precision C/C++ Whetstone Benchmark %s \n\n", precision_text,
+                   optimisation_text);
 }
 
 // The console texts stay as they were; standard error names the file and the
@@ -109,13 +109,13 @@ void print_banner()
 // terminal, the prompt is shown there too, so the wait is never silent.
 void explain_results_file_failure(const RunState& run)
 {
-    std::printf("Cannot open results file \n\n");
-    std::fflush(stdout);
+    console_printf(run, "Cannot open results file \n\n");
+    flush_console(run);
     std::fprintf(stderr, "whetstone: cannot open results file %s: %s\n", run.results_file_name,
                  results_file_error_text());
     std::fflush(stderr);
-    std::printf("Press any key\n");
-    std::fflush(stdout);
+    console_printf(run, "Press any key\n");
+    flush_console(run);
     if (standard_stream_is_terminal(StandardStream::input) &&
         !standard_stream_is_terminal(StandardStream::output)) {
         std::fprintf(stderr, "Press any key\n");
@@ -138,27 +138,27 @@ void write_report_header(RunState& run)
 
 void calibrate_pass_count(RunState& run)
 {
-    std::printf("Calibrate\n");
+    console_printf(run, "Calibrate\n");
     calibrate(run);
     final_pass_count(run);
-    std::printf("\nUse %d  passes (x 100)\n", run.passes);
-    std::printf("\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
-                optimisation_text);
+    console_printf(run, "\nUse %d  passes (x 100)\n", run.passes);
+    console_printf(run, "\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
+                   optimisation_text);
 }
 
 void reported_run(RunState& run)
 {
-    std::printf(
-        "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
+    console_printf(
+        run, "\nLoop content                  Result              MFLOPS      MOPS   Seconds\n\n");
 
     run_timed_loops(run.passes, run.pass_scale, 0);
 
-    std::printf("\nMWIPS            ");
+    console_printf(run, "\nMWIPS            ");
     compute_mwips(run);
     capture_run_figures(run);
-    std::printf("%39.3f%19.3f\n\n", run.run_figures.mwips, run.run_figures.total_seconds);
-    if (run.run_figures.check_sum == 0) std::printf("Wrong answer  ");
-    std::fflush(stdout);
+    console_printf(run, "%39.3f%19.3f\n\n", run.run_figures.mwips, run.run_figures.total_seconds);
+    if (run.run_figures.check_sum == 0) console_printf(run, "Wrong answer  ");
+    flush_console(run);
 }
 
 void write_report_body(RunState& run)
@@ -181,7 +181,7 @@ int run_benchmark(RunState& run)
 {
     prepare_floating_point();
     prepare_console();
-    print_banner();
+    print_banner(run);
     capture_run_date(run);
     if (!open_results_file(run)) {
         explain_results_file_failure(run);

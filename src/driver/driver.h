@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 namespace whetstone {
@@ -91,6 +92,10 @@ struct RunState {
     const char* results_file_name = "Whets.txt";
     ReportState report = {{}, 0, false, -1};
     SystemDescription system = {};
+    // Where the console text goes: standard output, unless the session sends
+    // it to standard error (an output of its own takes standard output) or,
+    // null, nowhere (--quiet).
+    std::FILE* console = stdout;
     // Build settings: decimal texts read as base-10 integers at run time.
     const char* ratings_setting_1 = "2";  // the ratings block is written when both read 1
     const char* ratings_setting_2 = "1";
@@ -113,6 +118,13 @@ const LoopResultsTable& current_loop_results();
 void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt);
 // For a thread of its own: the loops' lines stay off the console.
 void hide_loop_lines();
+// The run's console (RunState::console), which this thread's loop lines
+// follow; null hides them.
+void set_console(RunState& run, std::FILE* console);
+// Console text, written as printf writes it, or nowhere when the console is null.
+void console_printf(const RunState& run, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void flush_console(const RunState& run);
 
 // The whole run; returns the exit status: exit_success, or exit_failed when
 // the report could not be written.
@@ -120,7 +132,7 @@ int run_benchmark(RunState& run);
 
 // The steps of a run, in the order run_benchmark takes them, for callers that
 // run them another way (several reported runs after one calibration).
-void print_banner();  // the first console banner
+void print_banner(const RunState& run);  // the first console banner
 void explain_results_file_failure(
     const RunState& run);                  // the console text when the file cannot be opened
 void write_report_header(RunState& run);   // asterisk line, header and its notes

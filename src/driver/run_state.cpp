@@ -1,7 +1,10 @@
 // The loops as the driver and the layers above run them: this thread's
-// table, the timed loops from a zero total, and the console lines kept off.
+// table, the timed loops from a zero total, and where the console text goes.
 #include "driver.h"
 #include "loops/loops.h"
+
+#include <cstdarg>
+#include <cstdio>
 
 namespace whetstone {
 
@@ -19,6 +22,30 @@ void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt
 void hide_loop_lines()
 {
     loop_lines_printed = false;
+}
+
+void set_console(RunState& run, std::FILE* console)
+{
+    run.console = console;
+    if (console) {
+        loop_console = console;
+    } else {
+        hide_loop_lines();
+    }
+}
+
+void console_printf(const RunState& run, const char* format, ...)
+{
+    if (!run.console) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(run.console, format, arguments);
+    va_end(arguments);
+}
+
+void flush_console(const RunState& run)
+{
+    if (run.console) std::fflush(run.console);
 }
 
 }  // namespace whetstone

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace whetstone {
 
@@ -32,8 +33,10 @@ void timer_start();
 void timer_stop();
 
 // Whether record_loop prints the reported run's loop lines on the console: true
-// unless the thread turns it off.
+// unless the thread turns it off; and the stream they go to, null for
+// standard output.
 extern thread_local bool loop_lines_printed;
+extern thread_local std::FILE* loop_console;
 
 void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number);

@@ -7,6 +7,7 @@ namespace whetstone {
 
 thread_local LoopResultsTable LoopResults;
 thread_local bool loop_lines_printed = true;
+thread_local std::FILE* loop_console = nullptr;
 
 void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number)
@@ -32,11 +33,14 @@ void record_loop(const char* heading_text, float ops, int rate_kind, double resu
 
     char result_text[result_text_size];
     format_result_text(LoopResults.result[n], result_text);
-    std::printf("%s %s    ", LoopResults.heading[n], result_text);
+    std::FILE* const console = loop_console ? loop_console : stdout;
+    std::fprintf(console, "%s %s    ", LoopResults.heading[n], result_text);
     if (rate_kind == 1) {
-        std::printf(" %9.3f          %9.3f\n", LoopResults.mflops[n], LoopResults.seconds[n]);
+        std::fprintf(console, " %9.3f          %9.3f\n", LoopResults.mflops[n],
+                     LoopResults.seconds[n]);
     } else {
-        std::printf("           %9.3f%9.3f\n", LoopResults.mops[n], LoopResults.seconds[n]);
+        std::fprintf(console, "           %9.3f%9.3f\n", LoopResults.mops[n],
+                     LoopResults.seconds[n]);
     }
 }
 

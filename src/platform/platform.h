@@ -127,11 +127,6 @@ int standard_stream_named(const char* name);
 // stream also do.
 bool same_output_file(const char* first, const char* second);
 
-// From now on, what the program writes to standard output goes to standard
-// error (or, `to_nowhere`, is dropped), while write_standard_stream(1, ...)
-// still reaches the original standard output: for a document that must be
-// alone there.
-void divert_standard_output(bool to_nowhere);
 // Writes to standard output (1) or standard error (2). A stream that was
 // closed when the program started fails (its descriptor was given the null
 // device, so that no file would take its place).

@@ -243,7 +243,7 @@ void repeat_when_a_rank_is_over(int rank, int size, const RunState& state, Clust
 Outcome<int> write_cluster(const RunOptions& options, RunState& state, const std::string& date,
                            ClusterRun& run, AtomicFile& json_file)
 {
-    write_cluster_table(std::cout, run);
+    write_cluster_table(console_stream(state), run);
 
     // The verdict of the job as rank 0 sees it: its target time, every
     // rank's self-check and rank 0's machine. The clock and the other work
@@ -262,8 +262,8 @@ Outcome<int> write_cluster(const RunOptions& options, RunState& state, const std
     const bool checks_ok = run.failed_ranks == 0;
     session.verdicts.push_back(run_verdict(session, 0, options.seconds, ranks, checks_ok));
     session.verdict = session_verdict(session, options.seconds, ranks, checks_ok, 1, 0);
-    write_verdict(std::cout, session.verdict);
-    std::fflush(stdout);
+    write_verdict(console_stream(state), session.verdict);
+    flush_console(state);
 
     state.run_figures = run.total_figures;
     add_report_note(state, ranks_report_note(run).c_str());
@@ -335,7 +335,7 @@ int run_cluster(const RunOptions& options, RunState& state)
     // Rank 0 calibrates once; every rank runs that pass count.
     std::string date;
     if (rank == 0) {
-        print_banner();
+        print_banner(state);
         date = iso_8601_local(std::time(nullptr));
         capture_run_date(state);
         calibrate_pass_count(state);

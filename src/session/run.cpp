@@ -157,7 +157,7 @@ Fallible prepare_outputs(const RunOptions& options, RunState& run, AtomicFile& j
     const bool output_on_stdout =
         is_standard_output_name(options.json_file) ||
         (!options.no_results && is_standard_output_name(options.results_file));
-    if (options.quiet || output_on_stdout) divert_standard_output(options.quiet);
+    set_console(run, options.quiet ? nullptr : output_on_stdout ? stderr : stdout);
     // Every output is checked before anything is measured: a name that cannot
     // be written stops the run here, with nothing else written.
     // The JSON document is replaced whole when the runs are over; its name is
@@ -170,6 +170,13 @@ Fallible prepare_outputs(const RunOptions& options, RunState& run, AtomicFile& j
         return Failure{exit_failed, "whetstone: cannot open results file " + options.results_file +
                                         ": " + results_file_error_text()};
     return std::nullopt;
+}
+
+std::ostream& console_stream(const RunState& run)
+{
+    static std::ostream nowhere(nullptr);
+    if (!run.console) return nowhere;
+    return run.console == stderr ? std::cerr : std::cout;
 }
 
 Fallible commit_json(const RunOptions& options, const AtomicFile& json_file,
@@ -204,7 +211,7 @@ struct SessionState {
 // --repeat auto, and the progress line set for the runs.
 void start_session(const RunOptions& options, SessionState& state)
 {
-    print_banner();
+    print_banner(state.run);
     state.date = iso_8601_local(std::time(nullptr));
     capture_run_date(state.run);
     // Several runs stop between runs on SIGINT or SIGTERM, keeping the runs
@@ -227,7 +234,7 @@ void start_session(const RunOptions& options, SessionState& state)
     if (options.repeat_auto) {
         progress.step = Progress::Step::warm_up;
         state.progress_line.show(progress);
-        std::printf("\nWarm-up run, not reported:\n");
+        console_printf(state.run, "\nWarm-up run, not reported:\n");
         reported_run(state.run);
     }
     progress.step = state.each_cpu ? Progress::Step::cpu : Progress::Step::run;
@@ -268,7 +275,7 @@ Outcome<std::string> pin_each_cpu_run(const RunOptions& options, SessionState& s
                                         "; stopped after " + std::to_string(run - 1) + " of " +
                                         std::to_string(state.runs) + " CPUs"};
     state.session.cpus_used = std::to_string(cpu);
-    std::printf("\nCPU %d (%d of %d)\n", cpu, run, state.runs);
+    console_printf(state.run, "\nCPU %d (%d of %d)\n", cpu, run, state.runs);
     return std::string(report_note_cpu) + std::to_string(cpu) + ", pinned (each CPU in turn, " +
            std::to_string(run) + " of " + std::to_string(state.runs) + ")";
 }
@@ -356,26 +363,27 @@ void print_session_end(const RunOptions& options, SessionState& state,
                        SessionStatistics& statistics, bool with_statistics, bool interrupted)
 {
     Session& session = state.session;
+    std::ostream& console = console_stream(state.run);
     if (with_statistics) {
         statistics = session_statistics(session.runs);
-        write_statistics(std::cout, statistics, session.runs.front());
+        write_statistics(console, statistics, session.runs.front());
     }
     if (state.each_cpu && !session.each_cpu.cpus.empty()) {
         flag_cpu_runs(session.each_cpu);
-        write_each_cpu(std::cout, session.each_cpu);
+        write_each_cpu(console, session.each_cpu);
         session.cpus_used = cpu_list_text(options.each_cpus) + " in turn";
     }
     if (!session.runs.empty()) {
         session.verdict = session_verdict(session, options.seconds, state.threads, state.checks_ok,
                                           with_statistics ? int(session.runs.size()) : 1,
                                           statistics.mwips.spread);
-        write_verdict(std::cout, session.verdict);
+        write_verdict(console, session.verdict);
     }
     if (options.repeat_auto && !interrupted)
-        std::printf(
-            "\n--repeat auto stopped after %s\n",
-            stability_text(stability_of(options, session.runs), stability_target(options)).c_str());
-    std::fflush(stdout);
+        console << "\n--repeat auto stopped after "
+                << stability_text(stability_of(options, session.runs), stability_target(options))
+                << '\n';
+    flush_console(state.run);
 }
 
 // The finishing step: the results file closed, the closing text, and the
@@ -414,8 +422,8 @@ int end_session(const RunOptions& options, const SessionState& state, bool json_
     if (json_written)
         outputs.json_name =
             is_standard_output_name(options.json_file) ? standard_output_text : options.json_file;
-    write_outputs(std::cout, outputs);
-    std::fflush(stdout);
+    write_outputs(console_stream(state.run), outputs);
+    flush_console(state.run);
     if (state.interruption) end_by_signal(state.interruption);
     if (!state.saved) return exit_failed;
     // The standard run's closing pause of one second (see run_benchmark).

@@ -8,6 +8,7 @@
 #include "driver/exit_status.h"
 #include "output/session_records.h"
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,9 @@ std::vector<std::string> report_notes_for(const RunOptions& options);
 // Sets the run up as the options ask and checks every output before anything
 // is measured: the failure when one cannot be written.
 Fallible prepare_outputs(const RunOptions& options, RunState& run, AtomicFile& json_file);
+// The session's console text as a stream: the one the run's console is
+// (std::cout or std::cerr), or one that drops everything when it is null.
+std::ostream& console_stream(const RunState& run);
 // The JSON document of the runs of `run` (its pass count and system
 // description); `cluster` with --mpi.
 std::string session_json(const RunOptions& options, const RunState& run, const std::string& date,

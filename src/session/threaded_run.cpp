@@ -3,6 +3,7 @@
 #include "output/threads_table.h"
 #include "platform/platform.h"
 #include "platform/platform_calls.h"
+#include "run.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -156,7 +157,7 @@ Fallible run_threaded(RunState& state, const std::vector<int>& cpus, ThreadedRun
     run.single_mwips = run.single_figures.mwips;
     if (Fallible failure = run_threads(run)) return failure;
     total_threads(state, run);
-    write_threads(std::cout, run);
+    write_threads(console_stream(state), run);
     state.run_figures = run.total_figures;
     return std::nullopt;
 }

@@ -20,4 +20,7 @@ inline void reset_run_state()
     reset_fake_threads();
     reset_fake_loops();
     std::memset(&LoopResults, 0, sizeof LoopResults);
+    // This thread's loop lines as a new thread has them: shown, on standard output.
+    loop_lines_printed = true;
+    loop_console = nullptr;
 }

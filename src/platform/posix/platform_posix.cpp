@@ -25,18 +25,16 @@ int last_error;
 // The standard streams that were closed when the program started, whose
 // descriptors now lead to the null device.
 bool closed_at_start[3];
-// The original standard output, once diverted; -1 before.
-int original_standard_output = -1;
 
-// The descriptor that writes to a standard stream: the original standard
-// output even once diverted; -1 for one that was closed at start.
+// The descriptor that writes to a standard stream; -1 for one that was
+// closed at start.
 int standard_stream_descriptor(int stream)
 {
     if (stream < 0 || stream > 2 || closed_at_start[stream]) {
         last_error = EBADF;
         return -1;
     }
-    return stream == 1 && original_standard_output >= 0 ? original_standard_output : stream;
+    return stream;
 }
 
 // O_NONBLOCK for the open only: a FIFO without a reader then fails at once
@@ -694,24 +692,6 @@ bool same_output_file(const char* first, const char* second)
     std::error_code error;
     return std::filesystem::absolute(a, error).lexically_normal() ==
            std::filesystem::absolute(b, error).lexically_normal();
-}
-
-void divert_standard_output(bool to_nowhere)
-{
-    std::fflush(stdout);
-    if (original_standard_output < 0) original_standard_output = dup(STDOUT_FILENO);
-    // Without a descriptor to keep the original in, standard output stays
-    // as it is: the console text mixes with the document, but neither is lost.
-    if (original_standard_output < 0) return;
-    if (to_nowhere) {
-        const int null_device = open("/dev/null", O_WRONLY);
-        if (null_device >= 0) {
-            dup2(null_device, STDOUT_FILENO);
-            close(null_device);
-        }
-    } else {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
 }
 
 bool write_standard_stream(int stream, const char* bytes, size_t size)

@@ -29,15 +29,10 @@ const int file_slots = sizeof open_files / sizeof open_files[0];
 DWORD last_error;
 char error_text[256];
 
-// The original standard output, once diverted; -1 before.
-int original_standard_output = -1;
-
-// The C runtime's descriptor of a standard stream: the original standard
-// output even once diverted.
+// The C runtime's descriptor of a standard stream.
 int standard_stream_descriptor(int stream)
 {
-    if (stream == 1)
-        return original_standard_output >= 0 ? original_standard_output : _fileno(stdout);
+    if (stream == 1) return _fileno(stdout);
     return stream == 2 ? _fileno(stderr) : _fileno(stdin);
 }
 
@@ -346,21 +341,6 @@ bool whole_file_writable(const char* name)
     std::fclose(file);
     std::remove(temporary.c_str());
     return true;
-}
-
-void divert_standard_output(bool to_nowhere)
-{
-    std::fflush(stdout);
-    if (original_standard_output < 0) original_standard_output = _dup(_fileno(stdout));
-    if (to_nowhere) {
-        const int null_device = _open("NUL", _O_WRONLY);
-        if (null_device >= 0) {
-            _dup2(null_device, _fileno(stdout));
-            _close(null_device);
-        }
-    } else {
-        _dup2(_fileno(stderr), _fileno(stdout));
-    }
 }
 
 int standard_stream_named(const char* name)

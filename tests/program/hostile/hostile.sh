@@ -566,8 +566,8 @@ case_text_not_utf8() {
   [[ $(json_value "$dir/run.json" 'd["label"]') == "€ label" ]] || fail "the label changed"
 }
 
-# Under a limit of five open files, the kept standard output and the results
-# file take the last two and the system's facts cannot be read: the JSON says they are unknown, the
+# Under a limit of four open files, the results file takes the last one and
+# the system's facts cannot be read: the JSON says they are unknown, the
 # report makes none up, and the verdict cannot be valid.
 case_open_files_limit() {
   local dir
@@ -576,7 +576,7 @@ case_open_files_limit() {
   # would count against the limit: the program's shell closes all but 0-2.
   local close_inherited='for fd in $(ls /proc/$$/fd); do ((fd > 2)) && eval "exec $fd>&-"; done; '
   # The limit is set in the program's own shell, after the redirections.
-  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c "$close_inherited"'ulimit -n 5 && exec "$0" --json -' "$program") </dev/null >"$dir/run.json" 2>"$dir/err"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c "$close_inherited"'ulimit -n 4 && exec "$0" --json -' "$program") </dev/null >"$dir/run.json" 2>"$dir/err"
   status=$?
   ((status == 0 || status == 3)) || fail "status $status: $(cat "$dir/err")"
   local value
