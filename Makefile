@@ -175,6 +175,7 @@ windows-zip: cross-build-win32
 # WHETSTONE_CTEST_ARGS, from setup_host.sh, keeps the run to what needs no run
 # of the build's programs where they cannot run here.
 cross-test-%: cross-build-%
+	@tests/cross/setup_host.sh --wait-for-prefix
 	ctest --preset $* $(WHETSTONE_CTEST_ARGS)
 
 test-win32 test-win64 test-i686 test-aarch64:

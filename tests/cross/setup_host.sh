@@ -61,6 +61,20 @@ record() {  # result
   return 0
 }
 
+# The Wine prefix made beside the build (below): wait for it, then say
+# whether it is ready. The Makefile's cross-test rule runs this before ctest.
+if [[ "${1:-}" == --wait-for-prefix ]]; then
+  status_file=${WHETSTONE_WINE_PREFIX_STATUS:-}
+  [[ -n "$status_file" ]] || exit 0  # no prefix on the way: nothing to wait for
+  for ((waited = 0; waited < 1800; ++waited)); do
+    [[ -s "$status_file" ]] && break
+    sleep 0.5
+  done
+  [[ -s "$status_file" ]] || { say "the Wine prefix was not ready after 15 min"; exit 1; }
+  [[ $(cat "$status_file") == 0 ]] || { say "wineboot FAILED"; exit 1; }
+  exit 0
+fi
+
 if [[ "${1:-}" == --summary ]]; then
   file=${WHETSTONE_CROSS_SUMMARY:?}
   start=$(head -1 "$file")
@@ -403,24 +417,30 @@ wine_prefix=""
 if [[ $target == win* ]]; then
   # A throwaway prefix; no display, no prompts, no downloads of Mono or Gecko.
   wine_prefix=$(mktemp -d /tmp/whetstone-wine.XXXXXX)
-  trap 'wineserver -k >/dev/null 2>&1; timeout 60 wineserver -w >/dev/null 2>&1; rm -rf "$wine_prefix" "$scratch"' EXIT
   export WINEPREFIX=$wine_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=$target
   unset DISPLAY WAYLAND_DISPLAY
-  say "preparing a $target Wine prefix"
-  # Under the emulator Wine is slower (QEMU 10: the prefix in 20 s).
-  if ! timeout 900 "$(wine_program)" wineboot -i </dev/null >/dev/null 2>&1; then
-    say "$label: wineboot FAILED"
-    record FAILED
-    exit 1
-  fi
-  timeout 300 wineserver -w
-  # One server for the whole run, which the tests, two at a time, share: none
-  # of them starts a server while another's is shutting down ("wine client
-  # error: recvmsg: Connection reset by peer"). The prefix's services start
-  # now, beside it, so that none holds a test's output open after the test.
-  # The exit trap stops them all.
-  wineserver -p
-  timeout 300 "$(wine_program)" cmd /c exit </dev/null >/dev/null 2>&1
+  say "preparing a $target Wine prefix, beside the build"
+  # The prefix is made while the build compiles (about 20 s, longer under the
+  # emulator); the tests wait for it (--wait-for-prefix), which says whether
+  # wineboot failed.
+  export WHETSTONE_WINE_PREFIX_STATUS=$wine_prefix.status
+  (
+    # Under the emulator Wine is slower (QEMU 10: the prefix in 20 s).
+    timeout 900 "$(wine_program)" wineboot -i </dev/null >/dev/null 2>&1
+    booted=$?
+    if ((booted == 0)); then
+      timeout 300 wineserver -w
+      # One server for the whole run, which the tests, two at a time, share:
+      # none of them starts a server while another's is shutting down ("wine
+      # client error: recvmsg: Connection reset by peer"). The prefix's
+      # services start now, beside it, so that none holds a test's output
+      # open after the test. The exit trap stops them all.
+      wineserver -p
+      timeout 300 "$(wine_program)" cmd /c exit </dev/null >/dev/null 2>&1
+    fi
+    echo "$booted" >"$WHETSTONE_WINE_PREFIX_STATUS"
+  ) </dev/null >/dev/null 2>&1 &
+  trap 'wineserver -k >/dev/null 2>&1; timeout 60 wineserver -w >/dev/null 2>&1; wait; rm -rf "$wine_prefix" "$wine_prefix.status" "$scratch"' EXIT
 fi
 
 "$@" </dev/null
