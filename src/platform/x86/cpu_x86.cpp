@@ -2,7 +2,6 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-#include <x86intrin.h>
 #endif
 
 namespace whetstone {
@@ -25,7 +24,10 @@ void cpuid(uint32_t leaf, uint32_t regs[4])
 uint32_t rdtsc_low()
 {
 #if defined(__i386__) || defined(__x86_64__)
-    return static_cast<uint32_t>(__rdtsc());
+    // The compiler's own built-in: <x86intrin.h>, which declares __rdtsc,
+    // brings every vector extension's header and costs more to compile than
+    // the rest of the platform layer's x86 part.
+    return static_cast<uint32_t>(__builtin_ia32_rdtsc());
 #else
     return 0;
 #endif
