@@ -134,10 +134,10 @@ timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --threads all --seconds 0.5 --resul
 threads_status=$?
 expect_eq "$(cat threads-errors.txt)" "" "standard error of --threads all"
 threads_console=$(tr -d '\r' <threads-console.txt)
-expect_match "$threads_console" $'\nThreads: [1-9][0-9]* on CPUs [0-9,]+, [0-9]+ passes \\(x 100\\) each, started together\n' "threads console"
+expect_match "$threads_console" $'\nThreads: [1-9][0-9]* on CPUs [0-9,-]+, [0-9]+ passes \\(x 100\\) each, started together\n' "threads console"
 expect_match "$threads_console" $'\nThread 1, CPU [0-9]+ +[0-9]+\\.[0-9]{3} +[0-9]+\\.[0-9]{3}( +results differed)?\n' "first thread's line"
 threads_report=$(tr -d '\r' <threads.txt)
-expect_match "$threads_report" $'\n Non-standard target time: 0.5 seconds per run, not 10\n Threads: [1-9][0-9]* on CPUs [0-9,]+; total [0-9]+\\.[0-9] MWIPS, single-thread [0-9]+\\.[0-9] MWIPS, scaling [0-9]\\.[0-9]{3}\n Verdict: estimate: target time 0\\.5 s, under 10 s[^\n]*\n\n' "threads report note"
+expect_match "$threads_report" $'\n Non-standard target time: 0.5 seconds per run, not 10\n Threads: [1-9][0-9]* on CPUs [0-9,-]+; total [0-9]+\\.[0-9] MWIPS, single-thread [0-9]+\\.[0-9] MWIPS, scaling [0-9]\\.[0-9]{3}\n Verdict: estimate: target time 0\\.5 s, under 10 s[^\n]*\n\n' "threads report note"
 # Under emulation N5 may differ in its last digits, in every thread alike:
 # then test 5 alone may be named, each time within the stated digits.
 differing=0

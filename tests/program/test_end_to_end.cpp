@@ -21,6 +21,20 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& se
     return lines;
 }
 
+// The CPUs a list such as "0,1" or "0-14,16" names, in its order.
+std::vector<int> cpus_named(const std::string& list)
+{
+    std::vector<int> cpus;
+    std::stringstream items(list);
+    for (std::string item; std::getline(items, item, ',');) {
+        const size_t dash = item.find('-');
+        const int first = std::stoi(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+        for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
 class EndToEnd : public ScratchDirectory {};
 
 TEST_F(EndToEnd, RealRunPrintsTheTableAndAppendsAWellFormedReport)
@@ -143,20 +157,23 @@ TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
 {
     cpu_set_t mask;
     ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
-    std::string cpus;
-    int count = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &mask)) continue;
-        cpus += (count++ ? "," : "") + std::to_string(cpu);
-    }
+    std::vector<int> usable;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mask)) usable.push_back(cpu);
+    const int count = static_cast<int>(usable.size());
     const std::string command =
         whetstone_program() + " --threads all --seconds 0.5 >console.txt 2>errors.txt </dev/null";
     ASSERT_TRUE(run_ended_well(std::system(command.c_str())));
     EXPECT_EQ(read_file("errors.txt"), "");
     const std::string console = read_file("console.txt");
-    EXPECT_NE(console.find("\nThreads: " + std::to_string(count) + " on CPUs " + cpus + ", "),
-              std::string::npos)
+    // The list may name a run of CPUs by its ends ("0-14"): the CPUs it names
+    // are every usable one, in order.
+    std::smatch named;
+    ASSERT_TRUE(std::regex_search(
+        console, named,
+        std::regex("\nThreads: " + std::to_string(count) + " on CPUs ([0-9,-]+), [0-9]+ passes")))
         << console;
+    EXPECT_EQ(cpus_named(named[1]), usable) << named[1];
     const std::regex thread_line(R"(Thread (\d+), CPU (\d+) +(\d+\.\d{3}) +(\d+\.\d{3}))");
     int threads = 0;
     for (auto it = std::sregex_iterator(console.begin(), console.end(), thread_line);
@@ -192,7 +209,7 @@ TEST_F(EndToEnd, ThreadsOnEveryUsableCpuEachPassTheSelfCheck)
         report,
         std::regex("\r\n Non-standard target time: 0.5 seconds per run, not 10\r\n"
                    " Threads: " +
-                   std::to_string(count) + " on CPUs " + cpus +
+                   std::to_string(count) + " on CPUs " + named[1].str() +
                    R"(; total \d+\.\d MWIPS, single-thread \d+\.\d MWIPS, scaling \d\.\d{3}\r\n)"
                    R"( Verdict: estimate: target time 0\.5 s, under 10 s[^\r\n]*\r\n\r\n)")))
         << report;

@@ -12,7 +12,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -72,6 +75,25 @@ private:
     mode_t previous_;
 };
 
+// Gives `name` to user and group 4321, as root can; says so where it cannot:
+// as another user, or as the root of a user namespace (the emulated passes
+// run in one) that maps no such user, whose chown fails with EINVAL. Only
+// then is the owner left unchecked; the content and the mode are checked
+// everywhere.
+bool give_to_another_user(const char* name)
+{
+    if (geteuid() != 0) {
+        std::printf("NOT CHECKED: the kept owner (not root here)\n");
+        return false;
+    }
+    if (chown(name, 4321, 4321) == 0) return true;
+    EXPECT_EQ(errno, EINVAL) << "chown: " << std::strerror(errno);
+    std::printf("NOT CHECKED: the kept owner (user 4321 is not mapped in this user namespace)\n");
+    return false;
+}
+
+bool given_to_another_user = false;
+
 const FileKind file_kinds[] = {
     {"new regular file", [] { return std::string("new.json"); },
      [](const std::string& name) {
@@ -92,16 +114,14 @@ const FileKind file_kinds[] = {
      [] {
          write_file("private.json", "old");
          chmod("private.json", 0600);
-         if (geteuid() == 0) {
-             EXPECT_EQ(chown("private.json", 4321, 4321), 0);
-         }
+         given_to_another_user = give_to_another_user("private.json");
          return std::string("private.json");
      },
      [](const std::string& name) {
          EXPECT_EQ(read_file(name), document);
          const struct stat status = status_of(name);
          EXPECT_EQ(status.st_mode & 07777, 0600u);
-         if (geteuid() == 0) {
+         if (given_to_another_user) {
              EXPECT_EQ(status.st_uid, 4321u);
              EXPECT_EQ(status.st_gid, 4321u);
          }
