@@ -17,6 +17,9 @@ export CMAKE_GENERATOR ?= Ninja
 CHECK_PACKAGE ?= $(if $(filter true,$(CI)),1,0)
 # Under CI a warning in the program's own sources fails the native builds.
 WERROR ?= $(if $(filter true,$(CI)),ON,OFF)
+# The program's own builds (make, make run, make mpi, make install) run a
+# compile on every core this process may use; the test builds keep two.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all help check run build program installable test bench clean install deb test-package test-fresh \
         test-sanitize tidy \
@@ -52,7 +55,7 @@ setup-test:
 program: setup-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=OFF -DWHETSTONE_BENCH=OFF \
 	  $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) --target whetstone -j 2
+	cmake --build $(BUILD) --target whetstone -j $(JOBS)
 
 run: program
 	./$(BUILD)/whetstone
@@ -93,7 +96,7 @@ mpi:
 	@tools/setup.sh mpi
 	cmake -S . -B $(MPI_BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_MPI=ON -DWHETSTONE_TESTS=OFF \
 	  -DWHETSTONE_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(MPI_BUILD) --target whetstone -j 2
+	cmake --build $(MPI_BUILD) --target whetstone -j $(JOBS)
 
 # The MPI build's own tests (label mpi): real MPI jobs on this machine and the
 # options and writers of cluster runs; only what they need is built.
@@ -111,7 +114,7 @@ installable:
 	@tools/setup.sh install
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DWHETSTONE_TESTS=OFF -DWHETSTONE_BENCH=OFF \
 	  $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) --target whetstone whetstone_manual -j 2
+	cmake --build $(BUILD) --target whetstone whetstone_manual -j $(JOBS)
 
 # Installs the program, its manual page, the bash completion, the README and
 # the docs under PREFIX.
