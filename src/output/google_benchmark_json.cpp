@@ -6,6 +6,9 @@
 namespace whetstone {
 
 using json = nlohmann::ordered_json;
+// Names and texts as std::string ("name"s), as in json_writer.cpp: each
+// length of a bare literal compiles nlohmann-json's constructors anew.
+using namespace std::string_literals;
 
 namespace {
 
@@ -29,11 +32,11 @@ std::string benchmark_name(const char* heading)
 
 json entry(const BenchmarkFamily& family, size_t family_index, size_t repetitions)
 {
-    return json{{"name", family.name},
-                {"family_index", family_index},
-                {"per_family_instance_index", 0},
-                {"run_name", family.name},
-                {"repetitions", repetitions}};
+    return json{{"name"s, family.name},
+                {"family_index"s, family_index},
+                {"per_family_instance_index"s, 0},
+                {"run_name"s, family.name},
+                {"repetitions"s, repetitions}};
 }
 
 }  // namespace
@@ -70,30 +73,30 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
 #else
     const char* build_type = "debug";
 #endif
-    document["context"] = {
-        {"date", context.date},
-        {"host_name", context.host},
-        {"executable", executable},
-        {"num_cpus", context.logical_cpus},
-        {"mhz_per_cpu", context.system.cpu_mhz},
+    document["context"s] = {
+        {"date"s, context.date},
+        {"host_name"s, context.host},
+        {"executable"s, executable},
+        {"num_cpus"s, context.logical_cpus},
+        {"mhz_per_cpu"s, context.system.cpu_mhz},
         // As Google Benchmark has it: a governor other
         // than "performance" scales; unknown is false.
-        {"cpu_scaling_enabled", !context.governor.empty() && context.governor != "performance"},
-        {"caches", json::array()},
-        {"library_build_type", build_type}};
+        {"cpu_scaling_enabled"s, !context.governor.empty() && context.governor != "performance"s},
+        {"caches"s, json::array()},
+        {"library_build_type"s, build_type}};
     json benchmarks = json::array();
     for (size_t f = 0; f < families.size(); ++f) {
         const BenchmarkFamily& family = families[f];
         const size_t repetitions = family.ns_per_pass.size();
         for (size_t r = 0; r < repetitions; ++r) {
             json run = entry(family, f, repetitions);
-            run["run_type"] = "iteration";
-            run["repetition_index"] = r;
-            run["threads"] = 1;
-            run["iterations"] = static_cast<long long>(family.passes[r]);
-            run["real_time"] = family.ns_per_pass[r];
-            run["cpu_time"] = family.ns_per_pass[r];
-            run["time_unit"] = "ns";
+            run["run_type"s] = "iteration"s;
+            run["repetition_index"s] = r;
+            run["threads"s] = 1;
+            run["iterations"s] = static_cast<long long>(family.passes[r]);
+            run["real_time"s] = family.ns_per_pass[r];
+            run["cpu_time"s] = family.ns_per_pass[r];
+            run["time_unit"s] = "ns"s;
             run[family.rate_unit] = family.rate[r];
             benchmarks.push_back(run);
         }
@@ -104,20 +107,20 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
             {"stddev", &Statistics::stddev}};
         for (const auto& [aggregate, field] : aggregates) {
             json run = entry(family, f, repetitions);
-            run["name"] = family.name + "_" + aggregate;
-            run["run_type"] = "aggregate";
-            run["aggregate_name"] = aggregate;
-            run["aggregate_unit"] = "time";
-            run["threads"] = 1;
-            run["iterations"] = repetitions;
-            run["real_time"] = family.time_statistics.*field;
-            run["cpu_time"] = family.time_statistics.*field;
-            run["time_unit"] = "ns";
+            run["name"s] = family.name + "_" + aggregate;
+            run["run_type"s] = "aggregate"s;
+            run["aggregate_name"s] = aggregate;
+            run["aggregate_unit"s] = "time"s;
+            run["threads"s] = 1;
+            run["iterations"s] = repetitions;
+            run["real_time"s] = family.time_statistics.*field;
+            run["cpu_time"s] = family.time_statistics.*field;
+            run["time_unit"s] = "ns"s;
             run[family.rate_unit] = family.rate_statistics.*field;
             benchmarks.push_back(run);
         }
     }
-    document["benchmarks"] = benchmarks;
+    document["benchmarks"s] = benchmarks;
     // Text read from the system (host name, system files) may hold any bytes:
     // each invalid one becomes U+FFFD rather than stopping the writer.
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

@@ -12,13 +12,17 @@
 namespace whetstone {
 
 using json = nlohmann::ordered_json;
+// Names and texts are given as std::string ("name"s): a bare literal's type
+// holds its length, and nlohmann-json compiles its constructors anew for each
+// length (together with google_benchmark_json.cpp, 0.4 s of this room's build).
+using namespace std::string_literals;
 
 namespace {
 
 json statistics_json(const Statistics& s)
 {
-    return json{{"median", s.median}, {"min", s.min},       {"max", s.max},
-                {"mean", s.mean},     {"stddev", s.stddev}, {"spread", s.spread}};
+    return json{{"median"s, s.median}, {"min"s, s.min},       {"max"s, s.max},
+                {"mean"s, s.mean},     {"stddev"s, s.stddev}, {"spread"s, s.spread}};
 }
 
 const char* unit_of(const RunFigures& run, int n)
@@ -32,14 +36,14 @@ json loops_json(const RunFigures& run)
     for (int n = 1; n <= 8; ++n) {
         std::string name = run.heading[n];
         while (!name.empty() && name.back() == ' ') name.pop_back();
-        loops.push_back({{"number", n},
-                         {"name", name},
-                         {"result", run.result[n]},
-                         {"result_text", trimmed_left(run.result_text[n])},
-                         {"ops", run.ops[n]},
-                         {"seconds", run.seconds[n]},
-                         {"rate", run.rate[n]},
-                         {"unit", unit_of(run, n)}});
+        loops.push_back({{"number"s, n},
+                         {"name"s, name},
+                         {"result"s, run.result[n]},
+                         {"result_text"s, trimmed_left(run.result_text[n])},
+                         {"ops"s, run.ops[n]},
+                         {"seconds"s, run.seconds[n]},
+                         {"rate"s, run.rate[n]},
+                         {"unit"s, unit_of(run, n)}});
     }
     return loops;
 }
@@ -49,14 +53,14 @@ json self_check_json(const RunFigures& run)
     json non_standard = json::array();
     for (int n = 1; n <= 8; ++n) {
         if (!run.non_standard[n]) continue;
-        non_standard.push_back({{"test", n},
-                                {"result_text", trimmed_left(run.result_text[n])},
-                                {"expected_text", trimmed_left(run.expected_text[n])}});
+        non_standard.push_back({{"test"s, n},
+                                {"result_text"s, trimmed_left(run.result_text[n])},
+                                {"expected_text"s, trimmed_left(run.expected_text[n])}});
     }
     json lines = json::array();
     for (int k = 0; k < run.self_check_line_count; ++k) lines.push_back(run.self_check_lines[k]);
     return {
-        {"pass", run.non_standard_count == 0}, {"non_standard", non_standard}, {"lines", lines}};
+        {"pass"s, run.non_standard_count == 0}, {"non_standard"s, non_standard}, {"lines"s, lines}};
 }
 
 json run_json(const RunFigures& run, int index)
@@ -69,22 +73,22 @@ json run_json(const RunFigures& run, int index)
 
     // ISO 8601 with the time zone, as the context's date; the report keeps
     // its own ctime layout.
-    return json{{"index", index},
-                {"run_date", iso_8601_local(static_cast<std::time_t>(run.run_time))},
-                {"loops", loops_json(run)},
-                {"mwips", run.mwips},
-                {"total_seconds", run.total_seconds},
-                {"summary", summary},
-                {"self_check", self_check_json(run)}};
+    return json{{"index"s, index},
+                {"run_date"s, iso_8601_local(static_cast<std::time_t>(run.run_time))},
+                {"loops"s, loops_json(run)},
+                {"mwips"s, run.mwips},
+                {"total_seconds"s, run.total_seconds},
+                {"summary"s, summary},
+                {"self_check"s, self_check_json(run)}};
 }
 
 // A thread's or a rank's own figures and self-check, after `identity`.
 json unit_json(json identity, const RunFigures& figures)
 {
-    identity["mwips"] = figures.mwips;
-    identity["seconds"] = figures.total_seconds;
-    identity["loops"] = loops_json(figures);
-    identity["self_check"] = self_check_json(figures);
+    identity["mwips"s] = figures.mwips;
+    identity["seconds"s] = figures.total_seconds;
+    identity["loops"s] = loops_json(figures);
+    identity["self_check"s] = self_check_json(figures);
     return identity;
 }
 
@@ -95,16 +99,16 @@ void add_threads(json& run, const ThreadedRun& threaded)
     json threads = json::array();
     for (const ThreadRun& thread : threaded.threads)
         threads.push_back(
-            unit_json({{"index", thread.index}, {"cpu", thread.cpu}}, thread.figures));
-    run["threads"] = threads;
-    run["single_thread_mwips"] = threaded.single_mwips;
+            unit_json({{"index"s, thread.index}, {"cpu"s, thread.cpu}}, thread.figures));
+    run["threads"s] = threads;
+    run["single_thread_mwips"s] = threaded.single_mwips;
     // The single-thread run of the same invocation, loop by loop, beside
     // the totals that are the run's own figures.
-    run["single_thread"] = {{"mwips", threaded.single_figures.mwips},
-                            {"total_seconds", threaded.single_figures.total_seconds},
-                            {"loops", loops_json(threaded.single_figures)},
-                            {"self_check", self_check_json(threaded.single_figures)}};
-    run["scaling"] = threaded.scaling;
+    run["single_thread"s] = {{"mwips"s, threaded.single_figures.mwips},
+                             {"total_seconds"s, threaded.single_figures.total_seconds},
+                             {"loops"s, loops_json(threaded.single_figures)},
+                             {"self_check"s, self_check_json(threaded.single_figures)}};
+    run["scaling"s] = threaded.scaling;
 }
 
 // The ranks of a cluster run: each one's host, processor, CPUs and own
@@ -115,38 +119,38 @@ void add_ranks(json& run, const ClusterRun& cluster)
     json slow = json::array();
     json differed = json::array();
     for (const RankRun& rank : cluster.ranks) {
-        json entry = unit_json({{"rank", rank.rank},
-                                {"host", rank.host},
-                                {"cpu_line", rank.cpu_line},
-                                {"affinity", rank.affinity},
-                                {"cpu", rank.cpu}},
+        json entry = unit_json({{"rank"s, rank.rank},
+                                {"host"s, rank.host},
+                                {"cpu_line"s, rank.cpu_line},
+                                {"affinity"s, rank.affinity},
+                                {"cpu"s, rank.cpu}},
                                rank.figures);
-        entry["slow"] = rank.slow;
-        entry["estimate"] = rank.estimate;
-        entry["below_median"] = rank.below_median;
+        entry["slow"s] = rank.slow;
+        entry["estimate"s] = rank.estimate;
+        entry["below_median"s] = rank.below_median;
         // The evidence the flag rests on: its wait for its CPU, and the repeat.
         const auto share = [](double waited) { return waited < 0 ? json() : json(waited); };
-        entry["waited"] = share(rank.waited);
-        entry["repeat"] = cluster.repeated ? json{{"mwips", rank.repeat_mwips},
-                                                  {"below_median", rank.repeat_below_median},
-                                                  {"waited", share(rank.repeat_waited)},
-                                                  {"noise", rank.noise}}
-                                           : json();
-        entry["results_differed"] = rank.results_differed;
+        entry["waited"s] = share(rank.waited);
+        entry["repeat"s] = cluster.repeated ? json{{"mwips"s, rank.repeat_mwips},
+                                                   {"below_median"s, rank.repeat_below_median},
+                                                   {"waited"s, share(rank.repeat_waited)},
+                                                   {"noise"s, rank.noise}}
+                                            : json();
+        entry["results_differed"s] = rank.results_differed;
         ranks.push_back(entry);
         if (rank.slow) slow.push_back(rank.rank);
         if (rank.results_differed) differed.push_back(rank.rank);
     }
-    run["ranks"] = ranks;
-    run["cluster"] = {{"ranks", cluster.ranks.size()},
-                      {"total_mwips", cluster.total_mwips},
-                      {"mwips", statistics_json(cluster.mwips)},
-                      {"slow_percent", cluster.slow_percent},
-                      {"wait_limit", cluster_wait_limit},
-                      {"repeated", cluster.repeated},
-                      {"repeat_median", cluster.repeated ? json(cluster.repeat_median) : json()},
-                      {"slow_ranks", slow},
-                      {"differed_ranks", differed}};
+    run["ranks"s] = ranks;
+    run["cluster"s] = {{"ranks"s, cluster.ranks.size()},
+                       {"total_mwips"s, cluster.total_mwips},
+                       {"mwips"s, statistics_json(cluster.mwips)},
+                       {"slow_percent"s, cluster.slow_percent},
+                       {"wait_limit"s, cluster_wait_limit},
+                       {"repeated"s, cluster.repeated},
+                       {"repeat_median"s, cluster.repeated ? json(cluster.repeat_median) : json()},
+                       {"slow_ranks"s, slow},
+                       {"differed_ranks"s, differed}};
 }
 
 std::string hex8(uint32_t value)
@@ -158,24 +162,25 @@ std::string hex8(uint32_t value)
 
 json verdict_json(const RunVerdict& verdict)
 {
-    return {
-        {"result", verdict_word(verdict)}, {"reasons", verdict.reasons}, {"notes", verdict.notes}};
+    return {{"result"s, verdict_word(verdict)},
+            {"reasons"s, verdict.reasons},
+            {"notes"s, verdict.notes}};
 }
 
 json conditions_json(const RunConditions& c)
 {
     // A count the system did not give is unknown (null), never a number.
     const auto count = [](int32_t value) { return value < 0 ? json() : json(value); };
-    return {{"runnable_tasks", count(c.runnable_tasks)},
-            {"runnable_others", count(c.runnable_others)},
-            {"clock",
-             {{"method", "chain of dependent additions"},
-              {"mhz_before", c.mhz_before},
-              {"mhz_after", c.mhz_after},
+    return {{"runnable_tasks"s, count(c.runnable_tasks)},
+            {"runnable_others"s, count(c.runnable_others)},
+            {"clock"s,
+             {{"method"s, "chain of dependent additions"s},
+              {"mhz_before"s, c.mhz_before},
+              {"mhz_after"s, c.mhz_after},
               // The lowest of each measurement's ten trials (the figures
               // above are the highest): the estimate's own noise.
-              {"mhz_before_lowest_trial", c.mhz_before_lowest},
-              {"mhz_after_lowest_trial", c.mhz_after_lowest}}}};
+              {"mhz_before_lowest_trial"s, c.mhz_before_lowest},
+              {"mhz_after_lowest_trial"s, c.mhz_after_lowest}}}};
 }
 
 json fingerprint_json(const MachineFingerprint& m)
@@ -184,61 +189,62 @@ json fingerprint_json(const MachineFingerprint& m)
     // false: a machine has at least one core, and some operating system.
     const auto known = [](int64_t value) { return value > 0 ? json(value) : json(); };
     const std::string os = m.os;
-    return {{"host", std::string(m.host_name)},
-            {"os", os.empty() ? json() : json(os)},
-            {"kernel", std::string(m.kernel)},
-            {"cpu_brand", std::string(m.cpu_brand)},
-            {"cpu_vendor", std::string(m.cpu_vendor)},
-            {"logical_cpus", known(m.logical_cpus)},
-            {"physical_cores", known(m.physical_cores)},
-            {"threads_per_core", known(m.threads_per_core)},
-            {"smt", m.threads_per_core > 0 ? json(m.threads_per_core > 1) : json()},
-            {"caches_kb", {{"l1d", m.l1d_kb}, {"l1i", m.l1i_kb}, {"l2", m.l2_kb}, {"l3", m.l3_kb}}},
-            {"memory_kb", m.memory_kb > 0 ? json(m.memory_kb) : json()},
-            {"governor", std::string(m.governor)},
-            {"boost", m.boost == 1   ? json(true)
-                      : m.boost == 0 ? json(false)
-                                     : json(nullptr)},
-            {"hypervisor", m.hypervisor},
-            {"hypervisor_vendor", std::string(m.hypervisor_vendor)},
-            {"affinity", {{"count", m.usable_cpu_count}, {"cpus", std::string(m.affinity)}}}};
+    return {{"host"s, std::string(m.host_name)},
+            {"os"s, os.empty() ? json() : json(os)},
+            {"kernel"s, std::string(m.kernel)},
+            {"cpu_brand"s, std::string(m.cpu_brand)},
+            {"cpu_vendor"s, std::string(m.cpu_vendor)},
+            {"logical_cpus"s, known(m.logical_cpus)},
+            {"physical_cores"s, known(m.physical_cores)},
+            {"threads_per_core"s, known(m.threads_per_core)},
+            {"smt"s, m.threads_per_core > 0 ? json(m.threads_per_core > 1) : json()},
+            {"caches_kb"s,
+             {{"l1d"s, m.l1d_kb}, {"l1i"s, m.l1i_kb}, {"l2"s, m.l2_kb}, {"l3"s, m.l3_kb}}},
+            {"memory_kb"s, m.memory_kb > 0 ? json(m.memory_kb) : json()},
+            {"governor"s, std::string(m.governor)},
+            {"boost"s, m.boost == 1   ? json(true)
+                       : m.boost == 0 ? json(false)
+                                      : json(nullptr)},
+            {"hypervisor"s, m.hypervisor},
+            {"hypervisor_vendor"s, std::string(m.hypervisor_vendor)},
+            {"affinity"s, {{"count"s, m.usable_cpu_count}, {"cpus"s, std::string(m.affinity)}}}};
 }
 
 void add_session(json& document, const Session& session)
 {
-    if (!session.labels.label.empty()) document["label"] = session.labels.label;
+    if (!session.labels.label.empty()) document["label"s] = session.labels.label;
     if (!session.labels.context.empty()) {
         json context = json::object();
         for (const auto& pair : session.labels.context) context[pair.first] = pair.second;
-        document["user_context"] = context;
+        document["user_context"s] = context;
     }
-    document["fingerprint"] = fingerprint_json(session.machine);
-    document["verdict"] = verdict_json(session.verdict);
-    json& runs = document["runs"];
+    document["fingerprint"s] = fingerprint_json(session.machine);
+    document["verdict"s] = verdict_json(session.verdict);
+    json& runs = document["runs"s];
     for (size_t k = 0; k < runs.size(); ++k) {
-        if (k < session.verdicts.size()) runs[k]["verdict"] = verdict_json(session.verdicts[k]);
+        if (k < session.verdicts.size()) runs[k]["verdict"s] = verdict_json(session.verdicts[k]);
         if (k < session.conditions.size())
-            runs[k]["conditions"] = conditions_json(session.conditions[k]);
+            runs[k]["conditions"s] = conditions_json(session.conditions[k]);
     }
     if (session.each_cpu.cpus.empty()) return;
     json cpus = json::array();
     for (size_t k = 0; k < session.each_cpu.cpus.size(); ++k) {
         const CpuRun& run = session.each_cpu.cpus[k];
-        if (k < runs.size()) runs[k]["cpu"] = run.cpu;
-        cpus.push_back({{"cpu", run.cpu},
-                        {"run", k + 1},
-                        {"mwips", run.figures.mwips},
-                        {"seconds", run.figures.total_seconds},
-                        {"vs_median", run.vs_median},
-                        {"slowest", run.slowest},
-                        {"fastest", run.fastest},
-                        {"below_median", run.below_median},
-                        {"flags", cpu_run_flags(run)},
-                        {"self_check", self_check_json(run.figures)}});
+        if (k < runs.size()) runs[k]["cpu"s] = run.cpu;
+        cpus.push_back({{"cpu"s, run.cpu},
+                        {"run"s, k + 1},
+                        {"mwips"s, run.figures.mwips},
+                        {"seconds"s, run.figures.total_seconds},
+                        {"vs_median"s, run.vs_median},
+                        {"slowest"s, run.slowest},
+                        {"fastest"s, run.fastest},
+                        {"below_median"s, run.below_median},
+                        {"flags"s, cpu_run_flags(run)},
+                        {"self_check"s, self_check_json(run.figures)}});
     }
-    document["each_cpu"] = {{"median_mwips", session.each_cpu.median_mwips},
-                            {"slow_limit", each_cpu_slow_limit},
-                            {"cpus", cpus}};
+    document["each_cpu"s] = {{"median_mwips"s, session.each_cpu.median_mwips},
+                             {"slow_limit"s, each_cpu_slow_limit},
+                             {"cpus"s, cpus}};
 }
 
 }  // namespace
@@ -272,58 +278,58 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
 {
     const SystemDescription& system = context.system;
     json document;
-    document["schema"] = "whetstone-results";
-    document["schema_version"] = 1;
-    document["program"] = {{"name", "whetstone"},
-                           {"version", program.version},
-                           {"compiler", program.compiler},
-                           {"flags", program.flags},
-                           {"target", program.target}};
-    document["context"] = {
-        {"date", context.date},
-        {"host", context.host},
-        {"logical_cpus", context.logical_cpus},
-        {"os_line", system.os_line},
-        {"cpu_line", system.cpu_line},
-        {"memory_line", system.memory_line},
-        {"os",
-         {{"platform_id", system.os_version.dwPlatformId},
-          {"major", system.os_version.dwMajorVersion},
-          {"minor", system.os_version.dwMinorVersion},
-          {"build", system.os_version.dwBuildNumber},
-          {"service_pack", std::string(system.os_version.szCSDVersion)}}},
-        {"cpu",
-         {{"vendor", std::string(system.cpu_vendor)},
-          {"features_code", hex8(system.features_code)},
-          {"model_code", hex8(system.model_code)},
-          {"mhz", system.cpu_mhz}}},
-        {"memory",
-         {{"total_kb", static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10)},
-          {"free_kb", static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10)}}}};
-    document["settings"] = {{"passes", settings.passes},
-                            {"pass_scale", settings.pass_scale},
-                            {"target_seconds", settings.target_seconds},
-                            {"repeat", settings.repeat},
-                            {"threads", settings.threads}};
-    if (cluster) document["settings"]["ranks"] = cluster->ranks.size();
+    document["schema"s] = "whetstone-results";
+    document["schema_version"s] = 1;
+    document["program"s] = {{"name"s, "whetstone"s},
+                            {"version"s, program.version},
+                            {"compiler"s, program.compiler},
+                            {"flags"s, program.flags},
+                            {"target"s, program.target}};
+    document["context"s] = {
+        {"date"s, context.date},
+        {"host"s, context.host},
+        {"logical_cpus"s, context.logical_cpus},
+        {"os_line"s, system.os_line},
+        {"cpu_line"s, system.cpu_line},
+        {"memory_line"s, system.memory_line},
+        {"os"s,
+         {{"platform_id"s, system.os_version.dwPlatformId},
+          {"major"s, system.os_version.dwMajorVersion},
+          {"minor"s, system.os_version.dwMinorVersion},
+          {"build"s, system.os_version.dwBuildNumber},
+          {"service_pack"s, std::string(system.os_version.szCSDVersion)}}},
+        {"cpu"s,
+         {{"vendor"s, std::string(system.cpu_vendor)},
+          {"features_code"s, hex8(system.features_code)},
+          {"model_code"s, hex8(system.model_code)},
+          {"mhz"s, system.cpu_mhz}}},
+        {"memory"s,
+         {{"total_kb"s, static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10)},
+          {"free_kb"s, static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10)}}}};
+    document["settings"s] = {{"passes"s, settings.passes},
+                             {"pass_scale"s, settings.pass_scale},
+                             {"target_seconds"s, settings.target_seconds},
+                             {"repeat"s, settings.repeat},
+                             {"threads"s, settings.threads}};
+    if (cluster) document["settings"s]["ranks"s] = cluster->ranks.size();
     if (settings.until_stable) {
         const JsonUntilStable& until = *settings.until_stable;
-        document["repeat_auto"] = {{"target_ci_pct", until.target_ci_pct},
-                                   {"max_repeat", until.max_repeat},
-                                   {"runs", settings.runs_done},
-                                   {"stopped", until.stable ? "stable" : "max_repeat"},
-                                   {"mwips_median", until.mwips.median},
-                                   {"mwips_ci_low", until.mwips.low},
-                                   {"mwips_ci_high", until.mwips.high},
-                                   {"ci_half_width_pct", until.half_width_pct},
-                                   {"ci_first_run", until.first_run},
-                                   {"trend_p", until.trend_p},
-                                   {"text", until.stopped}};
+        document["repeat_auto"s] = {{"target_ci_pct"s, until.target_ci_pct},
+                                    {"max_repeat"s, until.max_repeat},
+                                    {"runs"s, settings.runs_done},
+                                    {"stopped"s, until.stable ? "stable" : "max_repeat"s},
+                                    {"mwips_median"s, until.mwips.median},
+                                    {"mwips_ci_low"s, until.mwips.low},
+                                    {"mwips_ci_high"s, until.mwips.high},
+                                    {"ci_half_width_pct"s, until.half_width_pct},
+                                    {"ci_first_run"s, until.first_run},
+                                    {"trend_p"s, until.trend_p},
+                                    {"text"s, until.stopped}};
     }
     if (settings.interrupted) {
-        document["interrupted"] = true;
-        document["runs_done"] = settings.runs_done;
-        document["runs_asked"] = settings.repeat;
+        document["interrupted"s] = true;
+        document["runs_done"s] = settings.runs_done;
+        document["runs_asked"s] = settings.repeat;
     }
     json run_list = json::array();
     for (size_t k = 0; k < runs.size(); ++k) {
@@ -332,15 +338,16 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         if (cluster && k == 0) add_ranks(run, *cluster);
         run_list.push_back(run);
     }
-    document["runs"] = run_list;
+    document["runs"s] = run_list;
     if (statistics) {
         json loops = json::array();
         for (int n = 1; n <= 8; ++n) {
-            json entry = {{"number", n}, {"unit", runs.empty() ? "" : unit_of(runs.front(), n)}};
+            json entry = {{"number"s, n}, {"unit"s, runs.empty() ? "" : unit_of(runs.front(), n)}};
             entry.update(statistics_json(statistics->loops[n]));
             loops.push_back(entry);
         }
-        document["statistics"] = {{"mwips", statistics_json(statistics->mwips)}, {"loops", loops}};
+        document["statistics"s] = {{"mwips"s, statistics_json(statistics->mwips)},
+                                   {"loops"s, loops}};
     }
     if (session) add_session(document, *session);
     // Text read from the system (host name, system files) may hold any bytes:

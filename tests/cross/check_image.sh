@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What can be checked of a cross build's executable without running it; each
 # check is a CTest test of its build (tests/cross/CMakeLists.txt).
-# Usage: check_image.sh CHECK FILE [OBJDUMP [FORMAT]]
+# Usage: check_image.sh CHECK FILE [OBJDUMP [FORMAT | FILE2]]
 #   windows_format         the file format objdump reads: FORMAT (pei-i386,
 #                          pei-x86-64)
 #   windows_imports        no DLL beyond the system's kernel32 and msvcrt; the
@@ -17,7 +17,7 @@
 #   no_sse                 no SSE, SSE2 or MMX instruction (the i686 baseline)
 #   fma_only_double_double fused multiply-adds only in the double-double
 #                          functions, which use them on purpose (FILE is the
-#                          loops library)
+#                          loops library, FILE2 the double-double one)
 set -uo pipefail
 check=$1
 file=$2
@@ -90,7 +90,7 @@ no_sse)
   ;;
 
 fma_only_double_double)
-  listing=$("$objdump" -d --no-show-raw-insn "$file") || failed "$objdump cannot read $file"
+  listing=$("$objdump" -d --no-show-raw-insn "$file" "$4") || failed "$objdump cannot read $file, $4"
   fused=$(awk '/file format/ { object = $1; sub(/:$/, "", object); next }
                /\tf(n?madd|n?msub|mla|mls)[ \t]/ { count[object]++ }
                END { for (o in count) printf "%s %d\n", o, count[o] }' <<<"$listing" | sort)
