@@ -17,8 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine.
+# Test programs run under Wine, through a script that starts again a program
+# Wine never started.
 find_program(WHET_WINE NAMES ${WHET_WINE_NAMES})
 if(WHET_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${WHET_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/cross/wine_run.sh ${WHET_WINE})
 endif()
