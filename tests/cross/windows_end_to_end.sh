@@ -9,8 +9,13 @@
 # checked for their format only, on any machine.
 set -uo pipefail
 exe=$(realpath "$1")
+# Wine, through the script that starts again a program Wine never started;
+# its notes of that are shown at the end, apart from the program's own
+# standard error.
+wine=("$(cd "$(dirname "$0")" && pwd)/wine_run.sh" "${WHETSTONE_WINE:-wine}")
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+export WINE_RUN_NOTES=$(mktemp)
+trap 'cat "$WINE_RUN_NOTES"; rm -rf "$scratch" "$WINE_RUN_NOTES"' EXIT
 cd "$scratch" || exit 1
 
 failures=0
@@ -48,7 +53,7 @@ expect_crlf_only() {  # file what
 }
 
 printf 'earlier report\r\n' >Whets.txt
-timeout "${WHETSTONE_WINE_TIMEOUT:-600}" "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>errors.txt
+timeout "${WHETSTONE_WINE_TIMEOUT:-600}" "${wine[@]}" "$exe" </dev/null >console.txt 2>errors.txt
 status=$?
 expect_eq "$status" 0 "exit status"
 expect_eq "$(cat errors.txt)" "" "standard error"
@@ -129,7 +134,7 @@ expect_eq "${lines[13]-}" "" "report line 14"
 
 # A short threaded run: every usable CPU gets a pinned thread, each thread's
 # results pass the self-check, and the report carries the Threads line.
-timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --threads all --seconds 0.5 --results threads.txt \
+timeout 300 "${wine[@]}" "$exe" --threads all --seconds 0.5 --results threads.txt \
   </dev/null >threads-console.txt 2>threads-errors.txt
 threads_status=$?
 expect_eq "$(cat threads-errors.txt)" "" "standard error of --threads all"
@@ -164,7 +169,7 @@ fi
 # A results file that cannot be opened: the failure texts, status 1, and no
 # wait for a key when standard input is not a console.
 mkdir blocked && mkdir blocked/Whets.txt
-(cd blocked && timeout "${WHETSTONE_WINE_TIMEOUT:-600}" "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >console.txt 2>/dev/null)
+(cd blocked && timeout "${WHETSTONE_WINE_TIMEOUT:-600}" "${wine[@]}" "$exe" </dev/null >console.txt 2>/dev/null)
 status=$?
 expect_eq "$status" 1 "exit status with Whets.txt a directory"
 expect_eq "$(tr -d '\r' <blocked/console.txt)" $'\n Double Precision C/C++ Whetstone Benchmark Optimised \n\nCannot open results file \n\nPress any key' \
@@ -174,13 +179,13 @@ expect_eq "$(tr -d '\r' <blocked/console.txt)" $'\n Double Precision C/C++ Whets
 # a short run of two reports writes its JSON document whole.
 mkdir options
 cd options || exit 1
-timeout 120 "${WHETSTONE_WINE:-wine}" "$exe" --repeat 0 </dev/null >console.txt 2>errors.txt
+timeout 120 "${wine[@]}" "$exe" --repeat 0 </dev/null >console.txt 2>errors.txt
 status=$?
 expect_eq "$status" 2 "exit status of --repeat 0"
 expect_eq "$(tr -d '\r' <errors.txt)" \
   "whetstone: --repeat: 0 is not a whole number of runs from 1 to 1000, or auto (see whetstone --help)" "--repeat 0"
 expect_eq "$(cat console.txt)" "" "console of --repeat 0"
-timeout 300 "${WHETSTONE_WINE:-wine}" "$exe" --repeat 2 --seconds 0.5 --json run.json --results r.txt \
+timeout 300 "${wine[@]}" "$exe" --repeat 2 --seconds 0.5 --json run.json --results r.txt \
   </dev/null >console.txt 2>errors.txt
 status=$?
 if ((emulated)) && [[ "$status" == 3 ]]; then

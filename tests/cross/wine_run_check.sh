@@ -23,22 +23,37 @@ EOF
 chmod +x "$work/wine"
 
 failures=0
-# case: silent starts, the program's status and words; the status, the starts
-# and the number of "starting it again" lines wine_run.sh must give.
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+# case: silent starts, the program's status and words; the status, the
+# starts and the number of "starting it again" notes wine_run.sh must give.
 while IFS='|' read -r name silent status words want_status want_starts want_again; do
-  rm -f "$work/starts"
-  output=$("$wine_run" "$work/wine" unit_x.exe "$silent" "$status" "$words")
-  got_status=$?
-  starts=$(wc -l <"$work/starts")
-  again=$(grep -c "never started; starting it again" <<<"$output")
-  if [[ "$got_status $starts $again" != "$want_status $want_starts $want_again" ]] ||
-     [[ -n $words && $output != *"$words"* ]]; then
-    echo "FAIL $name: status $got_status, $starts starts, $again restarts" \
-         "(want $want_status, $want_starts, $want_again); output: $output"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name: status $got_status after $starts start(s)"
-  fi
+  for notes in stderr file; do
+    rm -f "$work/starts" "$work/notes"
+    touch "$work/notes"
+    if [[ $notes == file ]]; then
+      WINE_RUN_NOTES=$work/notes "$wine_run" "$work/wine" unit_x.exe "$silent" "$status" "$words" \
+        >"$work/out" 2>"$work/err"
+    else
+      "$wine_run" "$work/wine" unit_x.exe "$silent" "$status" "$words" >"$work/out" 2>"$work/err"
+    fi
+    got_status=$?
+    starts=$(wc -l <"$work/starts")
+    again=$(cat "$work/err" "$work/notes" | grep -c "never started; starting it again")
+    # The program's words on its own stream, each once; the notes where asked.
+    if [[ $words == err:* ]]; then said=$work/err; else said=$work/out; fi
+    if [[ "$got_status $starts $again" != "$want_status $want_starts $want_again" ]]; then
+      fail "$name ($notes): status $got_status, $starts starts, $again notes" \
+           "(want $want_status, $want_starts, $want_again)"
+    elif [[ -n $words && $(grep -cxF -- "$words" "$said") != 1 ]]; then
+      fail "$name ($notes): the program's words not once on their stream: $(cat "$work/out" "$work/err")"
+    elif [[ -z $words && -s $work/out ]]; then
+      fail "$name ($notes): words on standard output from a silent program: $(cat "$work/out")"
+    elif [[ $notes == file ]] && grep -q "starting it again" "$work/err"; then
+      fail "$name ($notes): a note on standard error, asked for in a file"
+    else
+      echo "ok   $name ($notes notes): status $got_status after $starts start(s)"
+    fi
+  done
 done <<'CASES'
 passes at once|none|0|[ PASSED ]|0|1|0
 fails after a word, never again|none|1|[ FAILED ] one|1|1|0
@@ -46,6 +61,7 @@ a word on standard error only|none|1|err: no such file|1|1|0
 passes in silence|none|0||0|1|0
 never started once, then passes|1|0|[ PASSED ]|0|2|1
 never started twice, then fails after a word|1 2|1|[ FAILED ] one|1|3|2
+never started twice, then a word on standard error|1 2|2|err: cannot open|2|3|2
 never starts: its status after three starts|1 2 3|0||3|3|2
 CASES
 

@@ -25,9 +25,14 @@ trap 'umount "$disk" 2>/dev/null || umount -l "$disk"; rm -rf "$scratch"' EXIT
 head -c 4096 /dev/zero >"$disk/other"
 head -c 3900 /dev/urandom >"$disk/Whets.txt"
 cp "$disk/Whets.txt" "$scratch/before"
-(cd "$disk" && exec timeout 600 "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >"$scratch/out" 2>"$scratch/err")
+# Wine, through the script that starts again a program Wine never started
+# (its notes apart from the program's standard error).
+export WINE_RUN_NOTES=$scratch/wine-notes
+wine_run=$(cd "$(dirname "$0")/../../cross" && pwd)/wine_run.sh
+(cd "$disk" && exec timeout 600 "$wine_run" "${WHETSTONE_WINE:-wine}" "$exe" </dev/null >"$scratch/out" 2>"$scratch/err")
 status=$?
 
+[[ -s "$scratch/wine-notes" ]] && cat "$scratch/wine-notes"
 failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 ((status == 1)) || fail "exit status $status, expected 1"
