@@ -7,8 +7,8 @@
 # has said a word (seen once in about ten runs of a Windows build's tests).
 # Every program run so prints before it does anything else, so a run that
 # ends so has not started, and is started once more, saying so, at most
-# twice. A program that said anything, or ended
-# well, is never run again: its status is the test's.
+# twice. A program that said anything, or ended well, is never run again: its
+# status is the test's.
 #
 # What the program writes to standard output and standard error comes out on
 # the same streams once it has ended (also when the run is stopped). The note
