@@ -29,10 +29,16 @@ run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 # cluster runs, and Slurm (its controller, node daemon and commands) with
 # munge, its authentication, for the cluster runs under a scheduler of one
 # node that the tests start themselves.
+# For the tools around the program: nftables and iproute2 for the cluster test
+# across network namespaces, chromium for the HTML report in a real browser,
+# xmllint (libxml2-utils) for well-formed SVG and HTML, python3-jsonschema for
+# the published schemas, prometheus for promtool, zsh and fish for their
+# completions, and python3-statsmodels as an independent statistical reference.
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest valgrind python3
   librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
-  python3-scipy libbenchmark-tools clang-format clang-tidy $mpi_packages slurm-wlm munge"
+  python3-scipy libbenchmark-tools clang-format clang-tidy $mpi_packages slurm-wlm munge
+  nftables iproute2 chromium libxml2-utils python3-jsonschema prometheus zsh fish python3-statsmodels"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386
