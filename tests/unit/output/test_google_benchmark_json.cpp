@@ -1,6 +1,7 @@
 // The runs in Google Benchmark's format: names, times per pass, counters,
 // repetitions and aggregates as that format's readers expect them.
 #include "output/google_benchmark_json.h"
+#include "fakes/sample_run.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -10,31 +11,6 @@
 using namespace whetstone;
 
 namespace {
-
-RunFigures run_of(double scale)
-{
-    RunFigures run{};
-    run.passes = 20;
-    run.pass_scale = 100;
-    const char* headings[9] = {"",
-                               "N1 floating point",
-                               "N2 floating point",
-                               "N3 if then else",
-                               "N4 fixed point",
-                               "N5 sin,cos etc.",
-                               "N6 floating point",
-                               "N7 assignments",
-                               "N8 exp,sqrt etc."};
-    for (int n = 1; n <= 8; ++n) {
-        std::strcpy(run.heading[n], headings[n]);
-        run.seconds[n] = 0.01 * n * scale;
-        run.rate[n] = 100.0 * n / scale;
-        run.rate_kind[n] = n == 1 || n == 2 || n == 6 ? 1 : 2;
-    }
-    run.total_seconds = 0.5 * scale;
-    run.mwips = 1000 / scale;
-    return run;
-}
 
 TEST(GoogleBenchmarkJson, EntriesPerRepetitionThenAggregates)
 {
