@@ -303,6 +303,17 @@ void add_output_options(CommandLine& line)
         ->type_name("NAME")
         ->check(validator(check_json_format, "NAME"))
         ->needs("--json");
+    app.add_option("--openmetrics", options.openmetrics_file,
+                   "Write the session's figures and verdict to FILE as metrics\n"
+                   "in the Prometheus text format (for node exporter's textfile\n"
+                   "collector)")
+        ->type_name("FILE")
+        ->check(validator(check_file_name, "FILE"));
+    app.add_option("--google-benchmark", options.google_benchmark_file,
+                   "Write the runs to FILE in Google Benchmark's JSON format\n"
+                   "too, beside --json")
+        ->type_name("FILE")
+        ->check(validator(check_file_name, "FILE"));
     app.add_flag("-q,--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");
@@ -454,6 +465,9 @@ Fallible validate_combinations(CommandLine& line)
             return line.refused("--threads cannot be combined with --mpi");
         if (options.repeat > 1) return line.refused("--repeat cannot be combined with --mpi");
         if (options.each_cpu_asked) return line.refused("--each-cpu cannot be combined with --mpi");
+        for (const char* name : {"--openmetrics", "--google-benchmark"})
+            if (line.app.count(name) > 0)
+                return line.refused(std::string(name) + " cannot be combined with --mpi");
     } else if (line.slow_option && line.slow_option->count() > 0) {
         return line.refused("--slow needs --mpi");
     }
@@ -504,6 +518,19 @@ Fallible validate_session(CommandLine& line)
     if (!options.no_results && !options.json_file.empty() &&
         same_file(options.results_file, options.json_file)) {
         return line.refused("--json names the results file itself, " + options.json_file);
+    }
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!options.no_results) outputs.emplace_back("--results", options.results_file);
+    outputs.emplace_back("--json", options.json_file);
+    outputs.emplace_back("--openmetrics", options.openmetrics_file);
+    outputs.emplace_back("--google-benchmark", options.google_benchmark_file);
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        for (size_t j = k + 1; j < outputs.size(); ++j) {
+            if (!outputs[k].second.empty() && !outputs[j].second.empty() &&
+                same_file(outputs[k].second, outputs[j].second))
+                return line.refused(outputs[j].first + " and " + outputs[k].first +
+                                    " name one file, " + outputs[j].second);
+        }
     }
     return std::nullopt;
 }

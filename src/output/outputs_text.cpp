@@ -16,6 +16,7 @@ void write_outputs(std::ostream& out, const OutputsWritten& outputs)
         text += outputs.results_name + "\n";
     }
     if (!outputs.json_name.empty()) text += "JSON document written to " + outputs.json_name + "\n";
+    for (const std::string& line : outputs.exports) text += line + "\n";
     if (text != "\n") out << text;
 }
 

@@ -1,5 +1,6 @@
 #include "run.h"
 #include "each_cpu_run.h"
+#include "exports.h"
 #include "run_conditions.h"
 #include "statistics.h"
 #include "threaded_run.h"
@@ -155,7 +156,7 @@ Fallible prepare_outputs(const RunOptions& options, RunState& run, AtomicFile& j
     // text goes to standard error, so that standard output carries them alone.
     // --quiet silences the console only, never an output the user named.
     const bool output_on_stdout =
-        is_standard_output_name(options.json_file) ||
+        is_standard_output_name(options.json_file) || exports_on_standard_output(options) ||
         (!options.no_results && is_standard_output_name(options.results_file));
     set_console(run, options.quiet ? nullptr : output_on_stdout ? stderr : stdout);
     // Every output is checked before anything is measured: a name that cannot
@@ -410,7 +411,8 @@ std::optional<std::string> close_session(const RunOptions& options, SessionState
 
 // Where the reports and the document went, once each is in place; then the
 // exit status.
-int end_session(const RunOptions& options, const SessionState& state, bool json_written)
+int end_session(const RunOptions& options, const SessionState& state, bool json_written,
+                std::vector<std::string> exports_written)
 {
     OutputsWritten outputs;
     outputs.no_results = options.no_results;
@@ -422,6 +424,7 @@ int end_session(const RunOptions& options, const SessionState& state, bool json_
     if (json_written)
         outputs.json_name =
             is_standard_output_name(options.json_file) ? standard_output_text : options.json_file;
+    outputs.exports = std::move(exports_written);
     write_outputs(console_stream(state.run), outputs);
     flush_console(state.run);
     if (state.interruption) end_by_signal(state.interruption);
@@ -442,7 +445,9 @@ int run_with_options(const RunOptions& options, RunState& run)
     if (options.mpi) return run_cluster(options, run);
     SessionState state(run);
     AtomicFile json_file;
-    if (const Fallible problem = prepare_outputs(options, state.run, json_file))
+    std::vector<SessionExport> exports = session_exports(options);
+    if (Fallible problem = prepare_outputs(options, state.run, json_file);
+        problem || (problem = prepare_exports(exports)))
         return report_failure(*problem);
     start_session(options, state);
     if (const Fallible problem = run_session(options, state)) return report_failure(*problem);
@@ -453,7 +458,24 @@ int run_with_options(const RunOptions& options, RunState& run)
         state.saved = false;
         report_failure(*json_problem);
     }
-    return end_session(options, state, document && !json_problem);
+    std::vector<std::string> exports_written;
+    if (!exports.empty() && !state.session.runs.empty()) {
+        RunOptions google_benchmark = options;
+        google_benchmark.json_format = RunOptions::JsonFormat::google_benchmark;
+        const std::string benchmark_document =
+            options.google_benchmark_file.empty()
+                ? std::string()
+                : session_json(google_benchmark, state.run, state.date, state.session.runs, nullptr,
+                               state.threaded_runs, state.interruption != 0, nullptr,
+                               &state.session);
+        if (const Fallible problem =
+                commit_exports(exports, state.session, session_statistics(state.session.runs),
+                               benchmark_document, exports_written)) {
+            state.saved = false;
+            report_failure(*problem);
+        }
+    }
+    return end_session(options, state, document && !json_problem, std::move(exports_written));
 }
 
 }  // namespace whetstone

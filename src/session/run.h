@@ -24,6 +24,11 @@ struct RunOptions {
     std::string json_file;    // empty: no JSON document; "-": standard output
     // The JSON document's format: ours, or Google Benchmark's for its tools.
     enum class JsonFormat { whetstone, google_benchmark } json_format = JsonFormat::whetstone;
+    // Besides the JSON document, each empty when not asked for: the session as
+    // metrics (--openmetrics) and the runs in Google Benchmark's format
+    // (--google-benchmark).
+    std::string openmetrics_file;
+    std::string google_benchmark_file;
     bool quiet = false;  // no console text; errors still on standard error
     // --repeat auto: a discarded warm-up run, then runs until the median
     // MWIPS is stable (session/repeat_until_stable.h), `repeat` at most.

@@ -55,6 +55,12 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
         {"--seconds inf", "whetstone: --seconds: inf is not a number of seconds from 0.5 to 3600"},
         {"--json same.txt --results same.txt",
          "whetstone: --json names the results file itself, same.txt"},
+        {"--openmetrics m.prom --json m.prom",
+         "whetstone: --openmetrics and --json name one file, m.prom"},
+        {"--no-results --google-benchmark - --json -",
+         "whetstone: --google-benchmark and --json name one file, -"},
+        {"--openmetrics Whets.txt",
+         "whetstone: --openmetrics and --results name one file, Whets.txt"},
         {"--results r.txt --no-results",
          "whetstone: --results cannot be combined with --no-results"},
         {"--frobnicate", "whetstone: unknown option --frobnicate"},
@@ -93,6 +99,11 @@ TEST_F(CliEndToEnd, OutputsThatCannotBeWrittenStopBeforeMeasuring)
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               "whetstone: cannot write JSON file missing/run.json: No such file or directory\n");
+    outcome = run("--openmetrics missing/m.prom");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "whetstone: cannot write --openmetrics file missing/m.prom: No such file or "
+              "directory\n");
     outcome = run("--results dir --json run.json");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "whetstone: cannot open results file dir: Is a directory\n");
