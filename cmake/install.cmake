@@ -1,5 +1,5 @@
 # Installing like any other program: the executable, its manual page, the
-# bash completion, the README, the licence, the changes and the docs. CPack
+# bash, zsh and fish completions, the README, the licence, the changes and the docs. CPack
 # makes a Debian package of it, and a .zip for the Windows builds.
 include(GNUInstallDirs)
 
@@ -47,6 +47,13 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME whetstone)
   install(FILES ${PROJECT_SOURCE_DIR}/dist/whetstone.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME whetstone)
+  # zsh and fish read their completions from these folders of the system's
+  # packages (under another PREFIX, add the folder to zsh's fpath or to
+  # fish's $fish_complete_path).
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/whetstone.zsh-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _whetstone)
+  install(FILES ${PROJECT_SOURCE_DIR}/dist/whetstone.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
   # The manual page is written by hand (dist/whetstone.1; the test
   # manual_page holds it to the help) and installed gzipped with no name or

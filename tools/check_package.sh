@@ -34,6 +34,9 @@ say "installed: $version"
 manual=$(man -w whetstone) || { echo "man -w whetstone found no manual page" >&2; status=1; }
 say "manual page: ${manual:-none}"
 for wanted in /usr/share/bash-completion/completions/whetstone /usr/share/doc/whetstone/README.md \
+              /usr/share/zsh/vendor-completions/_whetstone \
+              /usr/share/fish/vendor_completions.d/whetstone.fish \
+              /usr/share/doc/whetstone/docs/schemas/whetstone-results.schema.json \
               /usr/share/doc/whetstone/docs; do
   [[ -e $wanted ]] || { echo "not installed: $wanted" >&2; status=1; }
 done

@@ -1,0 +1,42 @@
+# fish completion for whetstone: the options of a run, and after `compare` the
+# options and files of a comparison.
+
+function __whetstone_comparing
+    contains -- compare (commandline -opc)
+end
+
+set -l run 'not __whetstone_comparing'
+set -l compare __whetstone_comparing
+set -l figures 'mwips mflops_gmean vax_mips mflops_1 mflops_2 mflops_3 cos_mops exp_mops fixpt_mops if_mops equal_mops'
+
+complete -c whetstone -n $run -s h -l help -d 'Print the help and exit'
+complete -c whetstone -n $run -s V -l version -d 'Show the version, the build and the machine'
+complete -c whetstone -n $run -l repeat -x -a auto -d 'Runs after one calibration (1 to 1000), or auto'
+complete -c whetstone -n $run -l max-repeat -x -d 'With --repeat auto, the most runs (5 to 1000)'
+complete -c whetstone -n $run -l target-ci -x -d 'With --repeat auto, the interval to stop at (per cent)'
+complete -c whetstone -n $run -l seconds -x -d 'Target time of a run (0.5 to 3600)'
+complete -c whetstone -n $run -l results -r -F -d 'Append the reports to FILE'
+complete -c whetstone -n $run -l no-results -d 'Write no report'
+complete -c whetstone -n $run -l json -r -F -d 'Write the runs to FILE as one JSON document'
+complete -c whetstone -n $run -l json-format -x -a 'whetstone google-benchmark' -d 'The format of --json'
+complete -c whetstone -n $run -l openmetrics -r -F -d 'Write the metrics to FILE (Prometheus text)'
+complete -c whetstone -n $run -l google-benchmark -r -F -d 'Write the runs in Google Benchmark JSON to FILE'
+complete -c whetstone -n $run -s q -l quiet -d 'No console text'
+complete -c whetstone -n $run -l threads -x -a all -d 'The loops on N threads at once'
+complete -c whetstone -n $run -l each-cpu -d 'One thread on each usable CPU in turn'
+complete -c whetstone -n $run -l label -x -d 'Your name for the run'
+complete -c whetstone -n $run -l context -x -d 'A fact of your own, KEY=VALUE'
+complete -c whetstone -n $run -l strict -d 'Exit 3 when the verdict is estimate'
+complete -c whetstone -n $run -f -a compare -d 'Compare stored reports'
+
+complete -c whetstone -n $compare -s h -l help -d 'Print the help and exit'
+complete -c whetstone -n $compare -l baseline -x -d 'The report or group the ratios are taken to'
+complete -c whetstone -n $compare -l csv -d 'Print the table of reports as CSV'
+complete -c whetstone -n $compare -l figures -x -a "all $figures" -d 'The figures the table shows'
+complete -c whetstone -n $compare -l plot -r -F -d 'Also draw the ratios in an SVG chart'
+complete -c whetstone -n $compare -l markdown -d 'Print the table as Markdown'
+complete -c whetstone -n $compare -l group-by -x -a 'file label machine' -d 'What makes a group of runs'
+complete -c whetstone -n $compare -l threshold -x -d 'A smaller change is no clear difference (per cent)'
+complete -c whetstone -n $compare -l fail-if-slower -x -d 'Exit 4 when a group is slower by more than PCT %'
+complete -c whetstone -n $compare -l figure -x -a "$figures" -d 'The figure --fail-if-slower tests'
+complete -c whetstone -n $compare -F
