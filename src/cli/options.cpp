@@ -1,6 +1,7 @@
 #include "options.h"
 #include "compare_options.h"
 #include "help_format.h"
+#include "option_suggestion.h"
 #include "validators.h"
 #include "build_info.h"
 #include "output/atomic_file.h"
@@ -102,8 +103,20 @@ std::string one_line(std::string text)
     return text;
 }
 
-// CLI11's own messages in the program's words.
-std::string plain_message(const CLI::ParseError& error)
+// "unknown option --threds; did you mean --threads?" when one of the
+// command's options is close to what was typed.
+std::string unknown_option(const std::string& typed, const CLI::App& command)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options())
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    const std::string meant = closest_option(typed, names);
+    return "unknown option " + typed + (meant.empty() ? "" : "; did you mean " + meant + "?");
+}
+
+// CLI11's own messages in the program's words; `command` is the one whose
+// options were being read.
+std::string plain_message(const CLI::ParseError& error, const CLI::App& command)
 {
     std::string text = error.what();
     auto replace = [&text](const char* from, const char* to) {
@@ -113,9 +126,10 @@ std::string plain_message(const CLI::ParseError& error)
     if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
         // It lists the words last first.
         std::vector<std::string> words = CLI::detail::split(text.substr(text.rfind(": ") + 2), ' ');
-        if (words.size() == 1)
-            return (words[0].rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") +
-                   words[0];
+        // An unknown option is named alone, whether a value followed it or not.
+        for (auto word = words.rbegin(); word != words.rend(); ++word)
+            if (word->size() > 1 && word->rfind('-', 0) == 0) return unknown_option(*word, command);
+        if (words.size() == 1) return "unexpected argument " + words[0];
         std::string list;
         for (auto word = words.rbegin(); word != words.rend(); ++word) list += " " + *word;
         return "unexpected arguments" + list;
@@ -447,7 +461,7 @@ Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
             return line.refused(option + " is given more than once");
         return line.refused(text);
     } catch (const CLI::ParseError& error) {
-        return line.refused(plain_message(error));
+        return line.refused(plain_message(error, comparing ? *line.compare : line.app));
     }
     for (const CLI::App* command : {&line.app, line.compare}) {
         if (const CLI::Option* option = repeated_flag(*command))
