@@ -1,12 +1,14 @@
-# fish completion for whetstone: the options of a run, and after `compare` the
-# options and files of a comparison.
+# fish completion for whetstone: the options of a run, and after `compare` or
+# `ab` the options and files of that command.
 
-function __whetstone_comparing
-    contains -- compare (commandline -opc)
+# Whether the words before the cursor name the command (compare or ab).
+function __whetstone_in
+    contains -- $argv[1] (commandline -opc)
 end
 
-set -l run 'not __whetstone_comparing'
-set -l compare __whetstone_comparing
+set -l run 'not __whetstone_in compare; and not __whetstone_in ab'
+set -l compare '__whetstone_in compare'
+set -l ab '__whetstone_in ab'
 set -l figures 'mwips mflops_gmean vax_mips mflops_1 mflops_2 mflops_3 cos_mops exp_mops fixpt_mops if_mops equal_mops'
 
 complete -c whetstone -n $run -s h -l help -d 'Print the help and exit'
@@ -15,6 +17,8 @@ complete -c whetstone -n $run -l repeat -x -a auto -d 'Runs after one calibratio
 complete -c whetstone -n $run -l max-repeat -x -d 'With --repeat auto, the most runs (5 to 1000)'
 complete -c whetstone -n $run -l target-ci -x -d 'With --repeat auto, the interval to stop at (per cent)'
 complete -c whetstone -n $run -l seconds -x -d 'Target time of a run (0.5 to 3600)'
+complete -c whetstone -n $run -l passes -x -d 'Use this pass count (x 100) instead of calibrating'
+complete -c whetstone -n $run -l no-pause -d 'No closing pause of one second'
 complete -c whetstone -n $run -l results -r -F -d 'Append the reports to FILE'
 complete -c whetstone -n $run -l no-results -d 'Write no report'
 complete -c whetstone -n $run -l json -r -F -d 'Write the runs to FILE as one JSON document'
@@ -28,6 +32,7 @@ complete -c whetstone -n $run -l label -x -d 'Your name for the run'
 complete -c whetstone -n $run -l context -x -d 'A fact of your own, KEY=VALUE'
 complete -c whetstone -n $run -l strict -d 'Exit 3 when the verdict is estimate'
 complete -c whetstone -n $run -f -a compare -d 'Compare stored reports'
+complete -c whetstone -n $run -f -a ab -d 'Run two builds in turn and judge them'
 
 complete -c whetstone -n $compare -s h -l help -d 'Print the help and exit'
 complete -c whetstone -n $compare -l baseline -x -d 'The report or group the ratios are taken to'
@@ -40,3 +45,18 @@ complete -c whetstone -n $compare -l threshold -x -d 'A smaller change is no cle
 complete -c whetstone -n $compare -l fail-if-slower -x -d 'Exit 4 when a group is slower by more than PCT %'
 complete -c whetstone -n $compare -l figure -x -a "$figures" -d 'The figure --fail-if-slower tests'
 complete -c whetstone -n $compare -F
+
+complete -c whetstone -n $ab -s h -l help -d 'Print the help and exit'
+complete -c whetstone -n $ab -l rounds -x -d 'Rounds of one run of each side (2 to 1000)'
+complete -c whetstone -n $ab -l seconds -x -d 'Target time of each run (0.5 to 3600)'
+complete -c whetstone -n $ab -l cpu -x -d 'The CPU every run is pinned to'
+complete -c whetstone -n $ab -l order -x -a 'alternate random' -d 'The order of the sides in a round'
+complete -c whetstone -n $ab -l seed -x -d 'The seed of --order random'
+complete -c whetstone -n $ab -l threshold -x -d 'A smaller change is no clear difference (per cent)'
+complete -c whetstone -n $ab -l fail-if-slower -x -d 'Exit 4 when a side is slower by more than PCT %'
+complete -c whetstone -n $ab -l json -r -F -d 'Write the session to FILE as JSON'
+complete -c whetstone -n $ab -l markdown -d 'Print the tables as Markdown'
+complete -c whetstone -n $ab -l csv -d 'Print a row per run as CSV'
+complete -c whetstone -n $ab -l results -r -F -d 'Every run appends its report to FILE'
+complete -c whetstone -n $ab -s q -l quiet -d 'No progress and no table'
+complete -c whetstone -n $ab -F
