@@ -44,6 +44,7 @@ complete -c whetstone -n $compare -l group-by -x -a 'file label machine' -d 'Wha
 complete -c whetstone -n $compare -l threshold -x -d 'A smaller change is no clear difference (per cent)'
 complete -c whetstone -n $compare -l fail-if-slower -x -d 'Exit 4 when a group is slower by more than PCT %'
 complete -c whetstone -n $compare -l figure -x -a "$figures" -d 'The figure --fail-if-slower tests'
+complete -c whetstone -n $compare -l junit -r -F -d 'Write the gate as JUnit XML to FILE'
 complete -c whetstone -n $compare -F
 
 complete -c whetstone -n $ab -s h -l help -d 'Print the help and exit'

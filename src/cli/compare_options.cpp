@@ -134,6 +134,13 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->type_name("NAME")
         ->check(validator(check_one_figure, "NAME"))
         ->needs("--fail-if-slower");
+    compare
+        ->add_option("--junit", options.junit_file,
+                     "Also write the --fail-if-slower results to FILE as JUnit XML, for CI: a "
+                     "test case per group, slower a failure, not judged an error")
+        ->type_name("FILE")
+        ->check(validator(check_file_name, "FILE"))
+        ->needs("--fail-if-slower");
     return compare;
 }
 

@@ -4,10 +4,13 @@
 #include "read_results.h"
 #include "svg_chart.h"
 #include "output/atomic_file.h"
+#include "output/json_writer.h"
+#include "output/junit_xml.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 
@@ -44,20 +47,31 @@ void keep_shown_parts(StoredReport& report)
     report.memory_line.shrink_to_fit();
 }
 
-// The names given, checked before anything is read: the chart's name can be
-// written and is none of the files compared, standard input is read once.
-Fallible check_names(const CompareOptions& options, AtomicFile& chart)
+// The names given, checked before anything is read: the chart's and the
+// JUnit file's names can be written and are none of the files compared,
+// standard input is read once.
+Fallible check_names(const CompareOptions& options, AtomicFile& chart, AtomicFile& junit)
 {
-    if (!options.plot_file.empty() && !is_standard_output_name(options.plot_file)) {
+    const std::pair<const char*, const std::string*> outputs[] = {{"--plot", &options.plot_file},
+                                                                  {"--junit", &options.junit_file}};
+    for (const auto& [option, name] : outputs) {
+        if (name->empty() || is_standard_output_name(*name)) continue;
         for (const std::string& file : options.files) {
-            if (same_file(file, options.plot_file))
-                return refused("--plot " + options.plot_file +
+            if (same_file(file, *name))
+                return refused(std::string(option) + " " + *name +
                                " would overwrite a file being compared");
         }
     }
+    if (!options.plot_file.empty() && !options.junit_file.empty() &&
+        same_file(options.plot_file, options.junit_file))
+        return refused("--plot and --junit name one file, " + options.junit_file);
     if (!options.plot_file.empty()) {
         if (const Fallible problem = chart.prepare(options.plot_file))
             return explained(command + ("cannot write " + options.plot_file + ": "), *problem);
+    }
+    if (!options.junit_file.empty()) {
+        if (const Fallible problem = junit.prepare(options.junit_file))
+            return explained(command + ("cannot write " + options.junit_file + ": "), *problem);
     }
     if (std::count(options.files.begin(), options.files.end(), "-") > 1)
         return refused("- (standard input) can be read only once");
@@ -146,17 +160,41 @@ Fallible write_chart(const CompareOptions& options, const Comparison& c, const A
     return std::nullopt;
 }
 
+// The gate's cases as JUnit XML reads them: a slower group is a failure, one
+// that cannot be judged an error (the gate's status 5 is never a pass).
+JunitCase junit_case(const std::string& group, const GateResult& gate)
+{
+    JunitCase c;
+    c.name = group;
+    c.classname = "whetstone.compare";
+    c.message = gate.reason;
+    if (gate.outcome == GateOutcome::fail) {
+        c.outcome = JunitCase::Outcome::failure;
+        c.type = "slower";
+    } else if (gate.outcome == GateOutcome::not_judged) {
+        c.outcome = JunitCase::Outcome::error;
+        c.type = "not judged";
+    }
+    return c;
+}
+
 // --fail-if-slower: each group against the baseline, one line each on
-// standard error; the status: 0 passed, 4 a group failed, else 5 when a
-// group (or the whole comparison: a single group) could not be judged.
-int gate_status(const GroupComparison& comparison, double pct, int figure)
+// standard error and a case each in `cases`; the status: 0 passed, 4 a group
+// failed, else 5 when a group (or the whole comparison: a single group) could
+// not be judged.
+int gate_status(const GroupComparison& comparison, double pct, int figure,
+                std::vector<JunitCase>& cases)
 {
     const std::string name = figure_name(figure);
     if (comparison.groups.size() < 2) {
-        std::fprintf(stderr,
-                     "whetstone compare: %s not judged by --fail-if-slower %g: there is only one "
-                     "group (see whetstone compare --help)\n",
-                     name.c_str(), pct);
+        char reason[200];
+        std::snprintf(reason, sizeof reason,
+                      "%s not judged by --fail-if-slower %g: there is only one group", name.c_str(),
+                      pct);
+        std::fprintf(stderr, "whetstone compare: %s (see whetstone compare --help)\n", reason);
+        cases.push_back(junit_case(comparison.groups.empty() ? "whetstone compare"
+                                                             : comparison.groups.front().name,
+                                   GateResult{GateOutcome::not_judged, reason}));
         return exit_not_judged;
     }
     bool failed = false, not_judged = false;
@@ -165,22 +203,58 @@ int gate_status(const GroupComparison& comparison, double pct, int figure)
         const GateResult gate = slowdown_gate(comparison.figures[figure].versus[g], pct, name);
         std::fprintf(stderr, "whetstone compare: %s: %s\n",
                      printable(comparison.groups[g].name, 200).c_str(), gate.reason.c_str());
+        cases.push_back(junit_case(printable(comparison.groups[g].name, 200), gate));
         failed = failed || gate.outcome == GateOutcome::fail;
         not_judged = not_judged || gate.outcome == GateOutcome::not_judged;
     }
     return failed ? exit_slower : not_judged ? exit_not_judged : exit_success;
 }
 
+// --junit: the gate's cases, or one error when the gate could not run (a file
+// not read, an output not written).
+Fallible write_junit_file(const CompareOptions& options, const AtomicFile& junit,
+                          std::vector<JunitCase> cases)
+{
+    JunitSuite suite;
+    char pct[32];
+    std::snprintf(pct, sizeof pct, "%g", options.fail_if_slower_pct);
+    suite.name = "whetstone compare --fail-if-slower " + std::string(pct) + " (" +
+                 figure_name(options.gate_figure) + ")";
+    suite.timestamp = iso_8601_local(std::time(nullptr));
+    char host[256];
+    host_name(host, sizeof host);
+    suite.hostname = host;
+    if (cases.empty())
+        cases.push_back(junit_case("whetstone compare",
+                                   GateResult{GateOutcome::not_judged,
+                                              "not judged: a file could not be read, or an "
+                                              "output could not be written"}));
+    suite.cases = std::move(cases);
+    std::ostringstream text;
+    write_junit(text, suite);
+    if (const Fallible problem = junit.commit(text.str()))
+        return explained(command + ("cannot write " + options.junit_file + ": "), *problem);
+    return std::nullopt;
+}
+
 }  // namespace
 
 int run_compare(const CompareOptions& options)
 {
-    AtomicFile chart;
-    if (const Fallible problem = check_names(options, chart)) return report_failure(*problem);
+    AtomicFile chart, junit;
+    if (const Fallible problem = check_names(options, chart, junit))
+        return report_failure(*problem);
     int status = exit_success;
     Comparison c;
     c.reports = read_reports(options, status);
-    if (c.reports.empty()) return report_failure(failed("no report to compare"));
+    if (c.reports.empty()) {
+        const int none = report_failure(failed("no report to compare"));
+        if (!options.junit_file.empty()) {
+            if (const Fallible problem = write_junit_file(options, junit, {}))
+                report_failure(*problem);
+        }
+        return none;
+    }
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
     say_kept_apart(groups);
     // Unless two groups are compared and one has runs enough for a test, the
@@ -208,8 +282,13 @@ int run_compare(const CompareOptions& options)
         if (const Fallible problem = write_chart(options, c, chart))
             status = report_failure(*problem);
     }
+    std::vector<JunitCase> cases;
     if (options.fail_if_slower_pct >= 0 && status == exit_success)
-        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure);
+        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure, cases);
+    if (!options.junit_file.empty()) {
+        if (const Fallible problem = write_junit_file(options, junit, std::move(cases)))
+            status = report_failure(*problem);  // a failure to write comes first
+    }
     return status;
 }
 

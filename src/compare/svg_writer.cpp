@@ -1,5 +1,6 @@
 #include "svg_writer.h"
 #include "stored_report.h"
+#include "output/text.h"
 
 #include <cstdio>
 
@@ -10,26 +11,7 @@ namespace svg {
 // characters as entities.
 std::string escaped(const std::string& text)
 {
-    std::string out;
-    for (char c : printable(text, 200)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return xml_escaped(printable(text, 200));
 }
 
 std::string number(double value)

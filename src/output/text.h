@@ -12,6 +12,10 @@ std::string trimmed_left(std::string_view text);
 std::string trimmed_right(std::string_view text);
 std::string trimmed(std::string_view text);
 
+// The text with XML's five special characters as entities, for attribute
+// values and element content alike; everything else left as it is.
+std::string xml_escaped(std::string_view text);
+
 // printf's formatting, written to `out`: the console tables keep their
 // printf layouts while writing to the stream they are given.
 #if defined(__GNUC__)

@@ -58,10 +58,17 @@ def zsh_offers(line):
          'builtin compadd -A m "$@"; (( $#m )) && print -rl -- "<match>"${^m}; builtin compadd "$@"; }\n')
     send("echo '<rea''dy>'\n")
     read_until("<ready>")
-    # zle reads its input in order: the Tab is done before Ctrl-U kills the
-    # line (a Ctrl-C would drop the Tab still waiting to be read).
-    send(line + "\t\x15echo '<do''ne>'\n")
-    out = read_until("<done>")
+    # The Tab typed alone, and its matches read until the shell has been
+    # quiet for half a second: zsh may leave out work while more input waits.
+    send(line + "\t")
+    out, quiet_since, end = b"", time.time(), time.time() + 20
+    while time.time() - quiet_since < 0.5 and time.time() < end:
+        if select.select([fd], [], [], 0.1)[0]:
+            out += os.read(fd, 65536)
+            quiet_since = time.time()
+    # Ctrl-U kills the line (a Ctrl-C would also drop input not yet read).
+    send("\x15echo '<do''ne>'\n")
+    out = out.decode(errors="replace") + read_until("<done>")
     os.kill(pid, 9)
     os.waitpid(pid, 0)
     return sorted(set(re.findall(r"<match>([^\r\n]*)", out)))
