@@ -221,6 +221,7 @@ struct CommandLine {
     std::vector<std::string> context;
     CLI::Option* repeat = nullptr;
     CLI::Option* max_repeat_option = nullptr;
+    CLI::Option* warmup_option = nullptr;
     CLI::Option* target_ci = nullptr;
     CLI::Option* threads_option = nullptr;
     CLI::Option* slow_option = nullptr;
@@ -284,6 +285,13 @@ void add_run_options(CommandLine& line)
                          ->type_name("PCT")
                          ->check(validator(check_target_ci, "PCT"))
                          ->needs(line.repeat);
+    line.warmup_option =
+        line.app
+            .add_option("--warmup", options.warmup,
+                        "Runs after the calibration that are not reported, before\n"
+                        "the reported ones (0 to 100; --repeat auto's default is 1)")
+            ->type_name("N")
+            ->transform(whole_number(0, 100, "a whole number of runs from 0 to 100", "RUNS"));
     line.app
         .add_option("--seconds", options.seconds,
                     "Target time of a run (0.5 to 3600, default 10); any other\n"
@@ -514,7 +522,7 @@ Fallible validate_combinations(CommandLine& line)
         if (options.repeat > 1) return line.refused("--repeat cannot be combined with --mpi");
         if (options.each_cpu_asked) return line.refused("--each-cpu cannot be combined with --mpi");
         if (options.given_passes > 0) return line.refused("--passes cannot be combined with --mpi");
-        for (const char* name : {"--openmetrics", "--google-benchmark"})
+        for (const char* name : {"--openmetrics", "--google-benchmark", "--warmup"})
             if (line.app.count(name) > 0)
                 return line.refused(std::string(name) + " cannot be combined with --mpi");
     } else if (line.slow_option && line.slow_option->count() > 0) {
@@ -556,6 +564,7 @@ Fallible validate_session(CommandLine& line)
         !options.repeat_auto)
         return line.refused("--max-repeat and --target-ci go with --repeat auto");
     if (line.max_repeat_option->count() > 0) options.repeat = line.max_repeat;
+    if (options.repeat_auto && line.warmup_option->count() == 0) options.warmup = 1;
     if (line.threads_option->count() > 0) {
         const Outcome<std::vector<int>> cpus = choose_thread_cpus(line.threads, usable_cpu_list());
         if (!cpus) return line.refused("--threads: " + cpus.failure().message);

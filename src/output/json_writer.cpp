@@ -310,6 +310,7 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         {"passes"s, settings.passes},         {"passes_given"s, settings.passes_given},
         {"pass_scale"s, settings.pass_scale}, {"target_seconds"s, settings.target_seconds},
         {"repeat"s, settings.repeat},         {"threads"s, settings.threads}};
+    if (settings.warmup > 0) document["settings"s]["warmup"s] = settings.warmup;
     if (cluster) document["settings"s]["ranks"s] = cluster->ranks.size();
     if (settings.until_stable) {
         const JsonUntilStable& until = *settings.until_stable;

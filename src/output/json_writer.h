@@ -46,6 +46,7 @@ struct JsonSettings {
     double target_seconds = 10;
     int repeat = 1;
     int threads = 1;
+    int warmup = 0;  // runs dropped before the reported ones
     // A session of several runs ended by a signal: the runs done of `repeat`.
     bool interrupted = false;
     int runs_done = 0;

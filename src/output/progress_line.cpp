@@ -34,7 +34,12 @@ std::string progress_text(const Progress& progress, int columns)
         line += "calibrating";
         break;
     case Progress::Step::warm_up:
-        line += "warm-up run, not reported";
+        if (progress.total > 1)
+            std::snprintf(part, sizeof part, "warm-up run %d of %d, not reported", progress.number,
+                          progress.total);
+        else
+            std::snprintf(part, sizeof part, "warm-up run, not reported");
+        line += part;
         break;
     case Progress::Step::side_calibration:
         line = "whetstone ab: calibrating " + progress.side;

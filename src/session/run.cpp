@@ -127,6 +127,7 @@ std::string session_json(const RunOptions& options, const RunState& run, const s
     settings.repeat = options.repeat;
     settings.interrupted = interrupted;
     settings.runs_done = static_cast<int>(runs.size());
+    settings.warmup = options.warmup;
     if (!options.thread_cpus.empty())
         settings.threads = static_cast<int>(options.thread_cpus.size());
     if (options.repeat_auto) {
@@ -241,11 +242,18 @@ void start_session(const RunOptions& options, SessionState& state)
         use_given_pass_count(state.run, options.given_passes);
     else
         calibrate_pass_count(state.run);
-    if (options.repeat_auto) {
+    for (int warm_up = 1; warm_up <= options.warmup; ++warm_up) {
         progress.step = Progress::Step::warm_up;
+        progress.number = warm_up;
+        progress.total = options.warmup;
         state.progress_line.show(progress);
-        console_printf(state.run, "\nWarm-up run, not reported:\n");
+        if (options.warmup == 1)
+            console_printf(state.run, "\nWarm-up run, not reported:\n");
+        else
+            console_printf(state.run, "\nWarm-up run %d of %d, not reported:\n", warm_up,
+                           options.warmup);
         reported_run(state.run);
+        if (interruption_signal()) break;
     }
     progress.step = state.each_cpu ? Progress::Step::cpu : Progress::Step::run;
     progress.total = state.runs;

@@ -34,6 +34,9 @@ struct RunOptions {
     // MWIPS is stable (session/repeat_until_stable.h), `repeat` at most.
     bool repeat_auto = false;
     double target_ci_pct = 1;
+    // --warmup N: runs after the calibration whose figures are dropped, before
+    // the reported ones (--repeat auto's default is one).
+    int warmup = 0;
     // --threads: the CPUs of the threaded run, one thread on each; empty when
     // the run is single-threaded only.
     std::vector<int> thread_cpus;

@@ -64,6 +64,7 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
         {"--results r.txt --no-results",
          "whetstone: --results cannot be combined with --no-results"},
         {"--frobnicate", "whetstone: unknown option --frobnicate"},
+        {"--warmup 101", "whetstone: --warmup: 101 is not a whole number of runs from 0 to 100"},
         {"--repeat 5 --target-ci 2",
          "whetstone: --max-repeat and --target-ci go with --repeat auto"},
         {"--repeat auto --max-repeat 4",

@@ -73,12 +73,18 @@ TEST(ProgressLine, EachKindOfSession)
     cpu.cpu = 6;
     Progress first = step(Progress::Step::run);
     first.seconds_left = -1;
+    Progress one_warm_up = step(Progress::Step::warm_up);
+    one_warm_up.number = one_warm_up.total = 1;
+    Progress warm_ups = step(Progress::Step::warm_up);
+    warm_ups.number = 2;
+    warm_ups.total = 3;
     const struct {
         Progress progress;
         std::string text;
     } cases[] = {
         {step(Progress::Step::calibration), "whetstone: calibrating, about 24 s left"},
-        {step(Progress::Step::warm_up), "whetstone: warm-up run, not reported, about 24 s left"},
+        {one_warm_up, "whetstone: warm-up run, not reported, about 24 s left"},
+        {warm_ups, "whetstone: warm-up run 2 of 3, not reported, about 24 s left"},
         {step(Progress::Step::run), "whetstone: run 3 of 10, about 24 s left"},
         {first, "whetstone: run 3 of 10"},
         {threads, "whetstone: run 3 of 10 (single thread, then 8), about 24 s left"},

@@ -325,6 +325,30 @@ TEST_F(OptionsRun, JsonDocumentHoldsWhatTheConsoleAndReportShow)
     EXPECT_EQ(files, 2);  // run.json and Whets.txt
 }
 
+// --warmup: the runs before the reported ones leave no report and no figure.
+TEST_F(OptionsRun, WarmUpRunsAreDropped)
+{
+    reset({40.0, 40.0, 10.0, 8.0});
+    Options options;
+    options.repeat = 2;
+    options.seconds = 5;
+    options.warmup = 2;
+    options.json_file = "run.json";
+    ASSERT_EQ(run(options), exit_wrong_result) << err;
+    EXPECT_NE(console.find("\nWarm-up run 1 of 2, not reported:\n"), std::string::npos);
+    EXPECT_NE(console.find("\nWarm-up run 2 of 2, not reported:\n"), std::string::npos);
+    const nlohmann::json doc = nlohmann::json::parse(read_file("run.json"));
+    EXPECT_EQ(doc["settings"]["warmup"], 2);
+    ASSERT_EQ(doc["runs"].size(), 2u);
+    EXPECT_EQ(doc["runs"][0]["mwips"], 20.0);  // 20 passes in 10 s, not in 40
+    EXPECT_EQ(doc["runs"][1]["mwips"], 25.0);
+    EXPECT_EQ(doc["statistics"]["mwips"]["median"], 22.5);
+    size_t reports = 0;
+    for (const std::string& line : crlf_lines(read_file("Whets.txt")))
+        reports += line.rfind(" Whetstone Double Precision Benchmark", 0) == 0;
+    EXPECT_EQ(reports, 2u);
+}
+
 TEST_F(OptionsRun, OneRunHasNoStatisticsAndNonFiniteFiguresAreNull)
 {
     reset({0.0});  // a timer that never moved: MWIPS 0, rates 0
