@@ -272,8 +272,7 @@ void add_run_options(CommandLine& line)
                         "With --repeat auto, the most runs (5 to 1000, default 30)")
             ->type_name("N")
             ->transform(
-                whole_number(5, repeat_limit, "a whole number of runs from 5 to 1000", "RUNS"))
-            ->needs(line.repeat);
+                whole_number(5, repeat_limit, "a whole number of runs from 5 to 1000", "RUNS"));
     line.target_ci = line.app
                          .add_option_function<std::string>(
                              "--target-ci",
@@ -283,8 +282,7 @@ void add_run_options(CommandLine& line)
                              "With --repeat auto, stop when the 95 % interval of the median\n"
                              "MWIPS is within +/- PCT per cent of it (default 1)")
                          ->type_name("PCT")
-                         ->check(validator(check_target_ci, "PCT"))
-                         ->needs(line.repeat);
+                         ->check(validator(check_target_ci, "PCT"));
     line.warmup_option =
         line.app
             .add_option("--warmup", options.warmup,
@@ -560,9 +558,11 @@ Fallible validate_session(CommandLine& line)
             return line.refused(
                 "--each-cpu: the system does not tell which CPUs this process may use");
     }
-    if ((line.max_repeat_option->count() > 0 || line.target_ci->count() > 0) &&
-        !options.repeat_auto)
-        return line.refused("--max-repeat and --target-ci go with --repeat auto");
+    // Said alike whether --repeat is missing or a number.
+    for (const CLI::Option* option : {line.max_repeat_option, line.target_ci}) {
+        if (option->count() > 0 && !options.repeat_auto)
+            return line.refused(option->get_name() + " needs --repeat auto");
+    }
     if (line.max_repeat_option->count() > 0) options.repeat = line.max_repeat;
     if (options.repeat_auto && line.warmup_option->count() == 0) options.warmup = 1;
     if (line.threads_option->count() > 0) {
