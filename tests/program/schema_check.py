@@ -58,6 +58,9 @@ subprocess.run([str(fixtures), str(scratch / "fixtures")], check=True)
 documents = {}
 for path in sorted((source / "docs" / "samples").glob("*.json")):
     documents["sample " + path.name] = json.loads(path.read_text())
+# A document of version 1.1.0, whose run dates were the report's ctime text.
+documents["stored by 1.1.0"] = json.loads(
+    (source / "tests" / "program" / "fixtures" / "results-1.1.0.json").read_text())
 for path in sorted((scratch / "fixtures").glob("*.json")):
     documents["fixture " + path.name] = json.loads(path.read_text())
 
