@@ -41,6 +41,8 @@ help:
 	@echo 'make tidy     the sources against .clang-tidy'"'"'s checks'
 	@echo 'make bench    the loops'"'"' micro-benchmarks'
 	@echo 'make mpi      the program with cluster runs (--mpi), in $(MPI_BUILD)'
+	@echo 'make windows  the 32-bit Windows program (make windows64: 64-bit);'
+	@echo '              make windows-zip: its .zip with a README.txt of its own'
 	@echo 'make install  install under PREFIX (now $(PREFIX)); make deb: a Debian package'
 	@echo 'make clean    remove every build folder'
 	@echo 'Each target first installs the Debian packages it needs (tools/setup.sh).'

@@ -11,12 +11,18 @@ foreach(doc_file LICENSE CHANGELOG.md)
 endforeach()
 
 if(WIN32)
-  # One folder: the executable beside a README.txt that Notepad shows as it
-  # is, with CR LF line ends.
+  # One folder: the executable beside a README.txt of its own for Windows
+  # users (how to run it from a console, where the report goes, the options)
+  # and the other texts, which Notepad shows as they are, with CR LF line ends.
   install(TARGETS whetstone RUNTIME DESTINATION .)
+  list(REMOVE_ITEM whet_doc_files ${PROJECT_SOURCE_DIR}/README.md)
+  list(APPEND whet_doc_files ${PROJECT_SOURCE_DIR}/dist/README-windows.txt)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${whet_doc_files})
   foreach(doc_file ${whet_doc_files})
     get_filename_component(doc_name ${doc_file} NAME_WE)
+    if(doc_name STREQUAL "README-windows")
+      set(doc_name README)
+    endif()
     file(READ ${doc_file} doc_text)
     string(REPLACE "\r\n" "\n" doc_text "${doc_text}")
     string(REPLACE "\n" "\r\n" doc_text "${doc_text}")
