@@ -9,6 +9,8 @@
 #   tools/setup.sh fresh  what `make test-fresh` needs to lay a new root
 # As root it installs with apt-get; as a user with sudo, through sudo.
 # Otherwise it prints the exact command and exits 2 before anything is built.
+# On a system without dpkg it checks the program's own tools and says how to
+# install those missing on the common other systems.
 # Nothing is downloaded but Debian's packages, from the machine's own sources.
 # Plain sh: a fresh machine has no other shell for certain.
 set -eu
@@ -63,6 +65,42 @@ case "$step" in
 esac
 
 say() { printf 'setup: %s\n' "$*"; }
+
+# Without dpkg (a system other than Debian or its derivatives) the tools
+# themselves are looked for: the program alone needs a compiler, CMake, Ninja,
+# make and two header-only libraries. What is missing is said with the names
+# the common other systems give it; the tests' own set is Debian's alone.
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  case "$step" in
+    run | install) ;;
+    *)
+      echo "setup: tools/setup.sh $step installs Debian packages, and this system has no dpkg;" >&2
+      echo "  the program alone builds elsewhere (tools/setup.sh run says what it needs)." >&2
+      exit 2
+      ;;
+  esac
+  lacking=""
+  for tool in make cmake ninja; do
+    command -v "$tool" >/dev/null 2>&1 || lacking="$lacking $tool"
+  done
+  compiler=$(command -v c++ || command -v g++ || command -v clang++ || true)
+  if [ -z "$compiler" ]; then
+    lacking="$lacking c++"
+  else
+    for header in CLI/CLI.hpp nlohmann/json.hpp; do
+      printf '#include <%s>\n' "$header" | "$compiler" -E -x c++ - >/dev/null 2>&1 ||
+        lacking="$lacking $header"
+    done
+  fi
+  [ -z "$lacking" ] && exit 0
+  echo "setup: this system has no dpkg, and these are missing:$lacking" >&2
+  echo "  Fedora:    sudo dnf install make gcc-c++ cmake ninja-build cli11-devel json-devel" >&2
+  echo "  Arch:      sudo pacman -S make gcc cmake ninja cli11 nlohmann-json" >&2
+  echo "  openSUSE:  sudo zypper install make gcc-c++ cmake ninja cli11-devel nlohmann_json-devel" >&2
+  echo "  Homebrew:  brew install cmake ninja cli11 nlohmann-json" >&2
+  echo "  (then run the make command again)" >&2
+  exit 2
+fi
 
 missing=""
 for package in $wanted; do
