@@ -276,6 +276,10 @@ Outcome<int> write_cluster(const RunOptions& options, RunState& state, const std
             session_json(options, state, date, session.runs, nullptr, {}, false, &run, &session);
         if (Fallible problem = commit_json(options, json_file, document)) return *problem;
     }
+    // Where the job's report and document went, as a run on one machine says.
+    write_outputs(console_stream(state),
+                  outputs_written(options, saved ? 1 : 0, !options.json_file.empty()));
+    flush_console(state);
     if (!saved) return exit_failed;
     if (!checks_ok || (options.strict && !session.verdict.valid)) return exit_wrong_result;
     return exit_success;

@@ -187,6 +187,21 @@ std::ostream& console_stream(const RunState& run)
     return run.console == stderr ? std::cerr : std::cout;
 }
 
+OutputsWritten outputs_written(const RunOptions& options, int reports_saved, bool json_written)
+{
+    OutputsWritten outputs;
+    outputs.no_results = options.no_results;
+    if (reports_saved > 0) {
+        outputs.reports = reports_saved;
+        outputs.results_name = is_standard_output_name(options.results_file) ? standard_output_text
+                                                                             : options.results_file;
+    }
+    if (json_written)
+        outputs.json_name =
+            is_standard_output_name(options.json_file) ? standard_output_text : options.json_file;
+    return outputs;
+}
+
 Fallible commit_json(const RunOptions& options, const AtomicFile& json_file,
                      const std::string& document)
 {
@@ -431,16 +446,8 @@ std::optional<std::string> close_session(const RunOptions& options, SessionState
 int end_session(const RunOptions& options, const SessionState& state, bool json_written,
                 std::vector<std::string> exports_written)
 {
-    OutputsWritten outputs;
-    outputs.no_results = options.no_results;
-    if (state.saved) {
-        outputs.reports = static_cast<int>(state.session.runs.size());
-        outputs.results_name = is_standard_output_name(options.results_file) ? standard_output_text
-                                                                             : options.results_file;
-    }
-    if (json_written)
-        outputs.json_name =
-            is_standard_output_name(options.json_file) ? standard_output_text : options.json_file;
+    OutputsWritten outputs = outputs_written(
+        options, state.saved ? static_cast<int>(state.session.runs.size()) : 0, json_written);
     outputs.exports = std::move(exports_written);
     write_outputs(console_stream(state.run), outputs);
     flush_console(state.run);

@@ -5,6 +5,7 @@
 #include "repeat_until_stable.h"
 #include "driver/driver.h"
 #include "output/atomic_file.h"
+#include "output/outputs_text.h"
 #include "driver/exit_status.h"
 #include "output/session_records.h"
 
@@ -82,6 +83,9 @@ std::string session_json(const RunOptions& options, const RunState& run, const s
                          const std::vector<RunFigures>& runs, const SessionStatistics* statistics,
                          const std::vector<ThreadedRun>& threaded, bool interrupted,
                          const ClusterRun* cluster, const Session* session = nullptr);
+// Where the reports (`reports_saved` of them; 0 when they were not saved) and
+// the JSON document went, for the closing lines.
+OutputsWritten outputs_written(const RunOptions& options, int reports_saved, bool json_written);
 // Replaces the JSON file with the document, or says why it cannot.
 Fallible commit_json(const RunOptions& options, const AtomicFile& json_file,
                      const std::string& document);

@@ -61,6 +61,9 @@ for path in sorted((source / "docs" / "samples").glob("*.json")):
 # A document of version 1.1.0, whose run dates were the report's ctime text.
 documents["stored by 1.1.0"] = json.loads(
     (source / "tests" / "program" / "fixtures" / "results-1.1.0.json").read_text())
+# A real cluster job's (mpirun -np 2 on this machine), as rank 0 wrote it.
+documents["cluster job of 2 ranks"] = json.loads(
+    (source / "tests" / "program" / "fixtures" / "cluster-job.json").read_text())
 for path in sorted((scratch / "fixtures").glob("*.json")):
     documents["fixture " + path.name] = json.loads(path.read_text())
 
