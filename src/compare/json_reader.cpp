@@ -25,6 +25,19 @@ const json* member(const json& object, const char* key)
     return found == object.end() ? nullptr : &*found;
 }
 
+// Our own export in Google Benchmark's format: its "benchmarks" list named
+// "whetstone/...", beside a "context".
+bool is_google_benchmark_export(const json& document)
+{
+    const json* benchmarks = member(document, "benchmarks");
+    if (!member(document, "context") || !benchmarks || !benchmarks->is_array() ||
+        benchmarks->empty())
+        return false;
+    const json* name = member(benchmarks->front(), "name");
+    return name && name->is_string() &&
+           name->get_ref<const std::string&>().rfind("whetstone/", 0) == 0;
+}
+
 // Numbers are taken through pointers to the stored value rather than
 // through the library's converting getters, whose conversions of unsigned
 // 64-bit integers to double would run on the x87 unit in 32-bit builds.
@@ -208,7 +221,12 @@ void read_results_json(const std::string& text, const std::string& file,
     if (error.empty()) {
         const json* schema = member(document, "schema");
         long long version = 0;
-        if (text_of(schema, 64) != "whetstone-results") {
+        if (text_of(schema, 64) != "whetstone-results" && is_google_benchmark_export(document)) {
+            error = "a Google Benchmark export of whetstone (--json-format google-benchmark or "
+                    "--google-benchmark), which its own tools read; compare reads the document "
+                    "of --json in its default format: write one beside it (--json FILE "
+                    "--google-benchmark FILE2 in one run) and pass that";
+        } else if (text_of(schema, 64) != "whetstone-results") {
             error = "a JSON document that is not whetstone results (no \"schema\": "
                     "\"whetstone-results\")";
         } else if (!integer_of(member(document, "schema_version"), version) || version != 1) {

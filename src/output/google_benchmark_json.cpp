@@ -41,8 +41,19 @@ json entry(const BenchmarkFamily& family, size_t family_index, size_t repetition
 
 }  // namespace
 
-std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& runs)
+std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& runs, int threads,
+                                                const std::vector<int>& cpus)
 {
+    if (!cpus.empty()) {
+        std::vector<BenchmarkFamily> every_cpu;
+        for (size_t k = 0; k < runs.size() && k < cpus.size(); ++k) {
+            for (BenchmarkFamily& family : benchmark_families({runs[k]}, threads)) {
+                family.name += "/cpu:" + std::to_string(cpus[k]);
+                every_cpu.push_back(std::move(family));
+            }
+        }
+        return every_cpu;
+    }
     std::vector<BenchmarkFamily> families(9);
     for (int n = 1; n <= 8 && !runs.empty(); ++n) {
         families[static_cast<size_t>(n - 1)].name = benchmark_name(runs.front().heading[n]);
@@ -60,6 +71,10 @@ std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& r
             family.rate.push_back(n <= 8 ? run.rate[n] : run.mwips);
             family.passes.push_back(scaled_passes);
         }
+    }
+    for (BenchmarkFamily& family : families) {
+        family.threads = threads;
+        if (threads > 1) family.name += "/threads:" + std::to_string(threads);
     }
     return families;
 }
@@ -92,7 +107,7 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
             json run = entry(family, f, repetitions);
             run["run_type"s] = "iteration"s;
             run["repetition_index"s] = r;
-            run["threads"s] = 1;
+            run["threads"s] = family.threads;
             run["iterations"s] = static_cast<long long>(family.passes[r]);
             run["real_time"s] = family.ns_per_pass[r];
             run["cpu_time"s] = family.ns_per_pass[r];
@@ -111,7 +126,7 @@ std::string google_benchmark_json(const JsonContext& context, const std::string&
             run["run_type"s] = "aggregate"s;
             run["aggregate_name"s] = aggregate;
             run["aggregate_unit"s] = "time"s;
-            run["threads"s] = 1;
+            run["threads"s] = family.threads;
             run["iterations"s] = repetitions;
             run["real_time"s] = family.time_statistics.*field;
             run["cpu_time"s] = family.time_statistics.*field;

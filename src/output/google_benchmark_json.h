@@ -16,7 +16,10 @@ namespace whetstone {
 // One benchmark over the runs: per run its time per pass and its rate, and
 // over the runs their statistics (given with more than one run).
 struct BenchmarkFamily {
-    std::string name;       // "whetstone/N1_floating_point", "whetstone/MWIPS"
+    // "whetstone/N1_floating_point", "whetstone/MWIPS"; with threads
+    // ".../threads:4", with each CPU ".../cpu:3", as that format names them.
+    std::string name;
+    int threads = 1;        // the threads whose total each figure is
     std::string rate_unit;  // the counter's name: "MFLOPS", "MOPS" or "MWIPS"
     std::vector<double> ns_per_pass;
     std::vector<double> rate;
@@ -26,7 +29,11 @@ struct BenchmarkFamily {
 };
 
 // The families of loops 1 to 8 and then MWIPS, their statistics left empty.
-std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& runs);
+// Runs of `threads` threads (their totals) are named and counted so; with
+// `cpus` (--each-cpu: run k ran on cpus[k]) each CPU's run is a set of
+// benchmarks of its own, named by its CPU, rather than a repetition.
+std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& runs,
+                                                int threads = 1, const std::vector<int>& cpus = {});
 
 // The document: "context" (date, host, executable, CPUs, their MHz, the
 // build type) and "benchmarks".

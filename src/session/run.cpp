@@ -142,7 +142,8 @@ std::string session_json(const RunOptions& options, const RunState& run, const s
                                                 stability_text(check, stability_target(options))};
     }
     if (options.json_format == RunOptions::JsonFormat::google_benchmark) {
-        std::vector<BenchmarkFamily> families = benchmark_families(runs);
+        std::vector<BenchmarkFamily> families =
+            benchmark_families(runs, settings.threads, options.each_cpus);
         describe_families(families);
         return google_benchmark_json(context, "whetstone", families);
     }

@@ -189,6 +189,13 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
         {"a run without summary", no_summary.dump(), 1, 0, "skipped run 2: its summary figures"},
         {"a figure that is text", text_figure.dump(), 1, 0, "skipped run 1"},
         {"another schema", other_schema.dump(), 0, 1, "not whetstone results"},
+        {"our Google Benchmark export",
+         R"({"context": {"date": "x"}, "benchmarks": [{"name": "whetstone/MWIPS"}]})", 0, 1,
+         "a Google Benchmark export of whetstone (--json-format google-benchmark or "
+         "--google-benchmark), which its own tools read; compare reads the document of --json "
+         "in its default format"},
+        {"another program's Google Benchmark output",
+         R"({"context": {}, "benchmarks": [{"name": "BM_sort"}]})", 0, 1, "not whetstone results"},
         {"schema version 2", version_2.dump(), 0, 1, "schema version other than 1"},
         {"no runs", no_runs.dump(), 0, 1, "without \"runs\""},
         {"empty runs", empty_runs.dump(), 0, 0, "no runs in the document"},

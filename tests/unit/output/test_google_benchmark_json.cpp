@@ -80,4 +80,32 @@ TEST(GoogleBenchmarkJson, EntriesPerRepetitionThenAggregates)
     EXPECT_EQ(single["benchmarks"][0]["repetitions"], 1);
 }
 
+// A threaded run's totals carry its threads, in the name as that format
+// writes it; each CPU of --each-cpu is a benchmark of its own.
+TEST(GoogleBenchmarkJson, ThreadsAndEachCpuAsThatFormatHasThem)
+{
+    JsonContext context;
+    const auto threaded = nlohmann::json::parse(
+        google_benchmark_json(context, "whetstone", benchmark_families({run_of(1)}, 4)));
+    for (const auto& entry : threaded["benchmarks"]) {
+        EXPECT_EQ(entry["threads"], 4);
+        const std::string name = entry["name"];
+        EXPECT_EQ(name.substr(name.size() - 10), "/threads:4") << name;
+    }
+    EXPECT_EQ(threaded["benchmarks"][8]["name"], "whetstone/MWIPS/threads:4");
+
+    std::vector<BenchmarkFamily> cpus = benchmark_families({run_of(1), run_of(2)}, 1, {3, 7});
+    ASSERT_EQ(cpus.size(), 18u);
+    EXPECT_EQ(cpus[8].name, "whetstone/MWIPS/cpu:3");
+    EXPECT_EQ(cpus[17].name, "whetstone/MWIPS/cpu:7");
+    EXPECT_EQ(cpus[17].rate, std::vector<double>{500});
+    const auto document = nlohmann::json::parse(google_benchmark_json(context, "whetstone", cpus));
+    ASSERT_EQ(document["benchmarks"].size(), 18u);  // no aggregates across CPUs
+    for (size_t k = 0; k < 18; ++k) {
+        EXPECT_EQ(document["benchmarks"][k]["repetitions"], 1);
+        EXPECT_EQ(document["benchmarks"][k]["family_index"], k);
+        EXPECT_EQ(document["benchmarks"][k]["threads"], 1);
+    }
+}
+
 }  // namespace
