@@ -161,6 +161,36 @@ std::vector<ReportRow> report_rows(const std::vector<StoredReport>& reports, siz
     return rows;
 }
 
+// The sources as the console shows them: the folder every one of them shares
+// left out (the user named it), so that what is left is what tells the files
+// apart.
+void drop_shared_folder(std::vector<ReportRow>& rows)
+{
+    if (rows.size() < 2) return;
+    size_t shared = rows.front().source.size();
+    for (const ReportRow& row : rows) {
+        const std::string& first = rows.front().source;
+        size_t same = 0;
+        while (same < shared && same < row.source.size() && row.source[same] == first[same]) ++same;
+        shared = same;
+    }
+    shared = shared == 0 ? std::string::npos : rows.front().source.rfind('/', shared - 1);
+    if (shared == std::string::npos) return;
+    for (ReportRow& row : rows) row.source = row.source.substr(shared + 1);
+}
+
+// A source cut to `width`: a path keeps its file's name and line whole when
+// they fit ("...ck-7/Whets.txt:15"); a name too long for that keeps its start
+// and its end ("clang-...3.txt:1"), where the names of one run's builds
+// differ and where its line is.
+std::string fitted_source(const std::string& source, size_t width)
+{
+    const size_t slash = source.rfind('/');
+    if (slash != std::string::npos && source.size() - slash + 3 <= width)
+        return shortened_at_start(source, width);
+    return shortened_in_middle(source.substr(slash == std::string::npos ? 0 : slash + 1), width);
+}
+
 // The console table's column widths.
 struct ConsoleWidths {
     size_t number = 0, date = 19, label = 7, own_label = 0, check = 5, notes = 5, source = 6;
@@ -169,7 +199,8 @@ struct ConsoleWidths {
 
 // Each column as wide as its widest cell; what is left of the 120 columns
 // goes to the machine, the notes and the source, each shortened down to a
-// floor: the source first (keeping its end: the file's name and line), then
+// floor: the source first (keeping its start and its end: what tells the
+// files apart, and the line), then
 // the machine (keeping its start and its operating system), then the notes.
 // When the figures alone leave too little room for that (--figures all), the
 // table cannot fit anyway, and the machine keeps up to 40 columns: enough to
@@ -217,7 +248,8 @@ ConsoleWidths console_widths(const std::vector<ReportRow>& rows, const std::vect
 void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& reports,
                             size_t baseline, const std::vector<int>& figures)
 {
-    const std::vector<ReportRow> rows = report_rows(reports, baseline, figures);
+    std::vector<ReportRow> rows = report_rows(reports, baseline, figures);
+    drop_shared_folder(rows);
     const ConsoleWidths w = console_widths(rows, figures);
 
     // Heading: the report's own two lines over the figures.
@@ -244,7 +276,7 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
             line += " " + pad_left(r.figures[f], w.figures[f]);
         line += "  " + pad_right(r.check, w.check) + " " +
                 pad_right(shortened_in_middle(r.notes, w.notes), w.notes) + " " +
-                shortened_at_start(r.source, w.source);
+                fitted_source(r.source, w.source);
         out << line << "\n";
         if (rows.size() < 2) continue;
         std::string ratios =

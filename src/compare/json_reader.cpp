@@ -1,4 +1,5 @@
 #include "json_reader.h"
+#include "output/text.h"
 #include "driver/figure_text.h"
 #include "driver/report_notes.h"
 
@@ -164,6 +165,8 @@ void read_context(const json& document, StoredReport& report)
     report.os_line = text_of(member(*context, "os_line"), 200);
     report.cpu_line = text_of(member(*context, "cpu_line"), 200);
     report.memory_line = text_of(member(*context, "memory_line"), 200);
+    if (const json* fingerprint = member(document, "fingerprint"))
+        report.cpu_brand = trimmed(text_of(member(*fingerprint, "cpu_brand"), 200));
     report.has_system_lines =
         !report.os_line.empty() && !report.cpu_line.empty() && !report.memory_line.empty();
     // The build, so that runs of different builds are not pooled as one group.

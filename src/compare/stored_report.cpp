@@ -84,6 +84,14 @@ std::string machine_label(const StoredReport& report)
 {
     std::string label;
     if (!report.cpu_line.empty()) label = processor_label(report.cpu_line);
+    // The processor's own name where the document gives it, with the clock
+    // of the CPU line ("AMD EPYC 7B13 2445 MHz"), rather than CPUID's codes.
+    if (!report.cpu_brand.empty()) {
+        const size_t mhz = label.rfind(" MHz");
+        const size_t clock = mhz == std::string::npos ? mhz : label.rfind(' ', mhz - 1);
+        label =
+            report.cpu_brand + (clock == std::string::npos ? std::string() : label.substr(clock));
+    }
     if (!report.os_line.empty()) label += (label.empty() ? "" : ", ") + os_label(report.os_line);
     if (label.empty()) return "(no system lines)";
     return printable(label, 200);

@@ -28,6 +28,8 @@ struct StoredReport {
     std::string label;               // the run's own label; "" when it has none
     std::string host;                // the host name a JSON document gives; "" in a report
     std::string build;  // "compiler, flags, target" a JSON document gives; "" in a report
+    std::string
+        cpu_brand;  // "AMD EPYC 7B13 64-Core Processor" a JSON document gives; "" in a report
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with
@@ -58,7 +60,9 @@ using ReportSink = std::function<void(StoredReport&&)>;
 using WarningSink = std::function<void(const ReadWarning&)>;
 
 // The short texts the comparison shows.
-std::string machine_label(const StoredReport& report);   // "AMD 00B00F21 2096 MHz, Linux 6.18"
+// "AMD 00B00F21 2096 MHz, Linux 6.18"; "AMD EPYC 7B13 2096 MHz, Linux 6.18" where
+// a JSON document gives the processor's brand.
+std::string machine_label(const StoredReport& report);
 std::string display_date(const std::string& date_text);  // "2026-12-13 19:19:59"
 // "ok", "tests 2,6", "?"; a cluster run's slow ranks after it ("ok, slow rank 3"),
 // those whose flag is an estimate marked ("ok, slow rank 1 (estimate)").

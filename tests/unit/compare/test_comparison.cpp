@@ -192,6 +192,17 @@ TEST(ComparisonTable, RowsFitIn120ColumnsWithLongLabelsShortenedInTheMiddle)
         EXPECT_NE(lines[4].find(" target "), std::string::npos) << lines[4];
         EXPECT_NE(lines[4].find(" .../Whets.txt:15"), std::string::npos) << lines[4];
     }
+    // A folder every source shares is left out; a name too long keeps its
+    // start, where builds' names differ, and its line.
+    std::vector<StoredReport> builds = three_reports();
+    builds.resize(2);
+    builds[0].file = "results/of/this/week/gcc-12-O3.txt";
+    builds[1].file = "results/of/this/week/clang-14-O3-with-a-long-name.txt";
+    builds[0].notes.push_back(" Label: " + std::string(80, 'x'));
+    const std::vector<std::string> cut = lines_of(table(builds, 0));
+    EXPECT_NE(cut[2].find(" gcc-12-O3.txt:"), std::string::npos) << cut[2];
+    EXPECT_NE(cut[4].find(" clang-1..."), std::string::npos) << cut[4];
+    EXPECT_EQ(cut[4].find("results/"), std::string::npos) << cut[4];
     EXPECT_EQ(shortened_in_middle("abcdefghij", 10), "abcdefghij");
     EXPECT_EQ(shortened_in_middle("abcdefghij", 7), "ab...ij");
     EXPECT_EQ(shortened_in_middle("abcdefghij", 8), "ab...hij");

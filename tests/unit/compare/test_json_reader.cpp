@@ -63,6 +63,11 @@ TEST(JsonReader, EveryRunIsAReportWithTheDocumentsMachine)
     EXPECT_EQ(display_date(first.date_text), "2026-12-13 21:15:03");
     EXPECT_EQ(machine_label(first), "AMD 00B00F21 2096 MHz, Linux 6.18");
     EXPECT_TRUE(first.has_system_lines);
+    // The processor's brand, where the document's fingerprint gives it.
+    json branded = document_json();
+    branded["fingerprint"] = {{"cpu_brand", " AMD EPYC 7B13 64-Core Processor "}};
+    EXPECT_EQ(machine_label(read_back(branded.dump(), "b.json").reports.at(0)),
+              "AMD EPYC 7B13 64-Core Processor 2096 MHz, Linux 6.18");
     EXPECT_EQ(first.self_check, SelfCheck::passed);
     EXPECT_EQ(notes_text(first), "target 2 s");
     const StoredReport& second = back.reports[1];
