@@ -26,6 +26,8 @@ complete -c whetstone -n $run -l json -r -F -d 'Write the runs to FILE as one JS
 complete -c whetstone -n $run -l json-format -x -a 'whetstone google-benchmark' -d 'The format of --json'
 complete -c whetstone -n $run -l openmetrics -r -F -d 'Write the metrics to FILE (Prometheus text)'
 complete -c whetstone -n $run -l google-benchmark -r -F -d 'Write the runs in Google Benchmark JSON to FILE'
+complete -c whetstone -n $run -l csv -r -F -d 'Write the statistics table to FILE as CSV'
+complete -c whetstone -n $run -l markdown -r -F -d 'Write the statistics table to FILE as Markdown'
 complete -c whetstone -n $run -s q -l quiet -d 'No console text'
 complete -c whetstone -n $run -l threads -x -a all -d 'The loops on N threads at once'
 complete -c whetstone -n $run -l each-cpu -d 'One thread on each usable CPU in turn'

@@ -348,6 +348,15 @@ void add_output_options(CommandLine& line)
                    "too, beside --json")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    app.add_option("--csv", options.csv_file,
+                   "Write the statistics table (each loop's and MWIPS's median,\n"
+                   "min, max, mean, stddev and spread) to FILE as CSV")
+        ->type_name("FILE")
+        ->check(validator(check_file_name, "FILE"));
+    app.add_option("--markdown", options.markdown_file,
+                   "Write the statistics table to FILE as Markdown")
+        ->type_name("FILE")
+        ->check(validator(check_file_name, "FILE"));
     app.add_flag("-q,--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");
@@ -520,7 +529,8 @@ Fallible validate_combinations(CommandLine& line)
         if (options.repeat > 1) return line.refused("--repeat cannot be combined with --mpi");
         if (options.each_cpu_asked) return line.refused("--each-cpu cannot be combined with --mpi");
         if (options.given_passes > 0) return line.refused("--passes cannot be combined with --mpi");
-        for (const char* name : {"--openmetrics", "--google-benchmark", "--warmup"})
+        for (const char* name :
+             {"--openmetrics", "--google-benchmark", "--csv", "--markdown", "--warmup"})
             if (line.app.count(name) > 0)
                 return line.refused(std::string(name) + " cannot be combined with --mpi");
     } else if (line.slow_option && line.slow_option->count() > 0) {
@@ -582,6 +592,8 @@ Fallible validate_session(CommandLine& line)
     outputs.emplace_back("--json", options.json_file);
     outputs.emplace_back("--openmetrics", options.openmetrics_file);
     outputs.emplace_back("--google-benchmark", options.google_benchmark_file);
+    outputs.emplace_back("--csv", options.csv_file);
+    outputs.emplace_back("--markdown", options.markdown_file);
     for (size_t k = 0; k < outputs.size(); ++k) {
         for (size_t j = k + 1; j < outputs.size(); ++j) {
             if (!outputs[k].second.empty() && !outputs[j].second.empty() &&

@@ -1,5 +1,5 @@
 #include "comparison_table.h"
-#include "markup_table.h"
+#include "output/markup_table.h"
 #include "output/text.h"
 #include "output/utf8_text.h"
 

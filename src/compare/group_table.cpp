@@ -1,7 +1,7 @@
 #include "group_table.h"
 #include "output/utf8_text.h"
 #include "comparison_table.h"
-#include "markup_table.h"
+#include "output/markup_table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // drift over the rounds. Used by `whetstone ab` and `compare --paired`.
 #pragma once
 
-#include "markup_table.h"
+#include "output/markup_table.h"
 #include "paired.h"
 
 #include <ostream>

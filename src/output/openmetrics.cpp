@@ -1,5 +1,6 @@
 #include "openmetrics.h"
 #include "build_info.h"
+#include "text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,12 +33,7 @@ std::string value_text(double value)
 {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-    char text[40];
-    for (int digits = 6; digits <= 17; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == value) break;
-    }
-    return text;
+    return round_trip_text(value);
 }
 
 class Metrics {

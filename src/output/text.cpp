@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace whetstone {
@@ -37,6 +38,16 @@ void format_to(std::ostream& out, const char* format, ...)
         out.write(text.data(), size);
     }
     va_end(again);
+}
+
+std::string round_trip_text(double value)
+{
+    char text[40];
+    for (int digits = 6; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
+        if (std::strtod(text, nullptr) == value) break;
+    }
+    return text;
 }
 
 std::string xml_escaped(std::string_view text)

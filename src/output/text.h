@@ -12,6 +12,10 @@ std::string trimmed_left(std::string_view text);
 std::string trimmed_right(std::string_view text);
 std::string trimmed(std::string_view text);
 
+// A finite number as the shortest text that reads back as the same double
+// ("0.1", "3187608181.737406").
+std::string round_trip_text(double value);
+
 // The text with XML's five special characters as entities, for attribute
 // values and element content alike; everything else left as it is.
 std::string xml_escaped(std::string_view text);

@@ -1,6 +1,7 @@
 #include "exports.h"
 #include "output/openmetrics.h"
 #include "output/outputs_text.h"
+#include "output/session_tables.h"
 
 #include <sstream>
 
@@ -14,6 +15,8 @@ std::vector<SessionExport> session_exports(const RunOptions& options)
     };
     add("--openmetrics", "OpenMetrics", options.openmetrics_file);
     add("--google-benchmark", "Google Benchmark JSON", options.google_benchmark_file);
+    add("--csv", "CSV statistics", options.csv_file);
+    add("--markdown", "Markdown statistics", options.markdown_file);
     return exports;
 }
 
@@ -36,9 +39,15 @@ Failure export_failure(const SessionExport& output, const Failure& problem)
 std::string export_text(const SessionExport& output, const Session& session,
                         const SessionStatistics& statistics, const std::string& google_benchmark)
 {
-    if (std::string(output.option) == "--google-benchmark") return google_benchmark;
+    const std::string option = output.option;
+    if (option == "--google-benchmark") return google_benchmark;
     std::ostringstream text;
-    write_openmetrics(text, session, statistics);
+    if (option == "--csv")
+        write_statistics_csv(text, session, statistics);
+    else if (option == "--markdown")
+        write_statistics_markdown(text, session, statistics);
+    else
+        write_openmetrics(text, session, statistics);
     return text.str();
 }
 

@@ -1,6 +1,7 @@
 // The files a session writes besides its reports and its JSON document, each
-// named by its own option: the metrics (--openmetrics) and the runs in Google
-// Benchmark's format (--google-benchmark). Each is checked before anything is
+// named by its own option: the metrics (--openmetrics), the runs in Google
+// Benchmark's format (--google-benchmark) and the statistics table as CSV
+// (--csv) and Markdown (--markdown). Each is checked before anything is
 // measured and replaced whole when the runs are over.
 #pragma once
 

@@ -30,6 +30,9 @@ struct RunOptions {
     // (--google-benchmark).
     std::string openmetrics_file;
     std::string google_benchmark_file;
+    // The statistics table as CSV (--csv) and as Markdown (--markdown).
+    std::string csv_file;
+    std::string markdown_file;
     bool quiet = false;  // no console text; errors still on standard error
     // --repeat auto: a discarded warm-up run, then runs until the median
     // MWIPS is stable (session/repeat_until_stable.h), `repeat` at most.

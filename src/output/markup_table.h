@@ -1,6 +1,7 @@
-// A table as rows of cells, built once by the comparison and rendered per
-// format: GitHub-flavoured Markdown, or CSV. The console tables lay the same
-// cells out in columns of their own widths (comparison_table, group_table).
+// A table as rows of cells, built once (by the comparison, by a session's
+// statistics) and rendered per format: GitHub-flavoured Markdown, or CSV. The
+// console tables lay the same cells out in columns of their own widths
+// (comparison_table, group_table).
 #pragma once
 
 #include <ostream>
