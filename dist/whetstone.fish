@@ -28,6 +28,7 @@ complete -c whetstone -n $run -l openmetrics -r -F -d 'Write the metrics to FILE
 complete -c whetstone -n $run -l google-benchmark -r -F -d 'Write the runs in Google Benchmark JSON to FILE'
 complete -c whetstone -n $run -l csv -r -F -d 'Write the statistics table to FILE as CSV'
 complete -c whetstone -n $run -l markdown -r -F -d 'Write the statistics table to FILE as Markdown'
+complete -c whetstone -n $run -l color -x -a 'auto always never' -d 'The verdict in colour'
 complete -c whetstone -n $run -s q -l quiet -d 'No console text'
 complete -c whetstone -n $run -l threads -x -a all -d 'The loops on N threads at once'
 complete -c whetstone -n $run -l each-cpu -d 'One thread on each usable CPU in turn'
@@ -48,6 +49,7 @@ complete -c whetstone -n $compare -l threshold -x -d 'A smaller change is no cle
 complete -c whetstone -n $compare -l fail-if-slower -x -d 'Exit 4 when a group is slower by more than PCT %'
 complete -c whetstone -n $compare -l figure -x -a "$figures" -d 'The figure --fail-if-slower tests'
 complete -c whetstone -n $compare -l junit -r -F -d 'Write the gate as JUnit XML to FILE'
+complete -c whetstone -n $compare -l color -x -a 'auto always never' -d 'The verdicts in colour'
 complete -c whetstone -n $compare -F
 
 complete -c whetstone -n $ab -s h -l help -d 'Print the help and exit'

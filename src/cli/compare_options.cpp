@@ -134,6 +134,7 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
         ->type_name("NAME")
         ->check(validator(check_one_figure, "NAME"))
         ->needs("--fail-if-slower");
+    add_color_option(*compare, options.color);
     compare
         ->add_option("--junit", options.junit_file,
                      "Also write the --fail-if-slower results to FILE as JUnit XML, for CI: a "

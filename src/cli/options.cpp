@@ -357,6 +357,7 @@ void add_output_options(CommandLine& line)
                    "Write the statistics table to FILE as Markdown")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    add_color_option(app, options.color);
     app.add_flag("-q,--quiet", options.quiet,
                  "No console text; errors still go to standard error\n"
                  "(with --json -, the console text goes there instead)");

@@ -132,4 +132,31 @@ void percentage_option(CLI::App& command, const char* name, double& target, cons
         ->check(validator(check_percentage, "PCT"));
 }
 
+namespace {
+
+std::string check_color(const std::string& name)
+{
+    return name == "auto" || name == "always" || name == "never"
+               ? ""
+               : name + " is not auto, always or never";
+}
+
+}  // namespace
+
+void add_color_option(CLI::App& command, ColorChoice& target)
+{
+    command
+        .add_option_function<std::string>(
+            "--color",
+            [&target](const std::string& name) {
+                target = name == "always"  ? ColorChoice::always
+                         : name == "never" ? ColorChoice::never
+                                           : ColorChoice::automatic;
+            },
+            "The verdicts' words in colour: auto (default: at a terminal, unless\n"
+            "NO_COLOR is set), always or never")
+        ->type_name("WHEN")
+        ->check(validator(check_color, "WHEN"));
+}
+
 }  // namespace whetstone

@@ -2,6 +2,8 @@
 // the one way the program reads numbers: decimal digits only.
 #pragma once
 
+#include "output/colour.h"
+
 #include <string>
 #include <utility>
 
@@ -38,6 +40,9 @@ std::string check_percentage(const std::string& text);
 // An option --NAME PCT of `command` so checked, read into `target`.
 void percentage_option(CLI::App& command, const char* name, double& target,
                        const char* description);
+
+// --color auto|always|never, for a run and for compare alike.
+void add_color_option(CLI::App& command, ColorChoice& target);
 
 // A file name: not empty.
 std::string check_file_name(const std::string& text);

@@ -1,6 +1,7 @@
 #include "group_table.h"
 #include "output/utf8_text.h"
 #include "comparison_table.h"
+#include "output/colour.h"
 #include "output/markup_table.h"
 
 #include <algorithm>
@@ -161,7 +162,7 @@ const char range_note[] =
 
 void write_group_table(std::ostream& out, const std::vector<StoredReport>& reports,
                        const GroupComparison& comparison, const std::vector<int>& figures,
-                       GroupBy group_by)
+                       GroupBy group_by, bool colour)
 {
     const std::vector<ReportGroup>& groups = comparison.groups;
     const size_t number_width = std::to_string(groups.size()).size() + 1;
@@ -218,7 +219,7 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
                 pad_right(group_name_text(groups[g].name, group_by, name_width), name_width);
             for (size_t c = 0; c < cells.size(); ++c) {
                 if (c + 1 == cells.size()) {
-                    if (!cells[c].empty()) row += "  " + cells[c];
+                    if (!cells[c].empty()) row += "  " + painted(cells[c], colour);
                 } else if (c == 3 && g == comparison.baseline) {
                     row += "  " + cells[c];  // "baseline", written into the ratio's columns
                     break;

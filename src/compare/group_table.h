@@ -28,9 +28,10 @@ std::string ratio_interval_text(const RatioInterval& r);
 // "<0.001", or enough decimals to show which side of 0.05 p lies on.
 std::string p_text(double p);
 
+// With `colour`, each verdict's word in its colour (output/colour.h).
 void write_group_table(std::ostream& out, const std::vector<StoredReport>& reports,
                        const GroupComparison& comparison, const std::vector<int>& figures,
-                       GroupBy group_by);
+                       GroupBy group_by, bool colour = false);
 void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
                           const GroupComparison& comparison, const std::vector<int>& figures,
                           GroupBy group_by);

@@ -138,7 +138,10 @@ void write_table(std::ostream& out, const CompareOptions& options, const Compari
     } else if (c.grouped && options.markdown) {
         write_group_markdown(out, c.reports, c.groups, figures, options.group_by);
     } else if (c.grouped) {
-        write_group_table(out, c.reports, c.groups, figures, options.group_by);
+        const bool at_terminal = standard_stream_is_terminal(
+            &out == &std::cerr ? StandardStream::error : StandardStream::output);
+        write_group_table(out, c.reports, c.groups, figures, options.group_by,
+                          colour_wanted(options.color, at_terminal));
     } else if (options.markdown) {
         write_comparison_markdown(out, c.reports, c.baseline, figures);
     } else {

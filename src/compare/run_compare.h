@@ -7,6 +7,7 @@
 #include "groups.h"
 #include "stored_report.h"
 #include "driver/exit_status.h"
+#include "output/colour.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct CompareOptions {
     double threshold_pct = default_threshold_pct;
     double fail_if_slower_pct = -1;  // below 0: no gate
     int gate_figure = mwips_figure;
+    ColorChoice color = ColorChoice::automatic;  // --color: the verdicts' words
     std::string junit_file;    // --junit: the gate's results as JUnit XML; empty: none
     std::string plot_file;     // empty: no chart
     std::vector<int> figures;  // the table's figures; empty: the default ones

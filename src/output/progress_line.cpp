@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace whetstone {
 
@@ -85,8 +87,10 @@ std::string progress_text(const Progress& progress, int columns)
         }
         break;
     }
+    // The time left first, right after the program's name: what the line is
+    // most often looked at for, and never the part cut at a narrow terminal.
     const std::string left = time_left_text(progress.seconds_left, progress.until_stable);
-    if (!left.empty()) line += ", " + left;
+    if (!left.empty()) line.insert(line.find(": ") + 2, left + ", ");
     const size_t width = columns > 1 ? size_t(columns - 1) : 0;
     if (line.size() > width) line.resize(width);
     return line;
@@ -118,10 +122,20 @@ void put(const std::string& text)
 
 }  // namespace
 
+// TERM=dumb: a terminal (an editor's shell, a CI log viewer) that takes no
+// escape sequence at all.
+bool dumb_terminal()
+{
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
+
 void ProgressLine::start(bool wanted)
 {
     int rows = 0, columns = 0;
-    if (!wanted || shown() || !standard_error_terminal_size(rows, columns) || rows < 3) return;
+    if (!wanted || shown() || dumb_terminal() || !standard_error_terminal_size(rows, columns) ||
+        rows < 3)
+        return;
     std::fflush(stdout);
     // One line down first, then back up: where the cursor was on the bottom
     // row, the console text above moves up one to make room for the line.

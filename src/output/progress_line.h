@@ -46,12 +46,16 @@ struct Progress {
 // `at_most`, "at most ..." instead. Empty when not known.
 std::string time_left_text(double seconds, bool at_most);
 
-// The line itself, in plain ASCII, cut to `columns` - 1 characters so that it
-// never reaches the terminal's last column (where a terminal wraps).
+// The line itself, in plain ASCII, the time left first ("whetstone: about
+// 24 s left, run 3 of 10"), cut to `columns` - 1 characters so that it never
+// reaches the terminal's last column (where a terminal wraps).
 std::string progress_text(const Progress& progress, int columns);
 
+// Whether TERM says the terminal takes no escape sequence ("dumb").
+bool dumb_terminal();
+
 // The line on the terminal. start() takes the bottom row when `wanted` and
-// standard error is a terminal of known size; show() redraws it; end() gives
+// standard error is a terminal of known size that is not dumb; show() redraws it; end() gives
 // the row back with the line gone and the cursor where the console text
 // left it. Every call does nothing where the line is not shown. A signal
 // that ends the program meanwhile gives the row back too.

@@ -1,4 +1,5 @@
 #include "verdict_text.h"
+#include "colour.h"
 #include "driver/report_layout.h"
 
 namespace whetstone {
@@ -8,9 +9,9 @@ const char* verdict_word(const RunVerdict& verdict)
     return verdict.valid ? "valid" : "estimate";
 }
 
-void write_verdict(std::ostream& out, const RunVerdict& verdict)
+void write_verdict(std::ostream& out, const RunVerdict& verdict, bool colour)
 {
-    out << "\nVerdict: " << verdict_word(verdict) << "\n";
+    out << "\nVerdict: " << painted(verdict_word(verdict), colour) << "\n";
     for (const std::string& reason : verdict.reasons) out << "  because: " << reason << "\n";
     for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
 }

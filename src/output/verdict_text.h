@@ -8,8 +8,9 @@
 
 namespace whetstone {
 
-// "Verdict: estimate", each reason on its own line, then the notes.
-void write_verdict(std::ostream& out, const RunVerdict& verdict);
+// "Verdict: estimate", each reason on its own line, then the notes; the
+// verdict's word in colour with `colour`.
+void write_verdict(std::ostream& out, const RunVerdict& verdict, bool colour = false);
 
 // " Verdict: valid", or " Verdict: estimate: " and the reasons, "; " between.
 std::string verdict_report_note(const RunVerdict& verdict);

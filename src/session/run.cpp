@@ -411,7 +411,9 @@ void print_session_end(const RunOptions& options, SessionState& state,
         session.verdict = session_verdict(session, options.seconds, state.threads, state.checks_ok,
                                           with_statistics ? int(session.runs.size()) : 1,
                                           statistics.mwips.spread);
-        write_verdict(console, session.verdict);
+        const bool at_terminal = standard_stream_is_terminal(
+            state.run.console == stderr ? StandardStream::error : StandardStream::output);
+        write_verdict(console, session.verdict, colour_wanted(options.color, at_terminal));
     }
     if (options.repeat_auto && !interrupted)
         console << "\n--repeat auto stopped after "

@@ -5,6 +5,7 @@
 #include "repeat_until_stable.h"
 #include "driver/driver.h"
 #include "output/atomic_file.h"
+#include "output/colour.h"
 #include "output/outputs_text.h"
 #include "driver/exit_status.h"
 #include "output/session_records.h"
@@ -33,7 +34,8 @@ struct RunOptions {
     // The statistics table as CSV (--csv) and as Markdown (--markdown).
     std::string csv_file;
     std::string markdown_file;
-    bool quiet = false;  // no console text; errors still on standard error
+    bool quiet = false;                          // no console text; errors still on standard error
+    ColorChoice color = ColorChoice::automatic;  // --color: the verdict's word in colour
     // --repeat auto: a discarded warm-up run, then runs until the median
     // MWIPS is stable (session/repeat_until_stable.h), `repeat` at most.
     bool repeat_auto = false;

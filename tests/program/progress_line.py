@@ -81,9 +81,10 @@ def check_session(shown, status):
         return
     draws = list(DRAW.finditer(shown))
     texts = [d.group(1).decode() for d in draws]
-    expected = ["whetstone: calibrating", "whetstone: run 1 of 3, about ",
-                "whetstone: run 2 of 3, about ", "whetstone: run 3 of 3, about "]
-    if len(texts) != len(expected) or not all(t.startswith(e) for t, e in zip(texts, expected)):
+    # The time left first, once it is known.
+    expected = [r"whetstone: calibrating", r"whetstone: about \d+ s left, run 1 of 3",
+                r"whetstone: about \d+ s left, run 2 of 3", r"whetstone: about \d+ s left, run 3 of 3"]
+    if len(texts) != len(expected) or not all(re.match(e, t) for t, e in zip(texts, expected)):
         fail("the lines drawn are %r, expected them to start %r" % (texts, expected))
     for text in texts:
         if len(text) > COLUMNS - 1 or not re.fullmatch(r"[ -~]*", text):
@@ -169,12 +170,26 @@ def resized(program, work):
                                 (ROWS, COLUMNS), interrupt_after=b"run 1 of 3", resize_to=(30, 100))
     if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         fail("status %r, expected exit status 0" % status)
-    anew = b"\x1b7\x1b[24;1H\x1b[K\x1b8\x1b7\x1b[1;29r\x1b8\x1b7\x1b[30;1Hwhetstone: run 2 of 3, "
-    if anew not in shown:
+    anew = re.compile(rb"\x1b7\x1b\[24;1H\x1b\[K\x1b8\x1b7\x1b\[1;29r\x1b8\x1b7\x1b\[30;1H"
+                      rb"whetstone: about \d+ s left, run 2 of 3")
+    if not anew.search(shown):
         fail("the region is not set anew for 30 rows: %r" % shown[-1500:])
-    if not b"\x1b7\x1b[30;1Hwhetstone: run 3 of 3, " in shown or \
+    if not re.search(rb"\x1b7\x1b\[30;1Hwhetstone: about \d+ s left, run 3 of 3", shown) or \
             shown.count(b"\x1b7\x1b[30;1H\x1b[K\x1b[r\x1b8") != 1 or GIVE_BACK in shown:
         fail("run 3 not drawn on row 30, or row 30 not given back once: %r" % shown[-1500:])
+
+
+def dumb_terminal(program, work):
+    """TERM=dumb: no escape sequence at all, no line."""
+    saved = os.environ.get("TERM")
+    os.environ["TERM"] = "dumb"
+    try:
+        no_line([], (ROWS, COLUMNS), False)(program, work)
+    finally:
+        if saved is None:
+            del os.environ["TERM"]
+        else:
+            os.environ["TERM"] = saved
 
 
 CASES = [
@@ -182,6 +197,7 @@ CASES = [
     ("a pipe", a_pipe),
     ("--quiet at a terminal", no_line(["--quiet"], (ROWS, COLUMNS), True)),
     ("a terminal of unknown size", no_line([], None, False)),
+    ("TERM=dumb", dumb_terminal),
     ("resized", resized),
     ("one Ctrl-C", one_interruption),
     ("two Ctrl-C", two_interruptions),
@@ -191,6 +207,11 @@ CASES = [
 def main():
     global case_name
     program = os.path.abspath(sys.argv[1])
+    # The pseudo-terminals here take a VT100's sequences, whatever TERM the
+    # test itself was started with (a CI runner's may be dumb).
+    os.environ["TERM"] = "vt100"
+    # The verdict's colour is another sequence, held by its own test.
+    os.environ["NO_COLOR"] = "1"
     work = os.path.join(sys.argv[2], "progress_line")
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

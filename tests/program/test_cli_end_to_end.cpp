@@ -64,6 +64,7 @@ TEST_F(CliEndToEnd, BadInputIsRefusedWithOneLineAndStatusTwoAndNothingRun)
         {"--results r.txt --no-results",
          "whetstone: --results cannot be combined with --no-results"},
         {"--frobnicate", "whetstone: unknown option --frobnicate"},
+        {"--color sometimes", "whetstone: --color: sometimes is not auto, always or never"},
         {"--warmup 101", "whetstone: --warmup: 101 is not a whole number of runs from 0 to 100"},
         {"--repeat 5 --target-ci 2", "whetstone: --target-ci needs --repeat auto"},
         {"--repeat auto --max-repeat 4",
@@ -129,7 +130,7 @@ TEST_F(CliEndToEnd, HelpAndVersion)
 TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
 {
     const std::string command =
-        "script -qec \"stty rows 24 cols 80; " + whetstone_program() +
+        "script -qec \"stty rows 24 cols 80; TERM=vt100 " + whetstone_program() +
         " --repeat 2 --seconds 0.5 --json run.json --results r.txt >out.txt\" "
         "terminal.txt </dev/null >/dev/null 2>&1";
     ASSERT_TRUE(run_ended_well(std::system(command.c_str()))) << read_file("terminal.txt");

@@ -82,20 +82,20 @@ TEST(ProgressLine, EachKindOfSession)
         Progress progress;
         std::string text;
     } cases[] = {
-        {step(Progress::Step::calibration), "whetstone: calibrating, about 24 s left"},
-        {one_warm_up, "whetstone: warm-up run, not reported, about 24 s left"},
-        {warm_ups, "whetstone: warm-up run 2 of 3, not reported, about 24 s left"},
-        {step(Progress::Step::run), "whetstone: run 3 of 10, about 24 s left"},
+        {step(Progress::Step::calibration), "whetstone: about 24 s left, calibrating"},
+        {one_warm_up, "whetstone: about 24 s left, warm-up run, not reported"},
+        {warm_ups, "whetstone: about 24 s left, warm-up run 2 of 3, not reported"},
+        {step(Progress::Step::run), "whetstone: about 24 s left, run 3 of 10"},
         {first, "whetstone: run 3 of 10"},
-        {threads, "whetstone: run 3 of 10 (single thread, then 8), about 24 s left"},
-        {threaded_part, "whetstone: run 3 of 10 (8 threads), about 24 s left"},
+        {threads, "whetstone: about 24 s left, run 3 of 10 (single thread, then 8)"},
+        {threaded_part, "whetstone: about 24 s left, run 3 of 10 (8 threads)"},
         {until_stable,
-         "whetstone: run 3 of at most 30, interval +/-0.84 % (target +/-0.5 %), at most 24 s left"},
+         "whetstone: at most 24 s left, run 3 of at most 30, interval +/-0.84 % (target +/-0.5 %)"},
         {no_interval,
-         "whetstone: run 3 of at most 30, no interval yet (target +/-0.5 %), at most 24 s left"},
-        {one_run, "whetstone: single thread, then 8 threads, about 24 s left"},
-        {one_run_threaded, "whetstone: 8 threads, about 24 s left"},
-        {cpu, "whetstone: CPU 6 (3 of 10), about 24 s left"},
+         "whetstone: at most 24 s left, run 3 of at most 30, no interval yet (target +/-0.5 %)"},
+        {one_run, "whetstone: about 24 s left, single thread, then 8 threads"},
+        {one_run_threaded, "whetstone: about 24 s left, 8 threads"},
+        {cpu, "whetstone: about 24 s left, CPU 6 (3 of 10)"},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.progress, 200), c.text);
 }
@@ -104,12 +104,12 @@ TEST(ProgressLine, EachKindOfSession)
 TEST(ProgressLine, CutToTheTerminal)
 {
     const Progress progress = step(Progress::Step::run);
-    const std::string whole = "whetstone: run 3 of 10, about 24 s left";  // 39 characters
+    const std::string whole = "whetstone: about 24 s left, run 3 of 10";  // 39 characters
     const struct {
         int columns;
         std::string text;
     } cases[] = {
-        {80, whole}, {40, whole}, {39, whole.substr(0, 38)}, {20, "whetstone: run 3 of"},
+        {80, whole}, {40, whole}, {39, whole.substr(0, 38)}, {27, "whetstone: about 24 s left"},
         {1, ""},     {0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(progress, c.columns), c.text) << c.columns;
