@@ -135,8 +135,9 @@ TEST_F(CliEndToEnd, ShortRealRunWritesAJsonDocumentThatMatchesConsoleAndReport)
         "terminal.txt </dev/null >/dev/null 2>&1";
     ASSERT_TRUE(run_ended_well(std::system(command.c_str()))) << read_file("terminal.txt");
     const Outcome outcome{0, read_file("out.txt"), read_file("terminal.txt")};
-    EXPECT_NE(outcome.err.find("whetstone: run 1 of 2"), std::string::npos) << outcome.err;
-    EXPECT_NE(outcome.err.find("whetstone: run 2 of 2"), std::string::npos) << outcome.err;
+    // The time left first, then where the session stands.
+    EXPECT_NE(outcome.err.find(" s left, run 1 of 2"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find(" s left, run 2 of 2"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.out.find("whetstone:"), std::string::npos);
     EXPECT_EQ(outcome.out.find('\033'), std::string::npos);
     EXPECT_NE(
