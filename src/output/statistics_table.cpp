@@ -44,8 +44,8 @@ void write_statistics(std::ostream& out, const SessionStatistics& statistics,
         if (!std::isnan(spread)) std::snprintf(amount, sizeof amount, "%.1f%%", spread * 100);
         char warning[400];
         std::snprintf(warning, sizeof warning,
-                      "\nWarning: MWIPS varied by %s between the runs, more than %g%%. The machine "
-                      "is busy or its\nclock speed is changing, so these figures are not "
+                      "\nWarning: MWIPS varied by %s between the runs, more than %g%%.\nThe "
+                      "machine is busy or its clock is changing: these figures are not "
                       "reliable.\n",
                       amount, verdict_spread_limit * 100);
         text += warning;

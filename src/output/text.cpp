@@ -40,6 +40,26 @@ void format_to(std::ostream& out, const char* format, ...)
     va_end(again);
 }
 
+std::string wrapped(const std::string& text, size_t width, const std::string& indent)
+{
+    std::string out, rest = text;
+    for (bool first = true;; first = false) {
+        const std::string start = first ? std::string() : indent;
+        const size_t room = width > start.size() ? width - start.size() : 1;
+        size_t cut = std::string::npos;
+        if (rest.size() > room) {
+            cut = rest.rfind(' ', room);
+            // No space after the line's first word: the word stays whole.
+            const size_t word = rest.find_first_not_of(' ');
+            if (cut == std::string::npos || cut < word) cut = rest.find(' ', word);
+        }
+        const size_t next = cut == std::string::npos ? cut : rest.find_first_not_of(' ', cut);
+        if (next == std::string::npos) return out + start + rest + "\n";
+        out += start + rest.substr(0, cut) + "\n";
+        rest = rest.substr(next);
+    }
+}
+
 std::string round_trip_text(double value)
 {
     char text[40];

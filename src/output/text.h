@@ -7,10 +7,19 @@
 
 namespace whetstone {
 
+// The width the console's lines keep within: an 80-column terminal's, the
+// last column left free (a terminal may wrap there).
+const size_t console_width = 79;
+
 // The text without its leading spaces, its trailing spaces, or both.
 std::string trimmed_left(std::string_view text);
 std::string trimmed_right(std::string_view text);
 std::string trimmed(std::string_view text);
+
+// `text` broken at spaces into lines of at most `width` columns, each after
+// the first starting with `indent`; a word longer than a line stays whole.
+// Each line ends with a line break.
+std::string wrapped(const std::string& text, size_t width, const std::string& indent);
 
 // A finite number as the shortest text that reads back as the same double
 // ("0.1", "3187608181.737406").

@@ -1,5 +1,6 @@
 #include "verdict_text.h"
 #include "colour.h"
+#include "text.h"
 #include "driver/report_layout.h"
 
 namespace whetstone {
@@ -12,8 +13,11 @@ const char* verdict_word(const RunVerdict& verdict)
 void write_verdict(std::ostream& out, const RunVerdict& verdict, bool colour)
 {
     out << "\nVerdict: " << painted(verdict_word(verdict), colour) << "\n";
-    for (const std::string& reason : verdict.reasons) out << "  because: " << reason << "\n";
-    for (const std::string& note : verdict.notes) out << "  note: " << note << "\n";
+    // Within 80 columns, a long reason's rest under its start.
+    for (const std::string& reason : verdict.reasons)
+        out << wrapped("  because: " + reason, console_width, std::string(11, ' '));
+    for (const std::string& note : verdict.notes)
+        out << wrapped("  note: " + note, console_width, std::string(8, ' '));
 }
 
 std::string verdict_report_note(const RunVerdict& verdict)

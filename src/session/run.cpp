@@ -16,6 +16,7 @@
 #include "output/progress_line.h"
 #include "output/session_records.h"
 #include "output/statistics_table.h"
+#include "output/text.h"
 #include "output/threads_table.h"
 #include "output/verdict_text.h"
 #include "platform/platform.h"
@@ -416,9 +417,11 @@ void print_session_end(const RunOptions& options, SessionState& state,
         write_verdict(console, session.verdict, colour_wanted(options.color, at_terminal));
     }
     if (options.repeat_auto && !interrupted)
-        console << "\n--repeat auto stopped after "
-                << stability_text(stability_of(options, session.runs), stability_target(options))
-                << '\n';
+        console << "\n"
+                << wrapped("--repeat auto stopped after " +
+                               stability_text(stability_of(options, session.runs),
+                                              stability_target(options)),
+                           console_width, "  ");
     flush_console(state.run);
 }
 

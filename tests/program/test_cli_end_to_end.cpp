@@ -207,9 +207,15 @@ TEST_F(CliEndToEnd, RepeatAutoStopsWhenStableOrAtTheMost)
     EXPECT_EQ(until["runs"], runs);
     EXPECT_EQ(until["max_repeat"], 8);
     EXPECT_EQ(until["stopped"], runs < 8 ? "stable" : until["stopped"]);
-    EXPECT_NE(outcome.out.find("--repeat auto stopped after " + until["text"].get<std::string>()),
+    // The line goes on under its start within 80 columns.
+    std::string unwrapped = outcome.out;
+    for (size_t at; (at = unwrapped.find("\n  ")) != std::string::npos;)
+        unwrapped.replace(at, 3, " ");
+    EXPECT_NE(unwrapped.find("--repeat auto stopped after " + until["text"].get<std::string>()),
               std::string::npos)
         << outcome.out;
+    const size_t stop_line = outcome.out.find("--repeat auto stopped after ");
+    EXPECT_LE(outcome.out.find('\n', stop_line) - stop_line, 79u) << outcome.out;
     // Every reported run, and only those, has its report.
     const std::string reports = read_file("Whets.txt");
     size_t headers = 0;

@@ -1,6 +1,7 @@
 // The lines a session writes around its runs: the progress line's text (its
 // time left, each kind of session, its width) and where the outputs went.
 #include "output/outputs_text.h"
+#include "output/text.h"
 #include "output/progress_line.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,16 @@ TEST(ProgressLine, CutToTheTerminal)
         {1, ""},     {0, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(progress, c.columns), c.text) << c.columns;
+}
+
+// Console lines within 80 columns: broken at spaces, the rest indented.
+TEST(Wrapped, AtSpacesWithinTheWidth)
+{
+    EXPECT_EQ(wrapped("short", 10, "  "), "short\n");
+    EXPECT_EQ(wrapped("one two three four", 9, "  "), "one two\n  three\n  four\n");
+    EXPECT_EQ(wrapped("  because: a reason", 12, "    "), "  because: a\n    reason\n");
+    EXPECT_EQ(wrapped("averyverylongword and", 5, " "), "averyverylongword\n and\n");
+    EXPECT_EQ(wrapped("", 5, " "), "\n");
 }
 
 TEST(OutputsText, WhereTheOutputsWent)

@@ -188,7 +188,17 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
         } else {
             EXPECT_EQ(report_notes.back(), " Verdict: valid");
         }
-        EXPECT_NE(console.find(console_block + "  note: "), std::string::npos) << console;
+        // A long reason goes on under its start, within 80 columns.
+        std::string unwrapped = console;
+        for (size_t at; (at = unwrapped.find("\n           ")) != std::string::npos;)
+            unwrapped.replace(at, 12, " ");
+        EXPECT_NE(unwrapped.find(console_block + "  note: "), std::string::npos) << console;
+        std::istringstream lines(console);
+        for (std::string text; std::getline(lines, text);) {
+            if (text.rfind("  because: ", 0) == 0 || text.rfind("           ", 0) == 0) {
+                EXPECT_LE(text.size(), 79u) << text;
+            }
+        }
 
         const nlohmann::json document = nlohmann::json::parse(read_file("run.json"));
         EXPECT_EQ(document["verdict"]["result"], c.reasons.empty() ? "valid" : "estimate");
