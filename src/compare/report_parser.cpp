@@ -325,6 +325,11 @@ private:
                 report_.label = label_text(text.substr(std::strlen(report_note_label)));
                 return true;
             }
+            if (starts_with(text, report_note_context))
+                read_context_pairs(text.substr(std::strlen(report_note_context)));
+            if (starts_with(text, report_note_verdict))
+                report_.estimate = starts_with(text.substr(std::strlen(report_note_verdict)),
+                                               verdict_estimate_word);
             if (is_note_line(text) && report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
                 return true;
@@ -387,6 +392,21 @@ private:
             return true;
         }
         return false;
+    }
+
+    // "key=value, key=value", as the run wrote its --context.
+    void read_context_pairs(const std::string& pairs)
+    {
+        for (size_t at = 0; at < pairs.size() && report_.context.size() < most_notes;) {
+            size_t end = pairs.find(", ", at);
+            if (end == std::string::npos) end = pairs.size();
+            const std::string pair = pairs.substr(at, end - at);
+            const size_t equals = pair.find('=');
+            if (equals != std::string::npos)
+                report_.context.emplace_back(printable(pair.substr(0, equals), 200),
+                                             printable(pair.substr(equals + 1), 200));
+            at = end + 2;
+        }
     }
 
     bool next_if(bool matches, Expect next)

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace whetstone {
@@ -28,6 +29,9 @@ struct StoredReport {
     std::string label;               // the run's own label; "" when it has none
     std::string host;                // the host name a JSON document gives; "" in a report
     std::string build;  // "compiler, flags, target" a JSON document gives; "" in a report
+    // The user's --context pairs, in the order given.
+    std::vector<std::pair<std::string, std::string>> context;
+    bool estimate = false;  // the run's verdict was estimate (stored runs without one: false)
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with
