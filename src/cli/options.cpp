@@ -1,5 +1,6 @@
 #include "options.h"
 #include "compare_options.h"
+#include "history_options.h"
 #include "help_format.h"
 #include "validators.h"
 #include "build_info.h"
@@ -125,19 +126,20 @@ std::string plain_message(const CLI::ParseError& error)
     return text;
 }
 
-// Whether the arguments name the compare subcommand: its name is the first
-// argument that is neither an option nor an option's value.
-bool names_compare(int argc, const char* const* argv, const CLI::App& app)
+// The subcommand the arguments name ("compare", "history"), or "": its name
+// is the first argument that is neither an option nor an option's value.
+std::string named_subcommand(int argc, const char* const* argv, const CLI::App& app)
 {
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
-        if (argument == "--") return false;
-        if (argument.rfind('-', 0) != 0) return argument == "compare";
+        if (argument == "--") return "";
+        if (argument.rfind('-', 0) != 0)
+            return argument == "compare" || argument == "history" ? argument : "";
         if (argument.find('=') != std::string::npos) continue;
         const CLI::Option* option = app.get_option_no_throw(argument);
         if (option && option->get_type_size() != 0) ++k;  // its value
     }
-    return false;
+    return "";
 }
 
 // Whether --help (or -h) is among the arguments: it wins over every error.
@@ -195,8 +197,10 @@ struct CommandLine {
                  "appends a report to a results file, Whets.txt unless told otherwise.",
                  "whetstone"};
     CLI::App* compare = nullptr;
+    CLI::App* history = nullptr;
     Options options;
-    // The command's own name, "whetstone" or "whetstone compare", for its messages.
+    // The command's own name, "whetstone", "whetstone compare" or "whetstone
+    // history", for its messages.
     std::string command_name = "whetstone";
     bool show_version = false;
     int max_repeat = 0;
@@ -378,15 +382,18 @@ void build_command(CommandLine& line)
     add_cluster_options(line);
 
     line.compare = add_compare_command(app, line.options.compare_options);
+    line.history = add_history_command(app, line.options.history_options);
     use_help_format(app);
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_name() != "--help") line.compare->excludes(option);
+        if (option->get_name() == "--help") continue;
+        line.compare->excludes(option);
+        line.history->excludes(option);
     }
     // Every option with a value but --context is taken once: CLI11 refuses
     // one given again (ArgumentMismatch, said plainly in parse_command). A
     // flag given twice is refused after the parse (repeated_flag), so that
     // another error of the line, found by the parse, still comes first.
-    for (CLI::App* command : {&app, line.compare}) {
+    for (CLI::App* command : {&app, line.compare, line.history}) {
         for (CLI::Option* option : command->get_options()) {
             if (option->nonpositional() && option->get_items_expected_max() != 0 &&
                 option->get_name() != "--context")
@@ -403,9 +410,11 @@ void build_command(CommandLine& line)
 }
 
 // The help of the command named.
-std::string help_text(const CommandLine& line, bool comparing)
+std::string help_text(const CommandLine& line, const std::string& subcommand)
 {
-    return comparing ? line.compare->help() : line.app.help();
+    if (subcommand == "compare") return line.compare->help();
+    if (subcommand == "history") return line.history->help();
+    return line.app.help();
 }
 
 // Parses the arguments into the record: the text to show instead of a run
@@ -413,9 +422,9 @@ std::string help_text(const CommandLine& line, bool comparing)
 Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
                                                   const char* const* argv)
 {
-    const bool comparing = names_compare(argc, argv, line.app);
-    line.command_name = comparing ? "whetstone compare" : "whetstone";
-    if (asks_for_help(argc, argv)) return {help_text(line, comparing)};
+    const std::string subcommand = named_subcommand(argc, argv, line.app);
+    line.command_name = subcommand.empty() ? "whetstone" : "whetstone " + subcommand;
+    if (asks_for_help(argc, argv)) return {help_text(line, subcommand)};
     if (!cluster_runs_available()) {
         if (const char* cluster_option = names_cluster_option(argc, argv))
             return line.refused(std::string(cluster_option) +
@@ -424,7 +433,7 @@ Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
     try {
         line.app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        return {help_text(line, comparing)};
+        return {help_text(line, subcommand)};
     } catch (const CLI::ArgumentMismatch& error) {
         // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
         // but received 2", said plainly.
@@ -438,7 +447,7 @@ Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
     } catch (const CLI::ParseError& error) {
         return line.refused(plain_message(error));
     }
-    for (const CLI::App* command : {&line.app, line.compare}) {
+    for (const CLI::App* command : {&line.app, line.compare, line.history}) {
         if (const CLI::Option* option = repeated_flag(*command))
             return line.refused(option->get_name() + " is given more than once");
     }
@@ -526,6 +535,10 @@ Outcome<Command> read_command_line(int argc, const char* const* argv)
     if (line.options.compare && line.options.compare_options.files.empty())
         return line.refused("needs at least one FILE to read (- for standard input)");
     if (line.options.compare) return Command{line.options, std::nullopt};
+    line.options.history = line.history->parsed();
+    if (line.options.history && line.options.history_options.files.empty())
+        return line.refused("needs at least one FILE to read (- for standard input)");
+    if (line.options.history) return Command{line.options, std::nullopt};
     if (line.show_version) return Command{Options(), version_and_fingerprint()};
     if (const Fallible problem = validate_combinations(line)) return *problem;
     if (const Fallible problem = validate_session(line)) return *problem;

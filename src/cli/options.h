@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compare/run_compare.h"
+#include "history/history.h"
 #include "session/run.h"
 
 #include <optional>
@@ -14,6 +15,8 @@ struct Options : RunOptions {
     bool compare = false;         // `whetstone compare`: no run, a comparison
     bool each_cpu_asked = false;  // --each-cpu, before the CPUs are known
     CompareOptions compare_options;
+    bool history = false;  // `whetstone history`: no run, a history of stored runs
+    HistoryOptions history_options;
 };
 
 // The limits of the options' values.
