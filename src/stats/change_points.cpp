@@ -197,14 +197,15 @@ ChangeModel fit_change_model(const std::vector<double>& y, const std::vector<dou
     ChangeModel model;
     model.sigma = successive_difference_scale(y, w, sigma_floor);
     if (!(model.sigma > 0)) model.sigma = 1e-9;
-    model.penalty =
-        change_penalty_factor * std::log(std::max<double>(2, static_cast<double>(y.size())));
+    const double log_n = std::log(std::max<double>(2, static_cast<double>(y.size())));
+    model.penalty = change_penalty_factor * log_n;
+    model.trend_penalty = trend_penalty_factor * log_n;
     model.partition = optimal_partition(y, w, model.sigma, model.penalty, shortest_level_runs);
     model.line = fit_line(y, w, model.sigma);
-    // A line is one more parameter than one level, as a step is: it is
-    // chosen when it explains the series for less than the best partition.
+    // The line is chosen when it explains the series, its slope charged,
+    // for less than the best partition.
     model.trend = y.size() >= 2 * shortest_level_runs &&
-                  model.line.cost + model.penalty < model.partition.cost;
+                  model.line.cost + model.trend_penalty < model.partition.cost;
     return model;
 }
 

@@ -16,6 +16,9 @@ namespace whetstone {
 // a flat series of 50 to 500 values shows a false change (a step or a trend)
 // in at most 5 % of series.
 const double change_penalty_factor = 3.0;
+// A line is one parameter (its slope) where a step is two (its place and its
+// size): it is charged trend_penalty_factor * ln(n).
+const double trend_penalty_factor = 2.0;
 const size_t shortest_level_runs = 5;
 // The 95 % quantile of chi-square with one degree of freedom: the place
 // interval holds every place whose cost is within this of the best.
@@ -74,7 +77,8 @@ PlaceInterval change_place_interval(const std::vector<double>& y, const std::vec
 // costs less than the best partition.
 struct ChangeModel {
     double sigma = 0;
-    double penalty = 0;
+    double penalty = 0;        // per step
+    double trend_penalty = 0;  // for the line's slope
     Partition partition;
     LineFit line;
     bool trend = false;  // the line was chosen: a drift, no steps
