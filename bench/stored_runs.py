@@ -4,8 +4,8 @@
     stored_runs.py OUT_DIR RUNS [--machines M] [--format txt|json] [--per-document K]
 
 RUNS runs spread over M machines (default 100), one run an hour from a fixed
-start, MWIPS around 1000 with 0.5 % noise and a -3 % step at the middle of
-every machine's series. txt writes one Whets.txt of CR LF reports per machine;
+start, MWIPS around 1000 with 0.5 % noise and a step of --step (default 0.97,
+-3 %) at the middle of every machine's series. txt writes one Whets.txt of CR LF reports per machine;
 json writes documents of K runs (default 100) each, as `--repeat K --json`
 would. The seed is fixed, so the same command writes the same files.
 """
@@ -40,10 +40,10 @@ def figures(mwips):
     return [mwips * s for s in SHAPE]
 
 
-def series(machine, count, rng):
+def series(machine, count, rng, step):
     start = datetime.datetime(2026, 1, 1) + datetime.timedelta(minutes=machine)
     for k in range(count):
-        level = 1000.0 * (0.97 if k >= count // 2 else 1.0)
+        level = 1000.0 * (step if k >= count // 2 else 1.0)
         yield start + datetime.timedelta(hours=k), level * (1 + rng.gauss(0, 0.005))
 
 
@@ -85,12 +85,13 @@ def main():
     parser.add_argument("--machines", type=int, default=100)
     parser.add_argument("--format", choices=["txt", "json"], default="txt")
     parser.add_argument("--per-document", type=int, default=100)
+    parser.add_argument("--step", type=float, default=0.97)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     rng = random.Random(44)
     for machine in range(args.machines):
         count = args.runs // args.machines + (1 if machine < args.runs % args.machines else 0)
-        runs = [(k, date, mwips) for k, (date, mwips) in enumerate(series(machine, count, rng))]
+        runs = [(k, date, mwips) for k, (date, mwips) in enumerate(series(machine, count, rng, args.step))]
         if args.format == "txt":
             with open(os.path.join(args.out, "m%03d.txt" % machine), "w", newline="") as out:
                 for k, date, mwips in runs:
