@@ -71,6 +71,7 @@ struct HistorySeries {
     size_t left_out_undated = 0;           // no date (ordered by date) or no --order-by value
     size_t left_out_not_finite = 0;        // a figure that is not a positive number
     size_t estimates = 0;
+    size_t held = 0;       // wild runs held to their neighbourhood in the fit
     double noise_pct = 0;  // one run's noise (a valid run's), per cent
     double penalty = 0;    // per step, in units of the noise's variance
     std::vector<HistoryLevel> levels;

@@ -84,6 +84,8 @@ void fit_series(HistorySeries& series)
     const ChangeModel model = fit_change_model(y, w, rounding_floor(series));
     series.noise_pct = percent(model.sigma);
     series.penalty = model.penalty;
+    series.held = model.held;
+    const std::vector<double>& fitted = model.values;
     if (model.trend) {
         series.levels.push_back(level_of(series, 0, n));
         const double span = static_cast<double>(n - 1);
@@ -99,8 +101,8 @@ void fit_series(HistorySeries& series)
     for (size_t k = 0; k + 1 < bounds.size(); ++k) {
         HistoryLevel level = level_of(series, bounds[k], bounds[k + 1]);
         if (k > 0) {
-            const LevelFit before = fit_level(y, w, bounds[k - 1], bounds[k], model.sigma);
-            const LevelFit after = fit_level(y, w, bounds[k], bounds[k + 1], model.sigma);
+            const LevelFit before = fit_level(fitted, w, bounds[k - 1], bounds[k], model.sigma);
+            const LevelFit after = fit_level(fitted, w, bounds[k], bounds[k + 1], model.sigma);
             const double step = after.mean - before.mean;
             const double half = normal_95 * std::hypot(before.error, after.error);
             level.change_pct = percent(step);

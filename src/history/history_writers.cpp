@@ -55,6 +55,9 @@ std::string series_summary(const HistoryResult& result, const HistorySeries& ser
                 (series.estimates == 1 ? "" : "s") +
                 (all ? " (all alike: no valid run)" : " (weighed half)");
     }
+    if (series.held > 0)
+        text += "; " + std::to_string(series.held) + " wild run" + (series.held == 1 ? "" : "s") +
+                " held to 3 noise deviations from its neighbours";
     const size_t left_out = series.left_out_undated + series.left_out_not_finite;
     if (left_out > 0) {
         text += "; " + std::to_string(left_out) + " left out (";

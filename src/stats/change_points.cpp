@@ -191,17 +191,39 @@ PlaceInterval change_place_interval(const std::vector<double>& y, const std::vec
     return interval;
 }
 
+size_t hold_wild_values(std::vector<double>& y, double sigma)
+{
+    const std::vector<double> original = y;
+    const double limit = wild_run_limit * sigma;
+    size_t held = 0;
+    std::vector<double> around;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const size_t from = i >= wild_run_reach ? i - wild_run_reach : 0;
+        const size_t to = std::min(y.size(), i + wild_run_reach + 1);
+        around.assign(original.begin() + static_cast<std::ptrdiff_t>(from),
+                      original.begin() + static_cast<std::ptrdiff_t>(to));
+        const double centre = median(around);
+        if (std::fabs(original[i] - centre) <= limit) continue;
+        y[i] = original[i] > centre ? centre + limit : centre - limit;
+        ++held;
+    }
+    return held;
+}
+
 ChangeModel fit_change_model(const std::vector<double>& y, const std::vector<double>& w,
                              double sigma_floor)
 {
     ChangeModel model;
     model.sigma = successive_difference_scale(y, w, sigma_floor);
     if (!(model.sigma > 0)) model.sigma = 1e-9;
+    model.values = y;
+    model.held = hold_wild_values(model.values, model.sigma);
     const double log_n = std::log(std::max<double>(2, static_cast<double>(y.size())));
     model.penalty = change_penalty_factor * log_n;
     model.trend_penalty = trend_penalty_factor * log_n;
-    model.partition = optimal_partition(y, w, model.sigma, model.penalty, shortest_level_runs);
-    model.line = fit_line(y, w, model.sigma);
+    model.partition =
+        optimal_partition(model.values, w, model.sigma, model.penalty, shortest_level_runs);
+    model.line = fit_line(model.values, w, model.sigma);
     // The line is chosen when it explains the series, its slope charged,
     // for less than the best partition.
     model.trend = y.size() >= 2 * shortest_level_runs &&

@@ -73,9 +73,21 @@ PlaceInterval change_place_interval(const std::vector<double>& y, const std::vec
                                     size_t from, size_t at, size_t to, double sigma,
                                     size_t shortest);
 
-// The whole judgement of one series: its levels, or a trend when a line
-// costs less than the best partition.
+// A wild run (a run taken while something else held the machine) is held
+// to its neighbourhood: each value further than wild_run_limit sigma from
+// the median of the values within wild_run_reach places of it (fewer at the
+// ends) is set to that median plus or minus wild_run_limit sigma. A step
+// moves the median with it, so steps stand; up to wild_run_reach wild runs
+// in a row are held. Returns how many values were held.
+const double wild_run_limit = 3.0;
+const size_t wild_run_reach = 5;
+size_t hold_wild_values(std::vector<double>& y, double sigma);
+
+// The whole judgement of one series: its noise, its wild values held, then
+// its levels, or a trend when a line costs less than the best partition.
 struct ChangeModel {
+    std::vector<double> values;  // as fitted: the wild ones held
+    size_t held = 0;
     double sigma = 0;
     double penalty = 0;        // per step
     double trend_penalty = 0;  // for the line's slope

@@ -11,7 +11,7 @@
    costs to 1e-9.
 2. By simulation, 200 seeds per case, series of 50 to 500 runs at 0.5 % and
    2 % noise: flat series show a false step (or trend) at most 5 % of the
-   time; a -3 % step at run 30 is found within 2 runs at least 90 % of the
+   time, and so do flat series with 3 % of their runs 10 % slow; a -3 % step at run 30 is found within 2 runs at least 90 % of the
    time; two steps are both found; a -5 % linear drift is called a trend.
    The table of rates is printed (--table: as Markdown).
 
@@ -52,6 +52,14 @@ def reference_fit(values, estimates):
     d = np.abs(np.diff(y)) / np.sqrt(1 / w[1:] + 1 / w[:-1])
     sigma = max(1e-6, float(np.median(d)) / 0.6744897501960817)
     penalty = FACTOR * math.log(max(2, n))
+    # Wild values held to 3 sigma from the median of their 11 neighbours.
+    original = y.copy()
+    held = 0
+    for i in range(n):
+        centre = float(np.median(original[max(0, i - 5):i + 6]))
+        if abs(original[i] - centre) > 3 * sigma:
+            y[i] = centre + math.copysign(3 * sigma, original[i] - centre)
+            held += 1
     # cost[a][b] for every segment, from the definition (no running sums).
     def cost(a, b):
         ww, yy = w[a:b], y[a:b]
@@ -84,7 +92,7 @@ def reference_fit(values, estimates):
     line_cost = float(np.sum(w * (y - design[:, 0] / np.sqrt(w) * coef[0] - x * coef[1]) ** 2)) / sigma ** 2
     trend = n >= 2 * SHORTEST and line_cost + TREND_FACTOR * math.log(max(2, n)) < total
     return {"sigma": sigma, "penalty": penalty, "cost": total, "line_cost": line_cost,
-            "starts": starts, "trend": trend}
+            "starts": starts, "trend": trend, "held": held}
 
 
 def check_reference(dump):
@@ -100,6 +108,8 @@ def check_reference(dump):
         values = level * (1 + rng.normal(0, noise, n))
         if k % 5 == 4:
             values = level * (1 - 0.0004 * np.arange(n)) * (1 + rng.normal(0, noise, n))
+        if k % 3 == 1:
+            values[rng.integers(0, n, 3)] *= 0.85   # wild runs
         estimates = list(rng.random(n) < (0.3 if k % 4 == 1 else (1.0 if k % 4 == 3 else 0.0)))
         # The values as the dump reads them.
         values = [float("%.6f" % v) for v in values]
@@ -108,6 +118,7 @@ def check_reference(dump):
     for s, got in zip(series, run_dump(dump, series)):
         want = reference_fit([v for v, _ in s], [e for _, e in s])
         same = (got["starts"] == want["starts"] and got["trend"] == want["trend"]
+                and got["held"] == want["held"]
                 and math.isclose(got["sigma"], want["sigma"], rel_tol=1e-12)
                 and math.isclose(got["cost"], want["cost"], rel_tol=1e-9, abs_tol=1e-6)
                 and math.isclose(got["line_cost"], want["line_cost"], rel_tol=1e-9, abs_tol=1e-6))
@@ -130,6 +141,8 @@ def make_case(kind, n, noise, rng):
     elif kind == "drift":
         level *= 1 - 0.05 * np.arange(n) / (n - 1)
     values = level * (1 + rng.normal(0, noise, n))
+    if kind == "wild runs":
+        values[rng.random(n) < 0.03] *= 0.90    # 3 % of the runs 10 % slow
     return [(float(v), False) for v in values]
 
 
@@ -146,7 +159,7 @@ def oracle_place(values):
 
 def outcome(kind, n, fit):
     starts = fit["starts"]
-    if kind == "flat":
+    if kind in ("flat", "wild runs"):
         return bool(starts) or fit["trend"]      # a false alarm
     if kind == "step":
         return not fit["trend"] and any(abs(s - 29) <= 2 for s in starts)
@@ -161,6 +174,8 @@ def outcome(kind, n, fit):
 # is one step (the oracle, about 83 % within 2 runs), so there the rate is
 # held to four fifths of the oracle's; elsewhere to 90 %.
 CLAIMS = {"flat": ("false step or trend", lambda r, o: r <= 0.05, "at most 5 %"),
+          "wild runs": ("false step or trend, 3 % of runs 10 % slow", lambda r, o: r <= 0.05,
+                        "at most 5 %"),
           "step": ("-3 % step at run 30 found within 2 runs",
                    lambda r, o: r >= min(0.90, 0.8 * o), "90 %, or 4/5 of the oracle's"),
           "two steps": ("both steps (-3 % at n/3, +3 % at 2n/3) found within 2 runs",

@@ -34,17 +34,17 @@ int main()
         for (bool e : estimate) w.push_back(e && any_valid ? 0.5 : 1.0);
         const ChangeModel model = fit_change_model(y, w, 1e-6);
         std::printf("{\"sigma\": %.17g, \"penalty\": %.17g, \"cost\": %.17g, \"line_cost\": %.17g, "
-                    "\"trend\": %s, \"starts\": [",
+                    "\"trend\": %s, \"held\": %zu, \"starts\": [",
                     model.sigma, model.penalty, model.partition.cost, model.line.cost,
-                    model.trend ? "true" : "false");
+                    model.trend ? "true" : "false", model.held);
         const std::vector<size_t>& s = model.partition.starts;
         for (size_t k = 0; k < s.size(); ++k) std::printf("%s%zu", k ? ", " : "", s[k]);
         std::printf("], \"places\": [");
         for (size_t k = 0; k < s.size(); ++k) {
             const size_t from = k ? s[k - 1] : 0;
             const size_t to = k + 1 < s.size() ? s[k + 1] : y.size();
-            const PlaceInterval p =
-                change_place_interval(y, w, from, s[k], to, model.sigma, shortest_level_runs);
+            const PlaceInterval p = change_place_interval(model.values, w, from, s[k], to,
+                                                          model.sigma, shortest_level_runs);
             std::printf("%s[%zu, %zu]", k ? ", " : "", p.first, p.last);
         }
         std::printf("]}\n");

@@ -23,8 +23,9 @@ std::string report(int hour, double mwips, const std::string& notes = "",
     char date[64];
     std::snprintf(date, sizeof date, "Sun Dec %2d %02d:00:00 2026", 1 + hour / 24, hour % 24);
     char figures[128];
-    std::snprintf(figures, sizeof figures, "%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.1f%7.1f%7.0f%7.0f%7.0f",
-                  1147.0, 12651.0, mwips, 1645.0, 1214.0, 755.0, 97.6, 53.2, 3899.0, 5267.0, 789.0);
+    std::snprintf(figures, sizeof figures,
+                  "%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.1f%7.1f%7.0f%7.0f%7.0f", 1147.0, 12651.0, mwips,
+                  1645.0, 1214.0, 755.0, 97.6, 53.2, 3899.0, 5267.0, 789.0);
     std::string text = " ********************************************************\n\n"
                        " Whetstone Double Precision Benchmark Optimised via C/C++ " +
                        std::string(date) + "\n" + notes +
@@ -80,7 +81,8 @@ TEST_F(History, SeriesKeptApartOrderedByDateWithTheirStep)
     const std::vector<double> a = levels(40, 1000, 25, 0.95);
     std::string first, second;
     for (size_t k = 0; k < 40; ++k) {
-        const std::string notes = k == 25 ? " Label: new kernel\n Context: commit=25, os=6.18\n" : "";
+        const std::string notes =
+            k == 25 ? " Label: new kernel\n Context: commit=25, os=6.18\n" : "";
         (k % 2 ? first : second) += report(static_cast<int>(k), a[k], notes);
     }
     for (int k = 0; k < 12; ++k) second += report(k, 2000, "", "00A00F11");
@@ -95,7 +97,8 @@ TEST_F(History, SeriesKeptApartOrderedByDateWithTheirStep)
     EXPECT_EQ(result.runs_read, 64u);
     const HistorySeries& s = result.series[0];
     ASSERT_EQ(s.runs.size(), 40u);
-    for (size_t k = 1; k < s.runs.size(); ++k) EXPECT_LT(s.runs[k - 1].date_key, s.runs[k].date_key);
+    for (size_t k = 1; k < s.runs.size(); ++k)
+        EXPECT_LT(s.runs[k - 1].date_key, s.runs[k].date_key);
     ASSERT_EQ(s.levels.size(), 2u);
     EXPECT_FALSE(s.trend);
     const HistoryLevel& step = s.levels[1];
@@ -108,7 +111,8 @@ TEST_F(History, SeriesKeptApartOrderedByDateWithTheirStep)
     EXPECT_GE(step.place_last, 25u);
     EXPECT_EQ(result.text(s.runs[25].label), "new kernel");
     EXPECT_EQ(result.text(s.runs[25].context), "commit=25, os=6.18");
-    EXPECT_EQ(result.series[1].machine, "CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00A00F11");
+    EXPECT_EQ(result.series[1].machine,
+              "CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00A00F11");
     EXPECT_EQ(result.series[2].settings, "target 2 s");
     EXPECT_EQ(result.series[2].levels.size(), 1u);
 
@@ -126,7 +130,8 @@ TEST_F(History, OrderedByAContextKeyAsNumbersRunsWithoutItLeftOut)
     std::string text;
     const int commits[] = {9, 10, 100, 11, 8};
     for (int k = 0; k < 5; ++k)
-        text += report(k, 1000 + commits[k], " Context: commit=" + std::to_string(commits[k]) + "\n");
+        text +=
+            report(k, 1000 + commits[k], " Context: commit=" + std::to_string(commits[k]) + "\n");
     text += report(6, 5000);
     write("Whets.txt", text);
     HistoryOptions options;
@@ -150,7 +155,8 @@ TEST_F(History, DriftIsATrendNotALadder)
     std::string text;
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0, 0.003);
-    for (int k = 0; k < 200; ++k) text += report(k, 2000 * (1 - 0.05 * k / 199.0) * (1 + noise(random)));
+    for (int k = 0; k < 200; ++k)
+        text += report(k, 2000 * (1 - 0.05 * k / 199.0) * (1 + noise(random)));
     write("Whets.txt", text);
     HistoryOptions options;
     options.files = {"Whets.txt"};
@@ -235,15 +241,18 @@ TEST_F(History, JsonDocumentsAndEveryWriter)
             summary["mwips"] = mwips;
             char date[64];
             std::snprintf(date, sizeof date, "2026-12-%02dT%02d:00:00+00:00", 1 + d, k);
-            runs.push_back({{"index", k + 1}, {"run_date", date}, {"summary", summary},
+            runs.push_back({{"index", k + 1},
+                            {"run_date", date},
+                            {"summary", summary},
                             {"verdict", {{"result", "valid"}}}});
         }
         const json document = {
             {"schema", "whetstone-results"},
             {"schema_version", 1},
             {"program", {{"compiler", "GNU 12.2.0"}, {"flags", "-O3"}, {"target", "x86_64"}}},
-            {"context", {{"cpu_line", " CPU GenuineIntel, Features Code 1, Model Code 2, 2 MHz"},
-                         {"os_line", " Linux Version 6.18, build 44, Debian"}}},
+            {"context",
+             {{"cpu_line", " CPU GenuineIntel, Features Code 1, Model Code 2, 2 MHz"},
+              {"os_line", " Linux Version 6.18, build 44, Debian"}}},
             {"runs", runs},
             {"label", "nightly"},
             {"user_context", {{"commit", std::to_string(d)}}}};
