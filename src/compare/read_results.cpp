@@ -55,8 +55,7 @@ Fallible read_results_stream(std::istream& in, const std::string& name, const Re
             return unreadable("read error");
         return std::nullopt;
     }
-    if (!read_results_json(in, head, name, on_report, on_warning))
-        return unreadable("read error");
+    if (!read_results_json(in, head, name, on_report, on_warning)) return unreadable("read error");
     return std::nullopt;
 }
 

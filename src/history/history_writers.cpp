@@ -57,7 +57,7 @@ std::string series_summary(const HistoryResult& result, const HistorySeries& ser
     }
     if (series.held > 0)
         text += "; " + std::to_string(series.held) + " wild run" + (series.held == 1 ? "" : "s") +
-                " held to 3 noise deviations from its neighbours";
+                " held within 3 noise deviations of the runs around";
     const size_t left_out = series.left_out_undated + series.left_out_not_finite;
     if (left_out > 0) {
         text += "; " + std::to_string(left_out) + " left out (";
