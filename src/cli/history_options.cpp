@@ -84,9 +84,12 @@ CLI::App* add_history_command(CLI::App& app, HistoryOptions& options)
         ->type_name("NAME")
         ->check(validator(check_history_figure, "NAME"));
     history
-        ->add_option("--order-by", options.order_by,
-                     "Order each series by the runs' --context KEY=... (as numbers when every "
-                     "value is one) instead of their dates; runs without it are left out")
+        ->add_option_function<std::string>(
+            "--order-by",
+            [&options](const std::string& key) { options.order_by = key == "date" ? "" : key; },
+            "Order each series by the runs' --context KEY=... (as numbers when every "
+            "value is one) instead of their dates (date, the default); runs without it are "
+            "left out")
         ->type_name("KEY")
         ->check(validator(check_order_key, "KEY"));
     CLI::Option* markdown = history->add_flag_function(

@@ -15,18 +15,27 @@
    time; two steps are both found; a -5 % linear drift is called a trend.
    The table of rates is printed (--table: as Markdown).
 
-Exit 0 when every claim holds, 1 when one does not, 77 without numpy.
+Exit 0 when every claim holds, 1 when one does not, 77 without numpy (1
+under CI=true).
 """
 import json
 import math
+import os
 import subprocess
 import sys
 
 try:
     import numpy as np
 except ImportError:
-    print("NOT RUN: numpy (python3-numpy) is not installed")
-    sys.exit(77)
+    # Debian's python3-numpy belongs to the system's python3; a python3 found
+    # first on PATH (pyenv, a virtual environment) may not see it.
+    SYSTEM_PYTHON = "/usr/bin/python3"
+    if (os.access(SYSTEM_PYTHON, os.X_OK) and "WHET_NUMPY_RETRIED" not in os.environ
+            and os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON)):
+        os.environ["WHET_NUMPY_RETRIED"] = "1"
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+    print("NOT RUN: numpy is missing (apt-get install python3-numpy)")
+    sys.exit(1 if os.environ.get("CI") == "true" else 77)
 
 SHORTEST = 5
 FACTOR = 3.0
