@@ -27,15 +27,9 @@ import sys
 try:
     import numpy as np
 except ImportError:
-    # Debian's python3-numpy belongs to the system's python3; a python3 found
-    # first on PATH (pyenv, a virtual environment) may not see it.
-    SYSTEM_PYTHON = "/usr/bin/python3"
-    if (os.access(SYSTEM_PYTHON, os.X_OK) and "WHET_NUMPY_RETRIED" not in os.environ
-            and os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON)):
-        os.environ["WHET_NUMPY_RETRIED"] = "1"
-        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
-    print("NOT RUN: numpy is missing (apt-get install python3-numpy)")
-    sys.exit(1 if os.environ.get("CI") == "true" else 77)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+    from system_python import retry_or_not_run
+    retry_or_not_run("numpy", "WHET_NUMPY_RETRIED")
 
 SHORTEST = 5
 FACTOR = 3.0
