@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <streambuf>
 #include <vector>
@@ -292,9 +293,24 @@ private:
     std::string key_;
 };
 
+// The members the reader looks at, of the document and of each run; the
+// others (each run's loops and conditions, the statistics, the fingerprint)
+// are passed over unbuilt.
+const char* const document_members[] = {"schema",   "schema_version", "program", "context",
+                                        "settings", "runs",           "label",   "user_context"};
+const char* const run_members[] = {"index",   "run_date", "summary", "self_check",
+                                   "verdict", "threads",  "ranks"};
+
+template <size_t count>
+bool one_of(const std::string& name, const char* const (&names)[count])
+{
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
 // The parser's events: the document's members other than "runs" are built
 // whole (they are small); each run of "runs" is built, read and let go, so
-// that a document of any number of runs is read in the memory of one.
+// that a document of any number of runs is read in the memory of one. Depth
+// 1 is inside the document, 2 inside "runs", 3 inside a run.
 class DocumentEvents : public nlohmann::json_sax<json> {
 public:
     using RunSink = std::function<void(const json&, size_t)>;
@@ -313,8 +329,13 @@ public:
     bool end_array() override { return close(); }
     bool key(string_t& name) override
     {
+        if (skip_depth_ > 0) return true;
         if (depth_ == 1) {
             member_ = name;
+            skip_next_ = !one_of(name, document_members);
+        } else if (in_runs_ && depth_ == 3) {
+            skip_next_ = !one_of(name, run_members);
+            if (!skip_next_) builder_.key(name);
         } else if (building_) {
             builder_.key(name);
         }
@@ -335,12 +356,15 @@ public:
     size_t error_byte() const { return error_byte_; }
 
 private:
-    // A value at `depth_`: the document itself (1 opens it), a member of
-    // it, or a part of one being built.
+    // A value at `depth_`: a member of the document, a run that is not an
+    // object, or a part of one being built.
     template <typename Value>
     bool value(Value&& v)
     {
-        if (depth_ == 1) {
+        if (skip_depth_ > 0) return true;
+        if (skip_next_) {
+            skip_next_ = false;
+        } else if (depth_ == 1) {
             document_[member_] = json(std::forward<Value>(v));
         } else if (in_runs_ && depth_ == 2) {
             on_run_(json(std::forward<Value>(v)), runs_++);
@@ -353,6 +377,12 @@ private:
     bool open(json container)
     {
         ++depth_;
+        if (skip_depth_ > 0) return true;
+        if (skip_next_) {
+            skip_next_ = false;
+            skip_depth_ = depth_;
+            return true;
+        }
         if (depth_ == 1) {
             document_ = json::object();
             return true;
@@ -362,13 +392,18 @@ private:
             document_.erase("runs");
             return true;
         }
-        if (!building_) building_ = true;
+        building_ = true;
         builder_.open(std::move(container));
         return true;
     }
 
     bool close()
     {
+        if (skip_depth_ > 0) {
+            if (depth_ == skip_depth_) skip_depth_ = 0;
+            --depth_;
+            return true;
+        }
         --depth_;
         if (in_runs_ && depth_ == 1) {
             in_runs_ = false;
@@ -393,6 +428,8 @@ private:
     bool runs_array_ = false;
     size_t runs_ = 0;
     bool building_ = false;
+    bool skip_next_ = false;  // the next value belongs to a member passed over
+    int skip_depth_ = 0;      // inside one: the depth its container opened at
     ValueBuilder builder_;
     std::string error_;
     size_t error_byte_ = 0;
