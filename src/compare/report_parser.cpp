@@ -40,8 +40,9 @@ bool starts_with(const std::string& text, const char* prefix)
 // Reads LF-terminated lines; the CRs before the LF are dropped.
 class LineReader {
 public:
-    LineReader(std::istream& in, const std::string& already_read)
-        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())])
+    LineReader(std::istream& in, const std::string& already_read, long first_line)
+        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())]),
+          number_(first_line - 1)
     {
         already_read.copy(buffer_.get(), already_read.size());
         filled_ = already_read.size();
@@ -100,7 +101,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t filled_ = 0;
     size_t position_ = 0;
-    long number_ = 0;
+    long number_;
     bool failed_ = false;
     bool terminated_ = false;
 };
@@ -529,9 +530,10 @@ bool parse_figures_line(const std::string& line, double figures[summary_figure_c
 }
 
 bool parse_report_text(std::istream& in, const std::string& file, const ReportSink& on_report,
-                       const WarningSink& on_warning, const std::string& already_read)
+                       const WarningSink& on_warning, const std::string& already_read,
+                       long first_line)
 {
-    LineReader reader(in, already_read);
+    LineReader reader(in, already_read, first_line);
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;

@@ -4,12 +4,18 @@
 #include "compare/comparison_table.h"
 #include "compare/groups.h"
 #include "compare/read_results.h"
+#include "compare/report_parser.h"
+#include "compare/text_encoding.h"
+#include "driver/report_layout.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <unordered_map>
 
 namespace whetstone {
@@ -143,14 +149,115 @@ struct Reader {
     }
 };
 
-FileRuns read_file(const HistoryOptions& options, const std::string& name)
+// A part of a file, [begin, end), as a stream of its own.
+class FilePart : public std::streambuf {
+public:
+    FilePart(const std::string& path, uint64_t begin, uint64_t end)
+        : in_(path, std::ios::binary), left_(end - begin), chunk_(65536, '\0')
+    {
+        in_.seekg(static_cast<std::streamoff>(begin));
+    }
+    bool failed() const { return in_.bad(); }
+    // Reads to the end, handing nothing out: the newlines counted.
+    long count_newlines()
+    {
+        while (underflow() != traits_type::eof()) setg(eback(), egptr(), egptr());
+        return newlines_;
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (left_ == 0 || !in_) return traits_type::eof();
+        in_.read(&chunk_[0],
+                 static_cast<std::streamsize>(std::min<uint64_t>(left_, chunk_.size())));
+        const size_t got = static_cast<size_t>(in_.gcount());
+        if (got == 0) return traits_type::eof();
+        left_ -= got;
+        newlines_ += static_cast<long>(
+            std::count(chunk_.begin(), chunk_.begin() + static_cast<long>(got), '\n'));
+        setg(&chunk_[0], &chunk_[0], &chunk_[0] + got);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::ifstream in_;
+    uint64_t left_;
+    std::string chunk_;
+    long newlines_ = 0;
+};
+
+// Where a Whets.txt may be cut into parts read at once: just before a line
+// that starts a report, near each of `parts` equal shares. None for
+// standard input, a small file or one that is not UTF-8 text (a JSON
+// document, UTF-16), which are read whole.
+std::vector<uint64_t> part_starts(const std::string& path, size_t parts)
+{
+    const uint64_t smallest = uint64_t{64} << 20;
+    std::error_code error;
+    if (path == "-" || parts < 2 || !std::filesystem::is_regular_file(path, error)) return {};
+    const uint64_t size = std::filesystem::file_size(path, error);
+    if (error || size < smallest) return {};
+    std::ifstream in(path, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    size_t mark = 0;
+    const size_t first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (encoding_of(head, mark) != TextEncoding::utf8 ||
+        (first != std::string::npos && head[first] == '{'))
+        return {};
+    const std::string start = std::string("\n") + report_asterisk_line;
+    std::vector<uint64_t> starts{0};
+    std::string window(1 << 20, '\0');
+    for (size_t k = 1; k < parts; ++k) {
+        const uint64_t near = size / parts * k;
+        if (near <= starts.back()) continue;
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(near - 1));
+        in.read(&window[0], static_cast<std::streamsize>(window.size()));
+        const size_t got = static_cast<size_t>(in.gcount());
+        const size_t at = window.substr(0, got).find(start);
+        if (at == std::string::npos) continue;
+        starts.push_back(near - 1 + at + 1);
+    }
+    starts.push_back(size);
+    return starts;
+}
+
+// The line breaks of [begin, end) of the file.
+long count_lines(const std::string& path, uint64_t begin, uint64_t end)
+{
+    FilePart part(path, begin, end);
+    return part.count_newlines();
+}
+
+FileRuns read_part(const HistoryOptions& options, size_t file, uint64_t begin, uint64_t end,
+                   long first_line)
 {
     FileRuns runs;
+    const std::string& name = options.files[file];
     Reader reader{options, runs, TextPool(runs.texts), {}, 0};
     reader.file = reader.pool.index(name == "-" ? standard_input_name : name);
-    runs.failure = read_results_file(
-        name, [&reader](StoredReport&& report) { reader.add(report); },
-        [&runs](const ReadWarning& warning) { runs.warnings.push_back(warning); });
+    const ReportSink on_report = [&reader](StoredReport&& report) { reader.add(report); };
+    const WarningSink on_warning = [&runs](const ReadWarning& warning) {
+        runs.warnings.push_back(warning);
+    };
+    if (end == 0) {  // the whole file
+        runs.failure = read_results_file(name, on_report, on_warning);
+        return runs;
+    }
+    FilePart part(name, begin, end);
+    std::istream in(&part);
+    // The first part is read as any file is (a byte order mark, ...); the
+    // others start with a report's first line.
+    if (begin == 0) {
+        runs.failure = read_results_stream(in, name, on_report, on_warning);
+    } else if (!parse_report_text(in, name, on_report, on_warning, "", first_line)) {
+        runs.failure = Failure{exit_failed, "read error"};
+    }
+    if (part.failed()) runs.failure = Failure{exit_failed, "read error"};
     return runs;
 }
 
@@ -238,21 +345,51 @@ read_history(const HistoryOptions& options, const WarningSink& on_warning,
     result.figure_name = figure_name(options.figure);
     result.order_by = options.order_by.empty() ? "date" : options.order_by;
     result.gate_pct = options.fail_if_step_down_pct;
-    // The files are read side by side; what each said is told in their order.
-    std::vector<FileRuns> files(options.files.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t k = next++; k < files.size(); k = next++)
-            files[k] = read_file(options, options.files[k]);
+    // The files are read side by side, a large Whets.txt in parts; what each
+    // said is told in their order.
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    struct Task {
+        size_t file;
+        uint64_t begin, end;  // end 0: the whole file
+        long first_line;
     };
-    run_on_threads(files.size(), work);
+    std::vector<Task> tasks;
+    for (size_t k = 0; k < options.files.size(); ++k) {
+        const std::vector<uint64_t> starts = part_starts(options.files[k], processors);
+        if (starts.size() < 3) tasks.push_back(Task{k, 0, 0, 1});
+        for (size_t p = 0; starts.size() >= 3 && p + 1 < starts.size(); ++p)
+            tasks.push_back(Task{k, starts[p], starts[p + 1], 1});
+    }
+    // Each part's first line, from the lines of the parts before it.
+    std::vector<long> lines(tasks.size(), 0);
+    std::atomic<size_t> next{0};
+    run_on_threads(tasks.size(), [&] {
+        for (size_t k = next++; k < tasks.size(); k = next++)
+            if (tasks[k].end > 0)
+                lines[k] = count_lines(options.files[tasks[k].file], tasks[k].begin, tasks[k].end);
+    });
+    for (size_t k = 1; k < tasks.size(); ++k)
+        if (tasks[k].file == tasks[k - 1].file)
+            tasks[k].first_line = tasks[k - 1].first_line + lines[k - 1];
+    std::vector<FileRuns> parts(tasks.size());
+    next = 0;
+    run_on_threads(parts.size(), [&] {
+        for (size_t k = next++; k < parts.size(); k = next++)
+            parts[k] = read_part(options, tasks[k].file, tasks[k].begin, tasks[k].end,
+                                 tasks[k].first_line);
+    });
     TextPool pool(result.texts);
     std::unordered_map<std::string, size_t> series_of_kind;
-    for (size_t k = 0; k < files.size(); ++k) {
-        for (const ReadWarning& warning : files[k].warnings) on_warning(warning);
-        if (files[k].failure) on_failure(options.files[k], *files[k].failure);
-        merge(result, pool, series_of_kind, files[k]);
-        files[k] = FileRuns();
+    bool said_failure = false;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k == 0 || tasks[k].file != tasks[k - 1].file) said_failure = false;
+        for (const ReadWarning& warning : parts[k].warnings) on_warning(warning);
+        // A file that cannot be read is said once, whatever part found it.
+        if (parts[k].failure && !said_failure)
+            on_failure(options.files[tasks[k].file], *parts[k].failure);
+        said_failure = said_failure || parts[k].failure.has_value();
+        merge(result, pool, series_of_kind, parts[k]);
+        parts[k] = FileRuns();
     }
     for (HistorySeries& series : result.series)
         order_runs(series, !options.order_by.empty(), result.texts);

@@ -54,6 +54,22 @@ grep -q '^| level | from | to | runs |' out.txt || fail "Markdown: $(cat out.txt
 status 0 "$whetstone" history - < step/m000.txt
 grep -q 'nightly' out.txt || fail "standard input"
 
+# A Whets.txt of 70 MB is read in parts at once: the same history and the
+# same warnings, with the same line numbers, as read whole from standard input.
+"$python" "$source_dir/bench/stored_runs.py" large 120000 > /dev/null || exit 1
+cat large/*.txt > large.txt
+"$python" - <<'PY'
+lines = open("large.txt", "rb").read().split(b"\n")
+for at in (5, 700001, 1200000, len(lines) - 10):
+    lines.insert(at, b"a note between reports\r")
+open("large.txt", "wb").write(b"\n".join(lines))
+PY
+"$whetstone" history large.txt > parts.out 2> parts.err
+"$whetstone" history - < large.txt > whole.out 2> whole.err
+sed -i 's/^whetstone history: stdin:/whetstone history: large.txt:/' whole.err
+[ -s parts.out ] && cmp -s parts.out whole.out || fail "a large file read in parts differs"
+[ "$(wc -l < parts.err)" = 4 ] && cmp -s parts.err whole.err || fail "warnings in parts: $(diff parts.err whole.err)"
+
 # Faults: a file that cannot be read (the others still read), none given,
 # formats together, a bad figure; no run at all.
 status 1 "$whetstone" history missing.txt step/m000.txt
