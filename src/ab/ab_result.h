@@ -48,7 +48,10 @@ struct AbRun {
     std::vector<int> differing_tests;
     bool valid = false;                // the run's own verdict
     std::vector<std::string> reasons;  // of an estimate
-    std::string date;                  // as the document gives it
+    // Of those, the ones beyond the short target time and the self-check
+    // (reasons_beyond_target_time): what makes the run worth naming.
+    std::vector<std::string> other_reasons;
+    std::string date;  // as the document gives it
 };
 
 struct AbSide {
@@ -84,7 +87,10 @@ struct AbResult {
     AbSettings settings;
     std::vector<AbSide> sides;
     std::vector<std::vector<size_t>> orders;  // per round, the sides in the order run
-    std::vector<int> kept_rounds;             // from 1
+    // Per round done, per side: its MWIPS over A's in that round; NaN for A
+    // itself and where either run failed.
+    std::vector<std::vector<double>> round_ratios;
+    std::vector<int> kept_rounds;  // from 1
     std::vector<AbDropped> dropped;
     std::vector<AbVersus> versus;  // sides 2, 3, ... against side 1
     std::string date;              // the session's start, ISO 8601

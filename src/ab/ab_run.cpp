@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -90,8 +91,19 @@ void finish_ab_result(AbResult& result)
         for (const AbRun& run : side.runs) {
             side.failed_runs += run.ok ? 0 : 1;
             side.failed_self_checks += run.ok && !run.self_check_passed ? 1 : 0;
-            side.estimates += run.ok && !reasons_beyond_target_time(run).empty() ? 1 : 0;
+            side.estimates += run.ok && !run.other_reasons.empty() ? 1 : 0;
         }
+    }
+    result.round_ratios.clear();
+    for (size_t r = 0; r < static_cast<size_t>(result.rounds_done); ++r) {
+        std::vector<double> ratios(sides, std::nan(""));
+        const AbRun& base = result.sides[0].runs[r];
+        for (size_t s = 1; s < sides; ++s) {
+            const AbRun& run = result.sides[s].runs[r];
+            if (base.ok && run.ok)
+                ratios[s] = run.figures[mwips_figure] / base.figures[mwips_figure];
+        }
+        result.round_ratios.push_back(ratios);
     }
     result.versus.clear();
     std::vector<FigureSet> base;
