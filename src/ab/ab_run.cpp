@@ -265,7 +265,10 @@ Fallible calibrate_sides(AbSession& session)
     return std::nullopt;
 }
 
-void run_rounds(AbSession& session)
+// Every round, until the last or a signal; a run that refused its command
+// line (status 2: every later one would too, an older build without --passes
+// perhaps) ends the session.
+Fallible run_rounds(AbSession& session)
 {
     AbResult& result = session.result;
     const size_t sides = result.sides.size();
@@ -291,6 +294,10 @@ void run_rounds(AbSession& session)
             session.progress_line.show(session.progress);
             runs[s] = run_side(session, s, r, static_cast<int>(k) + 1);
             ++runs_done;
+            if (runs[s].exit_status == exit_usage)
+                return failed(side_name(result.sides[s]) + " (" + result.sides[s].program +
+                              ") refused the options of its runs (a build without --passes?): " +
+                              runs[s].failure);
             if (interruption_signal()) {
                 stopped = true;
                 break;
@@ -324,6 +331,7 @@ void run_rounds(AbSession& session)
                 line += "\n  " + side_name(result.sides[s]) + " failed: " + runs[s].failure;
         session.say(line + "\n");
     }
+    return std::nullopt;
 }
 
 // Every program named resolved, the CPU chosen, the outputs checked: the
@@ -428,7 +436,12 @@ int run_ab(const AbOptions& options)
         session.progress_line.end();
         return report_failure(*problem);
     }
-    if (!interruption_signal()) run_rounds(session);
+    if (!interruption_signal()) {
+        if (const Fallible problem = run_rounds(session)) {
+            session.progress_line.end();
+            return report_failure(*problem);
+        }
+    }
     session.progress_line.end();
     result.seconds_waited = seconds_since(session.start);
     result.interrupted = interruption_signal() != 0;

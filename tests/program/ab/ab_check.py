@@ -154,8 +154,9 @@ def check_calibration_failed(c):
 
 
 def check_refused_passes(c):
-    assert "no round kept every side" in c["err"], c["err"]
-    assert "unknown option --passes" in c["out"], "the child's own words"
+    assert "B (" in c["err"] and "refused the options of its runs" in c["err"], c["err"]
+    assert "unknown option --passes" in c["err"], "the child's own words"
+    assert len([e for e in c["log"] if e["round"] > 0]) == 2, "stopped at its first run"
 
 
 def check_too_few(c):
@@ -238,7 +239,7 @@ cases = [
      with_json, 0, check_estimate),
     ("a side that cannot be calibrated: exit 1, nothing more run",
      dict(base, **{"side-b": {"calibration_exit": 1}}), six, 1, check_calibration_failed),
-    ("a build that refuses --passes: every round dropped, exit 1",
+    ("a build that refuses --passes: the session ends at its first run, exit 1",
      dict(base, **{"side-b": {"refuse_passes": True}}), six, 1, check_refused_passes),
     ("four rounds with the gate: cannot judge, exit 5",
      base, ["{A}", "{B}", "--rounds", "4", "--json", "{work}/ab.json", "--fail-if-slower", "1"],
@@ -263,8 +264,80 @@ cases = [
     ("a PROGRAM that is not one: refused", base, ["{A}", "/nonexistent/whetstone"], 2,
      check_not_a_program),
 ]
+
+# compare --paired: stored runs interleaved by hand, paired by time.
+def stored_run(path, label, second, mwips):
+    keys = ["mflops_gmean", "vax_mips", "mwips", "mflops_1", "mflops_2", "mflops_3",
+            "cos_mops", "exp_mops", "fixpt_mops", "if_mops", "equal_mops"]
+    document = {
+        "schema": "whetstone-results", "schema_version": 1, "label": label,
+        "program": {"name": "whetstone", "version": "1.2.0", "compiler": "Fake 1.0",
+                    "flags": "-O2", "target": "fake-linux"},
+        "context": {"date": "2027-01-03T06:00:00+00:00", "host": "fake", "logical_cpus": 1},
+        "settings": {"passes": 100, "pass_scale": 100, "target_seconds": 2.0, "repeat": 1,
+                     "threads": 1},
+        "runs": [{"index": 1, "run_date": "2027-01-03T06:%02d:%02d+00:00" % divmod(second, 60),
+                  "mwips": mwips, "total_seconds": 2.0,
+                  "summary": {k: mwips * (1 + i / 10) for i, k in enumerate(keys)},
+                  "self_check": {"pass": True, "non_standard": [],
+                                 "lines": [" Numeric results were as expected"]}}],
+    }
+    with open(path, "w") as f:
+        json.dump(document, f)
+
+
+def run_paired(name, layout, arguments, status, wanted):
+    """layout: the runs in time order, each (label, mwips)."""
+    with tempfile.TemporaryDirectory() as work:
+        files = []
+        for k, (label, mwips) in enumerate(layout):
+            path = os.path.join(work, f"run-{k:02d}.json")
+            stored_run(path, label, 3 * k, mwips)
+            files.append(path)
+        done = subprocess.run([PROGRAM, "compare", "--paired", "--group-by", "label"] + files +
+                              arguments, capture_output=True, text=True, timeout=60)
+        problems = []
+        if done.returncode != status:
+            problems.append(f"exit status {done.returncode}, not {status}")
+        for text in wanted:
+            if text not in done.stdout + done.stderr:
+                problems.append(f"missing: {text}")
+        if problems:
+            failures.append(name)
+            print(f"FAILED: {name}")
+            for p in problems:
+                print(f"  {p}")
+            print("  stdout:", done.stdout[-2000:])
+            print("  stderr:", done.stderr[-2000:])
+        else:
+            print(f"ok: {name}")
+
+
+abba = []
+for r in range(8):
+    a, b = ("old", A[r]), ("new", A[r] * 0.97 * JITTER[r])
+    abba += [a, b] if r % 2 == 0 else [b, a]
+paired_cases = [
+    ("compare --paired: A B B A ... runs, 3 % slower found, the gate fails", abba,
+     ["--fail-if-slower", "1"], 4,
+     ["new against old, 8 rounds paired", "0.970", "slower",
+      "MWIPS slower than --fail-if-slower 1 allows"]),
+    ("compare --paired: two runs of one group in a row are refused",
+     [abba[0], abba[3], abba[1], abba[2]] + abba[4:], [], 2,
+     ["of one group follow each other in time"]),
+    ("compare --paired: unequal groups are refused", abba[:-1], [], 2,
+     ["the two groups hold 7 and 8 runs"]),
+    ("compare --paired: four pairs cannot be judged by the gate", abba[:8],
+     ["--fail-if-slower", "1"], 5, ["too few rounds for a test (4; at least 6)"]),
+    ("compare --paired: one group is refused", [("old", 1000.0)] * 4, [], 2,
+     ["--paired needs two groups of runs"]),
+]
+for name, layout, arguments, status, wanted in paired_cases:
+    run_paired(name, layout, arguments, status, wanted)
+
 for name, plan, arguments, status, check in cases:
     sides = ("side-a", "side-b", "side-c") if "{C}" in arguments else ("side-a", "side-b")
     run_case(name, plan, arguments, status, check, sides)
-print(f"{len(cases) - len(failures)} of {len(cases)} cases passed")
+total = len(cases) + len(paired_cases)
+print(f"{total - len(failures)} of {total} cases passed")
 sys.exit(1 if failures else 0)
