@@ -410,6 +410,9 @@ int final_status(const AbResult& result)
 
 int run_ab(const AbOptions& options)
 {
+    // A reader of the table that goes away (| head) must not end the session
+    // with a child still running and its folder left behind.
+    prepare_console();
     AbSession session(options);
     AtomicFile json_file;
     if (const Fallible problem = set_up(session, json_file)) return report_failure(*problem);

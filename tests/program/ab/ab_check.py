@@ -338,6 +338,32 @@ for name, layout, arguments, status, wanted in paired_cases:
 for name, plan, arguments, status, check in cases:
     sides = ("side-a", "side-b", "side-c") if "{C}" in arguments else ("side-a", "side-b")
     run_case(name, plan, arguments, status, check, sides)
-total = len(cases) + len(paired_cases)
+
+# A reader that goes away: `| head -1` takes the first line, and the session
+# still ends in order, its folder removed, saying it could not write the table.
+with tempfile.TemporaryDirectory() as work:
+    programs = []
+    for side in ("side-a", "side-b"):
+        programs.append(os.path.join(work, side))
+        shutil.copy(os.path.join(HERE, "fake_whetstone.py"), programs[-1])
+        os.chmod(programs[-1], 0o755)
+    with open(os.path.join(work, "plan.json"), "w") as f:
+        json.dump(dict(base, log=os.path.join(work, "log.jsonl")), f)
+    env = dict(os.environ, FAKE_WHETSTONE_PLAN=os.path.join(work, "plan.json"), TMPDIR=work)
+    done = subprocess.run(["bash", "-c", 'set -o pipefail; "$@" | head -1', "bash", PROGRAM, "ab",
+                           programs[0], programs[1], "--rounds", "6"],
+                          cwd=work, env=env, capture_output=True, text=True, timeout=120)
+    left = [e for e in os.listdir(work) if e.startswith("whetstone-ab-")]
+    runs = len(open(os.path.join(work, "log.jsonl")).readlines())
+    name = "| head -1: the session ends in order"
+    if (done.returncode != 1 or left or runs != 14 or
+            "cannot write the table to standard output" not in done.stderr):
+        failures.append(name)
+        print(f"FAILED: {name}: status {done.returncode}, left {left}, {runs} runs, "
+              f"stderr {done.stderr[-500:]}")
+    else:
+        print(f"ok: {name}")
+
+total = len(cases) + len(paired_cases) + 1
 print(f"{total - len(failures)} of {total} cases passed")
 sys.exit(1 if failures else 0)
