@@ -10,9 +10,11 @@ import io
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROGRAM = os.path.abspath(sys.argv[1])
@@ -364,6 +366,49 @@ with tempfile.TemporaryDirectory() as work:
     else:
         print(f"ok: {name}")
 
-total = len(cases) + len(paired_cases) + 1
+
+# Ctrl-C in round 3: the child under way ends with the rest of the terminal's
+# process group; the session writes what it has (the JSON says interrupted),
+# removes its folder and ends as the signal does.
+with tempfile.TemporaryDirectory() as work:
+    programs = []
+    for side in ("side-a", "side-b"):
+        programs.append(os.path.join(work, side))
+        shutil.copy(os.path.join(HERE, "fake_whetstone.py"), programs[-1])
+        os.chmod(programs[-1], 0o755)
+    log = os.path.join(work, "log.jsonl")
+    plan = dict(base, log=log)
+    plan["side-b"] = dict(base["side-b"], sleep={"3": 30})
+    with open(os.path.join(work, "plan.json"), "w") as f:
+        json.dump(plan, f)
+    env = dict(os.environ, FAKE_WHETSTONE_PLAN=os.path.join(work, "plan.json"), TMPDIR=work)
+    process = subprocess.Popen([PROGRAM, "ab", programs[0], programs[1], "--rounds", "6",
+                                "--json", os.path.join(work, "ab.json")], cwd=work, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                               start_new_session=True)
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        if os.path.exists(log) and any(json.loads(l)["round"] == 3 and json.loads(l)["side"] ==
+                                       "side-b" for l in open(log)):
+            break
+        time.sleep(0.05)
+    started = time.time()
+    os.killpg(process.pid, signal.SIGINT)
+    out, err = process.communicate(timeout=60)
+    waited = time.time() - started
+    left = [e for e in os.listdir(work) if e.startswith("whetstone-ab-")]
+    doc = json.load(open(os.path.join(work, "ab.json"))) if os.path.exists(
+        os.path.join(work, "ab.json")) else {}
+    name = "Ctrl-C during a round: the rounds done written, the folder removed, status 130"
+    if (process.returncode not in (130, -signal.SIGINT) or left or waited > 10 or
+            not doc.get("interrupted") or doc.get("rounds_done") != 2 or
+            "interrupted after 2 of 6 rounds" not in err):
+        failures.append(name)
+        print(f"FAILED: {name}: status {process.returncode}, left {left}, waited {waited:.1f} s, "
+              f"document {doc.get('interrupted')} {doc.get('rounds_done')}, stderr {err[-500:]}")
+    else:
+        print(f"ok: {name}")
+
+total = len(cases) + len(paired_cases) + 2
 print(f"{total - len(failures)} of {total} cases passed")
 sys.exit(1 if failures else 0)

@@ -13,6 +13,7 @@ picks its part ("side-a" -> plan["side-a"]):
   estimate      {round: reason}: the verdict is estimate for that reason too
   refuse_passes true: --passes is refused as an older build would (status 2)
   calibration_exit  a status for the calibration run, with no document
+  sleep         {round: seconds}: wait that long first (to be interrupted)
 Every figure is MWIPS times a fixed factor of its own. Each start appends a
 line to plan["log"]: its arguments, its CPU affinity, the mode of the folder
 its document goes to, its working directory and whether standard input is
@@ -51,6 +52,9 @@ with open(plan_all["log"], "a") as log:
         "stdin_null": os.path.samefile("/proc/self/fd/0", "/dev/null"),
     }) + "\n")
 
+if str(round_number) in plan.get("sleep", {}):
+    import time
+    time.sleep(plan["sleep"][str(round_number)])
 if passes_given is not None and plan.get("refuse_passes"):
     print("whetstone: unknown option --passes (see whetstone --help)", file=sys.stderr)
     sys.exit(2)
