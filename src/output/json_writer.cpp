@@ -27,7 +27,7 @@ json statistics_json(const Statistics& s)
 
 const char* unit_of(const RunFigures& run, int n)
 {
-    return run.rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
+    return rate_unit(run.rate_kind[n]);
 }
 
 json loops_json(const RunFigures& run)

@@ -79,7 +79,7 @@ void write_threads(std::ostream& out, const ThreadedRun& run)
     format_to(out, "\n%-50s%s\n\n", "Loop totals over the threads", "MFLOPS      MOPS   Seconds");
     const RunFigures& totals = run.total_figures;
     for (int n = 1; n <= 8; ++n) {
-        if (totals.rate_kind[n] == 1) {
+        if (totals.rate_kind[n] == RateKind::mflops) {
             format_to(out, "%-17s%29s %9.3f          %9.3f\n", totals.heading[n], "",
                       totals.rate[n], totals.seconds[n]);
         } else {
