@@ -77,7 +77,9 @@ std::string check_figure_list(const std::string& text)
 }
 
 // An option of a percentage, read as a plain decimal number into `target`.
-void percentage_option(CLI::App& command, const char* name, double& target, const char* description)
+// `target` a double, or a std::optional<double> that stays empty without the option.
+template <typename Target>
+void percentage_option(CLI::App& command, const char* name, Target& target, const char* description)
 {
     command
         .add_option_function<std::string>(

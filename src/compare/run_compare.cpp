@@ -191,7 +191,7 @@ int run_compare(const CompareOptions& options)
         baseline_among(options, c.grouped ? groups.size() : c.reports.size(), c.grouped);
     if (!baseline) return report_failure(baseline.failure());
     c.baseline = *baseline;
-    if (c.grouped || options.fail_if_slower_pct >= 0) {
+    if (c.grouped || options.fail_if_slower_pct) {
         // The baseline's group is found before the groups are moved away: the
         // order in which a call's arguments are evaluated is the compiler's.
         const size_t baseline_group = c.grouped ? c.baseline : group_of(groups, c.baseline);
@@ -208,8 +208,8 @@ int run_compare(const CompareOptions& options)
         if (const Fallible problem = write_chart(options, c, chart))
             status = report_failure(*problem);
     }
-    if (options.fail_if_slower_pct >= 0 && status == exit_success)
-        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure);
+    if (options.fail_if_slower_pct && status == exit_success)
+        status = gate_status(c.groups, *options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
 
