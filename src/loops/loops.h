@@ -22,7 +22,7 @@ struct LoopResultsTable {
     char heading[9][18];
     double check_sum;
     double result[9];  // from calibration attempt 1, the self-checked workload
-    double ops[9];       // operations of the latest run, as handed to record_loop
+    double ops[9];     // operations of the latest run, as handed to record_loop
     RateKind rate_kind[9];
 };
 
