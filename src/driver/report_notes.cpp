@@ -59,4 +59,10 @@ std::optional<int> parse_ranks_note(const char* note)
     return count_after(note, report_note_ranks);
 }
 
+void format_given_passes_note(long passes, char* out, size_t size)
+{
+    std::snprintf(out, size, "%s%ld (x 100), given, not calibrated", given_passes_note_prefix,
+                  passes);
+}
+
 }  // namespace whetstone

@@ -25,4 +25,7 @@ std::optional<int> parse_threads_note(const char* note);
 void format_ranks_note_start(int ranks, char* out, size_t size);
 std::optional<int> parse_ranks_note(const char* note);
 
+// The note of a run whose pass count was given instead of calibrated.
+void format_given_passes_note(long passes, char* out, size_t size);
+
 }  // namespace whetstone

@@ -92,9 +92,11 @@ TEST(JsonWriter, SettingsAsGiven)
     settings.target_seconds = 0.5;
     settings.repeat = 3;
     settings.threads = 4;
+    settings.passes_given = true;
     const json doc = document({}, context_with("ARM", 0, 0, 0, ClockSource::none), settings);
     EXPECT_EQ(doc["settings"], json({{"passes", 166},
                                      {"pass_scale", 100},
+                                     {"passes_given", true},
                                      {"target_seconds", 0.5},
                                      {"repeat", 3},
                                      {"threads", 4}}));
