@@ -8,6 +8,7 @@
 #include "compare/significance.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,9 @@ struct AbSettings {
     RoundOrder order = RoundOrder::alternate;
     std::uint64_t seed = 0;  // with the random order
     double threshold_pct = default_threshold_pct;
-    double fail_if_slower_pct = -1;          // below 0: no gate
-    std::vector<std::string> child_options;  // given after --, to every run
-    std::string results_file;                // empty: the runs append no report
+    std::optional<double> fail_if_slower_pct;  // none: no gate
+    std::vector<std::string> child_options;    // given after --, to every run
+    std::string results_file;                  // empty: the runs append no report
 };
 
 // One run of one side: a child process and what its JSON document said.

@@ -116,9 +116,9 @@ void finish_ab_result(AbResult& result)
         AbVersus versus;
         versus.side = s;
         versus.analysis = compare_pairs(base, other, result.settings.threshold_pct);
-        if (result.settings.fail_if_slower_pct >= 0) {
+        if (result.settings.fail_if_slower_pct) {
             versus.gated = true;
-            versus.gate = paired_gate(versus.analysis, result.settings.fail_if_slower_pct);
+            versus.gate = paired_gate(versus.analysis, *result.settings.fail_if_slower_pct);
         }
         result.versus.push_back(versus);
     }

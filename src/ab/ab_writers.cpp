@@ -292,7 +292,7 @@ void write_ab_json(std::ostream& out, const AbResult& result)
         {"order"s, round_order_name(s.order)},
         {"seed"s, s.order == RoundOrder::random ? json(s.seed) : json()},
         {"threshold_pct"s, s.threshold_pct},
-        {"fail_if_slower_pct"s, s.fail_if_slower_pct >= 0 ? json(s.fail_if_slower_pct) : json()},
+        {"fail_if_slower_pct"s, s.fail_if_slower_pct ? json(*s.fail_if_slower_pct) : json()},
         {"child_options"s, s.child_options},
         {"results_file"s, s.results_file.empty() ? json() : json(s.results_file)}};
     json sides = json::array();
