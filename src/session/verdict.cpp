@@ -26,9 +26,9 @@ RunVerdict judge_run(const VerdictFacts& facts)
     RunVerdict verdict;
     std::vector<std::string>& reasons = verdict.reasons;
     if (!(facts.target_seconds >= verdict_minimum_seconds))
-        reasons.push_back(
-            text_of("target time %g s, under %g s", facts.target_seconds, verdict_minimum_seconds));
-    if (!facts.self_check_ok) reasons.push_back("self-check failed");
+        reasons.push_back(text_of("%s%g s, under %g s", reason_target_time_start,
+                                  facts.target_seconds, verdict_minimum_seconds));
+    if (!facts.self_check_ok) reasons.push_back(reason_self_check_failed);
     if (facts.repeats >= 2 && !(facts.mwips_spread <= verdict_spread_limit)) {
         if (std::isnan(facts.mwips_spread))
             reasons.push_back(text_of("MWIPS spread not measurable over %d runs",

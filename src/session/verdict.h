@@ -14,6 +14,10 @@ namespace whetstone {
 
 // A run shorter than the standard run's target time is an estimate.
 const double verdict_minimum_seconds = default_target_seconds;
+// The start of that reason ("target time 2 s, under 10 s"), and the reason of
+// a failed self-check, as the runs' documents hold them and ab reads them.
+const char reason_target_time_start[] = "target time ";
+const char reason_self_check_failed[] = "self-check failed";
 
 // What the session knows about one reported run (or the runs of a repeat).
 // The defaults are those of a standard run on a quiet machine.

@@ -43,13 +43,7 @@ import subprocess
 import sys
 import warnings
 
-try:
-    import numpy as np
-    from scipy import special, stats
-except ImportError:
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-    from system_python import retry_or_not_run
-    retry_or_not_run("scipy", "WHET_SCIPY_RETRIED")
+from scipy_or_not_run import np, special, stats  # noqa: E402 (or NOT RUN)
 
 RESAMPLES = 9999
 SEEDS = 20

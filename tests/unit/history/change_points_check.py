@@ -15,8 +15,8 @@
    time; two steps are both found; a -5 % linear drift is called a trend.
    The table of rates is printed (--table: as Markdown).
 
-Exit 0 when every claim holds, 1 when one does not, 77 without numpy (1
-under CI=true).
+Exit 0 when every claim holds, 1 when one does not, 77 without numpy and
+scipy (1 under CI=true).
 """
 import json
 import math
@@ -24,12 +24,10 @@ import os
 import subprocess
 import sys
 
-try:
-    import numpy as np
-except ImportError:
-    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
-    from system_python import retry_or_not_run
-    retry_or_not_run("numpy", "WHET_NUMPY_RETRIED")
+# numpy (with scipy, which this script does not use), or NOT RUN: the
+# reference scripts' one helper.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare"))
+from scipy_or_not_run import np  # noqa: E402 (or NOT RUN)
 
 SHORTEST = 5
 FACTOR = 3.0
