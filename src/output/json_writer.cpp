@@ -123,7 +123,10 @@ void add_ranks(json& run, const ClusterRun& cluster)
                                 {"host"s, rank.host},
                                 {"cpu_line"s, rank.cpu_line},
                                 {"affinity"s, rank.affinity},
-                                {"cpu"s, rank.cpu}},
+                                {"cpu"s, rank.cpu},
+                                {"node"s, rank.node},
+                                {"affinity_sharers"s, rank.affinity_sharers},
+                                {"shares_cpu"s, rank.shares_cpu}},
                                rank.figures);
         entry["slow"s] = rank.slow;
         entry["estimate"s] = rank.estimate;
@@ -131,7 +134,7 @@ void add_ranks(json& run, const ClusterRun& cluster)
         // The evidence the flag rests on: its wait for its CPU, and the repeat.
         const auto share = [](double waited) { return waited < 0 ? json() : json(waited); };
         entry["waited"s] = share(rank.waited);
-        entry["repeat"s] = cluster.repeated ? json{{"mwips"s, rank.repeat_mwips},
+        entry["repeat"s] = rank.repeated ? json{{"mwips"s, rank.repeat_mwips},
                                                    {"below_median"s, rank.repeat_below_median},
                                                    {"waited"s, share(rank.repeat_waited)},
                                                    {"noise"s, rank.noise}}

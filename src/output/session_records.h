@@ -60,6 +60,14 @@ struct RankRun {
     std::string cpu_line;        // the system description's CPU line on its host
     std::string affinity;        // the CPUs it could use, "0-3", before it pinned itself
     int cpu = -1;                // the CPU it pinned itself to
+    // Its host's identity: the job rank that leads the ranks sharing the
+    // host's memory (two hosts may carry one name).
+    int node = 0;
+    int affinity_cpus = 0;     // the CPUs of its affinity; 0 unknown
+    int affinity_sharers = 1;  // the ranks of its host with the same affinity, itself included
+    // Another rank of the job was pinned to its CPU on its host: its figures
+    // are a share of that CPU, never a slow node's.
+    bool shares_cpu = false;
     LoopResultsTable results{};  // its table after its reported run
     double mwips = 0;
     RunFigures figures{};           // its figures and self-check, as any run's
@@ -72,6 +80,7 @@ struct RankRun {
     // its MWIPS (0 when there was none), how far below that run's median it
     // was, its wait, and `noise`, its own change between the two runs
     // (|repeat - first| / first).
+    bool repeated = false;  // its host ran the repeat
     double repeat_mwips = 0;
     double repeat_below_median = 0;
     double repeat_waited = -1;

@@ -41,6 +41,9 @@ struct RunOptions {
     // below the median MWIPS is named slow.
     bool mpi = false;
     double slow_percent = 10;
+    // --deadline: the seconds a rank waits for the others at one step of
+    // the job before it ends (cluster_deadline); 0: from --seconds.
+    double deadline = 0;
 };
 
 // The runs on `run`, the command's one run state: its last reported run's

@@ -1,8 +1,12 @@
 #include "run_conditions.h"
+#include "output/threads_table.h"
 #include "sysinfo/clock.h"
 #include "sysinfo/fingerprint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <unordered_map>
 
 namespace whetstone {
 
@@ -126,6 +130,54 @@ RunVerdict session_verdict(const Session& session, double target, int threads, b
             facts.runnable_others = -1;  // unknown for one run: unknown for the session
         else if (c.runnable_others > facts.runnable_others)
             facts.runnable_others = c.runnable_others;
+    }
+    return judge_run(facts);
+}
+
+RunVerdict cluster_verdict(const Session& session, double target, const ClusterRun& run)
+{
+    VerdictFacts facts = session_facts(session, target, static_cast<int>(run.ranks.size()));
+    facts.self_check_ok = run.failed_ranks == 0;
+    std::vector<int> waiting, unread;
+    for (const RankRun& rank : run.ranks) {
+        if (rank.waited == -1) unread.push_back(rank.rank);
+        if (rank.waited > cluster_wait_limit) {
+            waiting.push_back(rank.rank);
+            facts.most_waited = std::max(facts.most_waited, rank.waited);
+        }
+    }
+    facts.waiting_count = static_cast<int32_t>(waiting.size());
+    facts.waiting_ranks = cpu_list_text(waiting);
+    if (!unread.empty()) facts.unread_wait_ranks = cpu_list_text(unread);
+    // Each host's ranks, CPUs and affinities, in the order of its first rank.
+    std::unordered_map<int, size_t> index;
+    std::vector<std::vector<const RankRun*>> hosts;
+    for (const RankRun& rank : run.ranks) {
+        auto found = index.find(rank.node);
+        if (found == index.end()) {
+            found = index.emplace(rank.node, hosts.size()).first;
+            hosts.emplace_back();
+        }
+        hosts[found->second].push_back(&rank);
+    }
+    if (hosts.size() > 1) {
+        for (const auto& ranks : hosts) {
+            std::vector<int> cpus;
+            std::set<std::string> affinities;
+            for (const RankRun* rank : ranks) {
+                cpus.push_back(rank->cpu);
+                affinities.insert(rank->affinity);
+            }
+            std::sort(cpus.begin(), cpus.end());
+            cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+            std::string affinity;
+            for (const std::string& one : affinities) affinity += (affinity.empty() ? "" : ", ") + one;
+            facts.host_places.push_back("host " + ranks.front()->host + ": " +
+                                        std::to_string(ranks.size()) + " rank" +
+                                        (ranks.size() == 1 ? "" : "s") + " on CPU" +
+                                        (cpus.size() == 1 ? " " : "s ") + cpu_list_text(cpus) +
+                                        ", affinity " + affinity);
+        }
     }
     return judge_run(facts);
 }

@@ -30,6 +30,14 @@ struct VerdictFacts {
     int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start;
                                   // -1 could not be read, -2 not kept by the system
 
+    // A cluster run: the ranks that waited for their CPU longer than
+    // cluster_wait_limit of their reported run ("4-7"; empty: none), their
+    // count, the longest share any waited, and the ranks whose wait could not be read.
+    std::string waiting_ranks;
+    int32_t waiting_count = 0;
+    double most_waited = 0;
+    std::string unread_wait_ranks;
+
     // Notes.
     bool hypervisor = false;
     std::string hypervisor_vendor;  // empty when the hypervisor gives none
@@ -41,6 +49,9 @@ struct VerdictFacts {
     std::string cpus_used;       // "0-1", or cpus_not_pinned
     int32_t affinity_count = 0;  // the process's CPUs; 0 when unknown
     std::string affinity;        // "0-3"
+    // A cluster run of several hosts: one note per host on its ranks' CPUs,
+    // instead of the notes of the threads and affinity of rank 0's host.
+    std::vector<std::string> host_places;
 };
 
 // The reasons come in the order of VerdictFacts.
