@@ -24,6 +24,9 @@ using Clock = std::chrono::steady_clock;
 struct Job {
     Clock::time_point start;
     double deadline = 60;
+    // The other ranks wait this much longer than rank 0, so that rank 0,
+    // which can name the silent ranks, is the one that speaks.
+    double grace = 10;
     MPI_Comm node = MPI_COMM_NULL;
     MPI_Comm leaders = MPI_COMM_NULL;  // null on a rank that leads no host
     int node_rank = 0;
@@ -64,7 +67,7 @@ bool wait_with_deadline(std::vector<MPI_Request>& requests, std::vector<char>& d
         finished += static_cast<size_t>(count);
         if (finished == requests.size()) break;
         const double waited = seconds_since(start);
-        if (waited > job.deadline) return false;
+        if (waited > job.deadline + (mpi_rank() == 0 ? 0 : job.grace)) return false;
         // Spin for the first moments, as ranks meeting together do; then sleep
         // a little longer each time, up to a millisecond.
         if (waited > 0.01) {

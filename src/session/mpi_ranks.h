@@ -31,7 +31,8 @@ int mpi_size();
 int mpi_node_rank();
 int mpi_node_leader();
 
-// The longest any collective call waits for the ranks it needs, in seconds.
+// The longest any collective call of rank 0 waits for the ranks it needs, in
+// seconds; the other ranks wait 10 s more, so that rank 0 names the silent.
 void mpi_set_deadline(double seconds);
 
 // What a collective call did not get before the deadline: on rank 0 the

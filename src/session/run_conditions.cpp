@@ -160,25 +160,35 @@ RunVerdict cluster_verdict(const Session& session, double target, const ClusterR
         }
         hosts[found->second].push_back(&rank);
     }
-    if (hosts.size() > 1) {
-        for (const auto& ranks : hosts) {
-            std::vector<int> cpus;
-            std::set<std::string> affinities;
-            for (const RankRun* rank : ranks) {
-                cpus.push_back(rank->cpu);
-                affinities.insert(rank->affinity);
-            }
-            std::sort(cpus.begin(), cpus.end());
-            cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
-            std::string affinity;
-            for (const std::string& one : affinities) affinity += (affinity.empty() ? "" : ", ") + one;
-            facts.host_places.push_back("host " + ranks.front()->host + ": " +
-                                        std::to_string(ranks.size()) + " rank" +
-                                        (ranks.size() == 1 ? "" : "s") + " on CPU" +
-                                        (cpus.size() == 1 ? " " : "s ") + cpu_list_text(cpus) +
-                                        ", affinity " + affinity);
+    // A few hosts are described; a large job's others counted.
+    const size_t described = 8;
+    for (size_t h = 0; h < std::min(hosts.size(), described); ++h) {
+        const auto& ranks = hosts[h];
+        std::vector<int> cpus;
+        std::set<std::string> affinities;
+        for (const RankRun* rank : ranks) {
+            cpus.push_back(rank->cpu);
+            affinities.insert(rank->affinity);
         }
+        std::sort(cpus.begin(), cpus.end());
+        cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+        std::string affinity;
+        size_t listed = 0;
+        for (const std::string& one : affinities) {
+            if (listed++ == 3) {
+                affinity += " and " + std::to_string(affinities.size() - 3) + " more";
+                break;
+            }
+            affinity += (affinity.empty() ? "" : ", ") + one;
+        }
+        facts.host_places.push_back("host " + ranks.front()->host + ": " +
+                                    std::to_string(ranks.size()) + " rank" +
+                                    (ranks.size() == 1 ? "" : "s") + " on CPU" +
+                                    (cpus.size() == 1 ? " " : "s ") + cpu_list_text(cpus) +
+                                    ", affinity " + affinity);
     }
+    if (hosts.size() > described)
+        facts.host_places.push_back(std::to_string(hosts.size() - described) + " more hosts");
     return judge_run(facts);
 }
 

@@ -49,8 +49,8 @@ struct VerdictFacts {
     std::string cpus_used;       // "0-1", or cpus_not_pinned
     int32_t affinity_count = 0;  // the process's CPUs; 0 when unknown
     std::string affinity;        // "0-3"
-    // A cluster run of several hosts: one note per host on its ranks' CPUs,
-    // instead of the notes of the threads and affinity of rank 0's host.
+    // A cluster run: one note per host on its ranks' CPUs, instead of the
+    // notes of one process's threads and affinity.
     std::vector<std::string> host_places;
 };
 
