@@ -202,8 +202,7 @@ void write_cluster_table(std::ostream& out, const ClusterRun& run)
     }
     // The repeat: what each rank did again, and who was over the limit only once.
     if (run.repeated) {
-        format_to(out,
-                  "\nA rank was more than %g%% below the median: %s ran again (median %.3f)\n",
+        format_to(out, "\nA rank was more than %g%% below the median: %s ran again (median %.3f)\n",
                   run.slow_percent,
                   hosts_repeated(run) == 1
                       ? "the ranks of its host"
@@ -214,8 +213,9 @@ void write_cluster_table(std::ostream& out, const ClusterRun& run)
         for (const RankRun& rank : run.ranks)
             if (rank.repeated)
                 format_to(out, "%4d  %16.3f%14.1f%%%9.1f%%%10s%15s\n", rank.rank, rank.repeat_mwips,
-                      100 * rank.repeat_below_median, 100 * rank.noise,
-                      waited_text(rank.waited).c_str(), waited_text(rank.repeat_waited).c_str());
+                          100 * rank.repeat_below_median, 100 * rank.noise,
+                          waited_text(rank.waited).c_str(),
+                          waited_text(rank.repeat_waited).c_str());
         for (const RankRun& rank : run.ranks) {
             if (rank.slow || rank.shares_cpu || rank.below_median * 100 <= run.slow_percent)
                 continue;

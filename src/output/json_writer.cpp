@@ -135,10 +135,10 @@ void add_ranks(json& run, const ClusterRun& cluster)
         const auto share = [](double waited) { return waited < 0 ? json() : json(waited); };
         entry["waited"s] = share(rank.waited);
         entry["repeat"s] = rank.repeated ? json{{"mwips"s, rank.repeat_mwips},
-                                                   {"below_median"s, rank.repeat_below_median},
-                                                   {"waited"s, share(rank.repeat_waited)},
-                                                   {"noise"s, rank.noise}}
-                                            : json();
+                                                {"below_median"s, rank.repeat_below_median},
+                                                {"waited"s, share(rank.repeat_waited)},
+                                                {"noise"s, rank.noise}}
+                                         : json();
         entry["results_differed"s] = rank.results_differed;
         ranks.push_back(entry);
         if (rank.slow) slow.push_back(rank.rank);

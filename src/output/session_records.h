@@ -57,9 +57,9 @@ struct ThreadedRun {
 struct RankRun {
     int rank = 0;  // 0 to N - 1, as MPI numbers them
     std::string host;
-    std::string cpu_line;        // the system description's CPU line on its host
-    std::string affinity;        // the CPUs it could use, "0-3", before it pinned itself
-    int cpu = -1;                // the CPU it pinned itself to
+    std::string cpu_line;  // the system description's CPU line on its host
+    std::string affinity;  // the CPUs it could use, "0-3", before it pinned itself
+    int cpu = -1;          // the CPU it pinned itself to
     // Its host's identity: the job rank that leads the ranks sharing the
     // host's memory (two hosts may carry one name).
     int node = 0;

@@ -107,8 +107,7 @@ void add_cluster_repeat(ClusterRun& run, const std::vector<double>& seconds,
     run.repeated = true;
     run.repeat_median = reference.empty() ? run.mwips.median : median_of(reference);
     for (RankRun& rank : run.ranks)
-        rank.repeat_below_median =
-            rank.repeated ? below(run.repeat_median, rank.repeat_mwips) : 0;
+        rank.repeat_below_median = rank.repeated ? below(run.repeat_median, rank.repeat_mwips) : 0;
     judge_slow_ranks(run);
 }
 

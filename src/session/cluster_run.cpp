@@ -125,9 +125,10 @@ void go_on_unless_silent(const SilentRanks& silent, int rank, const char* host, 
     for (const auto& [name, ranks] : by_host) {
         double heard = mpi_last_heard(ranks.front());
         for (int k : ranks) heard = std::min(heard, mpi_last_heard(k));
-        said += std::string(said.empty() ? "" : "; ") + (ranks.size() == 1 ? "rank " : "ranks ") +
-                cpu_list_text(ranks) + " on " + name +
-                (heard >= 0 ? ", silent since " + time_of_day_at(heard) : std::string(", never heard"));
+        said +=
+            std::string(said.empty() ? "" : "; ") + (ranks.size() == 1 ? "rank " : "ranks ") +
+            cpu_list_text(ranks) + " on " + name +
+            (heard >= 0 ? ", silent since " + time_of_day_at(heard) : std::string(", never heard"));
     }
     std::fprintf(stderr,
                  "whetstone: no word within the deadline of %s (%s) from %s; the job ends: no "
@@ -388,8 +389,9 @@ bool cluster_runs_available()
 
 double cluster_deadline(const RunOptions& options)
 {
-    return options.deadline > 0 ? options.deadline
-                                : cluster_deadline_base + cluster_deadline_per_second * options.seconds;
+    return options.deadline > 0
+               ? options.deadline
+               : cluster_deadline_base + cluster_deadline_per_second * options.seconds;
 }
 
 int run_cluster(const RunOptions& options, RunState& state)

@@ -31,8 +31,8 @@ struct Job {
     MPI_Comm leaders = MPI_COMM_NULL;  // null on a rank that leads no host
     int node_rank = 0;
     int node_size = 1;
-    int leader = 0;                // the job rank of this host's leader
-    std::vector<int> node_ranks;   // this host's job ranks, in node order
+    int leader = 0;               // the job rank of this host's leader
+    std::vector<int> node_ranks;  // this host's job ranks, in node order
     // On rank 0: each host's job ranks, in leader order, and when each rank
     // was last heard from.
     std::vector<std::vector<int>> hosts;
@@ -63,7 +63,8 @@ bool wait_with_deadline(std::vector<MPI_Request>& requests, std::vector<char>& d
         MPI_Testsome(static_cast<int>(requests.size()), requests.data(), &count, indices.data(),
                      MPI_STATUSES_IGNORE);
         if (count == MPI_UNDEFINED) break;
-        for (int k = 0; k < count; ++k) done[static_cast<size_t>(indices[static_cast<size_t>(k)])] = 1;
+        for (int k = 0; k < count; ++k)
+            done[static_cast<size_t>(indices[static_cast<size_t>(k)])] = 1;
         finished += static_cast<size_t>(count);
         if (finished == requests.size()) break;
         const double waited = seconds_since(start);
@@ -71,7 +72,8 @@ bool wait_with_deadline(std::vector<MPI_Request>& requests, std::vector<char>& d
         // Spin for the first moments, as ranks meeting together do; then sleep
         // a little longer each time, up to a millisecond.
         if (waited > 0.01) {
-            pause = std::min(std::chrono::microseconds(1000), pause + std::chrono::microseconds(50));
+            pause =
+                std::min(std::chrono::microseconds(1000), pause + std::chrono::microseconds(50));
             std::this_thread::sleep_for(pause);
         }
     }
@@ -103,8 +105,9 @@ void map_hosts()
     MPI_Request request;
     MPI_Igather(&job.leader, 1, MPI_INT, leaders.data(), 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
     if (!wait_one(request)) {
-        std::fprintf(stderr, "whetstone: rank %d: the job's ranks did not all answer at its start "
-                             "within the deadline of %g s\n",
+        std::fprintf(stderr,
+                     "whetstone: rank %d: the job's ranks did not all answer at its start "
+                     "within the deadline of %g s\n",
                      rank, job.deadline);
         mpi_give_up(exit_ranks_silent);
     }
@@ -115,7 +118,8 @@ void map_hosts()
         if (leaders[static_cast<size_t>(k)] == k) order.push_back(k);
     job.hosts.assign(order.size(), {});
     for (int k = 0; k < size; ++k) {
-        const auto at = std::lower_bound(order.begin(), order.end(), leaders[static_cast<size_t>(k)]);
+        const auto at =
+            std::lower_bound(order.begin(), order.end(), leaders[static_cast<size_t>(k)]);
         job.hosts[static_cast<size_t>(at - order.begin())].push_back(k);
     }
 }
@@ -250,8 +254,8 @@ SilentRanks mpi_gather(const void* record, size_t size, void* all)
     for (size_t h = 1; h < job.hosts.size(); ++h) {
         parts[h].resize(size * job.hosts[h].size());
         MPI_Request received;
-        MPI_Irecv(parts[h].data(), static_cast<int>(parts[h].size()), MPI_BYTE,
-                  static_cast<int>(h), tag, job.leaders, &received);
+        MPI_Irecv(parts[h].data(), static_cast<int>(parts[h].size()), MPI_BYTE, static_cast<int>(h),
+                  tag, job.leaders, &received);
         requests.push_back(received);
     }
     parts[0] = std::move(host_records);
@@ -267,8 +271,8 @@ SilentRanks mpi_gather(const void* record, size_t size, void* all)
         }
         if (h > 0) mark_heard(job.hosts[h]);
         for (size_t k = 0; k < job.hosts[h].size(); ++k)
-            std::memcpy(out + size * static_cast<size_t>(job.hosts[h][k]), parts[h].data() + size * k,
-                        size);
+            std::memcpy(out + size * static_cast<size_t>(job.hosts[h][k]),
+                        parts[h].data() + size * k, size);
     }
     std::sort(silent.begin(), silent.end());
     return silent;

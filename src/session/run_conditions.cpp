@@ -181,11 +181,10 @@ RunVerdict cluster_verdict(const Session& session, double target, const ClusterR
             }
             affinity += (affinity.empty() ? "" : ", ") + one;
         }
-        facts.host_places.push_back("host " + ranks.front()->host + ": " +
-                                    std::to_string(ranks.size()) + " rank" +
-                                    (ranks.size() == 1 ? "" : "s") + " on CPU" +
-                                    (cpus.size() == 1 ? " " : "s ") + cpu_list_text(cpus) +
-                                    ", affinity " + affinity);
+        facts.host_places.push_back(
+            "host " + ranks.front()->host + ": " + std::to_string(ranks.size()) + " rank" +
+            (ranks.size() == 1 ? "" : "s") + " on CPU" + (cpus.size() == 1 ? " " : "s ") +
+            cpu_list_text(cpus) + ", affinity " + affinity);
     }
     if (hosts.size() > described)
         facts.host_places.push_back(std::to_string(hosts.size() - described) + " more hosts");

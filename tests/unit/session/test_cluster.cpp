@@ -510,8 +510,9 @@ TEST_F(Cluster, TheVerdictTakesEachRanksShareOfItsCpu)
     EXPECT_EQ(verdict.reasons,
               std::vector<std::string>{
                   "ranks 2,3 waited for their CPUs, up to 50 % of the run (more than 1 %)"});
-    EXPECT_EQ(verdict.notes, (std::vector<std::string>{"host node0: 2 ranks on CPUs 0,1, affinity 0-1",
-                                                       "host node1: 2 ranks on CPUs 0,1, affinity 0-1"}));
+    EXPECT_EQ(verdict.notes,
+              (std::vector<std::string>{"host node0: 2 ranks on CPUs 0,1, affinity 0-1",
+                                        "host node1: 2 ranks on CPUs 0,1, affinity 0-1"}));
     run.ranks[2].waited = run.ranks[3].waited = 0;
     EXPECT_TRUE(cluster_verdict(session, 20, run).valid);
 }
