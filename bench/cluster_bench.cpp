@@ -70,8 +70,9 @@ int main()
 {
     RunState state;
     state.passes = 1000;
-    std::printf("%8s %10s %10s %10s %10s %10s %10s %12s\n", "ranks", "figures", "repeat", "table",
-                "note", "json", "total s", "peak MB");
+    std::printf("A rank's record: %zu bytes\n", sizeof(RankRun));
+    std::printf("%8s %10s %10s %10s %10s %10s %10s %12s %12s\n", "ranks", "figures", "repeat",
+                "table", "note", "json", "total s", "MB no JSON", "peak MB");
     for (int ranks : {1000, 10000, 30000}) {
         const auto start = std::chrono::steady_clock::now();
         ClusterRun run = simulated(ranks);
@@ -95,15 +96,16 @@ int main()
         const auto note_start = std::chrono::steady_clock::now();
         const std::string note = ranks_report_note(run);
         const double note_seconds = seconds_since(note_start);
+        const long before_json = peak_kb();
         const auto json_start = std::chrono::steady_clock::now();
         JsonSettings settings;
         const std::string document =
             results_json({}, {}, settings, {run.total_figures}, nullptr, nullptr, &run);
         const double json = seconds_since(json_start);
-        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f   (%zu hosts repeated, "
-                    "JSON %.1f MB)\n",
+        std::printf("%8d %10.3f %10.3f %10.3f %10.3f %10.3f %10.3f %12.1f %12.1f   (%zu hosts "
+                    "repeated, JSON %.1f MB)\n",
                     ranks, figures, repeat, table, note_seconds, json, seconds_since(start),
-                    peak_kb() / 1024.0, hosts.size(), document.size() / 1e6);
+                    before_json / 1024.0, peak_kb() / 1024.0, hosts.size(), document.size() / 1e6);
     }
     return 0;
 }

@@ -518,3 +518,28 @@ TEST_F(Cluster, TheVerdictTakesEachRanksShareOfItsCpu)
 }
 
 }  // namespace
+
+namespace {
+
+// The ranks' entries are written into the document as text, entry by entry:
+// the document reads exactly as the whole tree dumped at once would, for no
+// rank, one, and several.
+TEST_F(Cluster, TheRanksTextIsTheDocumentsOwnLayout)
+{
+    for (size_t count : {0, 1, 3}) {
+        ClusterRun run = cluster_of(std::vector<double>(count, 1000), 10, -1,
+                                    std::vector<std::string>(count, "h\xff"));
+        total_cluster(state, run);
+        JsonSettings settings;
+        const std::string text =
+            results_json({}, {}, settings, {run.total_figures}, nullptr, nullptr, &run);
+        const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(text);
+        EXPECT_EQ(text, tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        EXPECT_EQ(tree["runs"][0]["ranks"].size(), count);
+        if (count > 0) {
+            EXPECT_EQ(tree["runs"][0]["ranks"][0]["host"], "h\xef\xbf\xbd");
+        }
+    }
+}
+
+}  // namespace
