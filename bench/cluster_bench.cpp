@@ -34,7 +34,7 @@ long peak_kb()
     return usage.ru_maxrss;
 }
 
-// `ranks` ranks, 64 to a host of 32 CPUs (two ranks on each CPU of every
+// `ranks` ranks, 64 to a host of 32 CPUs each with its own clock (two ranks on each CPU of every
 // 16th host), one rank in a hundred 30 % slower.
 ClusterRun simulated(int ranks)
 {
@@ -46,7 +46,9 @@ ClusterRun simulated(int ranks)
         rank.rank = k;
         rank.node = k / 64 * 64;
         rank.host = "compute-node-" + std::to_string(k / 64);
-        rank.cpu_line = "CPU GenuineIntel, Features Code BFEBFBFF, Model Code 000906EA, 3600 MHz";
+        // Each host's clock measured apart: as many processor lines as hosts.
+        rank.cpu_line = "CPU GenuineIntel, Features Code BFEBFBFF, Model Code 000906EA, " +
+                        std::to_string(3000 + k / 64) + " MHz";
         rank.affinity = "0-31";
         rank.affinity_cpus = 32;
         rank.affinity_sharers = 64;

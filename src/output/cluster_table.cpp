@@ -157,20 +157,20 @@ void write_cluster_table(std::ostream& out, const ClusterRun& run)
                   rank.mwips, rank.results.total_seconds, rank.slow ? "   slow" : "",
                   rank.results_differed ? "   results differed" : "");
     }
-    // The processors, each line once with the ranks that have it.
+    // The processors, each line once with the ranks that have it, in the
+    // order of their first rank (one pass: every node's clock may differ).
     format_to(out, "\n");
-    std::vector<std::string> shown;
-    for (const RankRun& first : run.ranks) {
-        bool seen = false;
-        for (const std::string& line : shown) seen = seen || line == first.cpu_line;
-        if (seen) continue;
-        shown.push_back(first.cpu_line);
-        std::vector<int> numbers;
-        for (const RankRun& rank : run.ranks)
-            if (rank.cpu_line == first.cpu_line) numbers.push_back(rank.rank);
-        const size_t text = first.cpu_line.find_first_not_of(' ');
+    std::vector<std::pair<const std::string*, std::vector<int>>> lines;
+    std::unordered_map<std::string, size_t> line_index;
+    for (const RankRun& rank : run.ranks) {
+        const auto found = line_index.emplace(rank.cpu_line, lines.size());
+        if (found.second) lines.push_back({&rank.cpu_line, {}});
+        lines[found.first->second].second.push_back(rank.rank);
+    }
+    for (const auto& [line, numbers] : lines) {
+        const size_t text = line->find_first_not_of(' ');
         format_to(out, "Ranks %s: %s\n", cpu_list_text(numbers).c_str(),
-                  text == std::string::npos ? "" : first.cpu_line.c_str() + text);
+                  text == std::string::npos ? "" : line->c_str() + text);
     }
 
     for (const std::string& line : shared_host_names(hosts))
