@@ -44,6 +44,12 @@ struct RunOptions {
     // --deadline: the seconds a rank waits for the others at one step of
     // the job before it ends (cluster_deadline); 0: from --seconds.
     double deadline = 0;
+    // --passes: the reported runs' pass count, given instead of calibrated
+    // (a count an earlier run of the same build calibrated); 0: calibrate.
+    int32_t given_passes = 0;
+    // --no-pause: no closing pause of one second (a run started by another
+    // program, not watched on a console).
+    bool no_pause = false;
 };
 
 // The runs on `run`, the command's one run state: its last reported run's
