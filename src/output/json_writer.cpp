@@ -150,6 +150,7 @@ void add_ranks(json& run, const ClusterRun& cluster, std::string& ranks_text)
         // The evidence the flag rests on: its wait for its CPU, and the repeat.
         const auto share = [](double waited) { return waited < 0 ? json() : json(waited); };
         entry["waited"s] = share(rank.waited);
+        entry["cpu_share"s] = share(rank.cpu_share);
         entry["repeat"s] = rank.repeated ? json{{"mwips"s, rank.repeat_mwips},
                                                 {"below_median"s, rank.repeat_below_median},
                                                 {"waited"s, share(rank.repeat_waited)},
@@ -166,6 +167,7 @@ void add_ranks(json& run, const ClusterRun& cluster, std::string& ranks_text)
                        {"mwips"s, statistics_json(cluster.mwips)},
                        {"slow_percent"s, cluster.slow_percent},
                        {"wait_limit"s, cluster_wait_limit},
+                       {"share_limit"s, cluster_share_limit},
                        {"repeated"s, cluster.repeated},
                        {"repeat_median"s, cluster.repeated ? json(cluster.repeat_median) : json()},
                        {"slow_ranks"s, slow},

@@ -76,6 +76,9 @@ struct RankRun {
     // The share of its reported run it spent runnable but waiting for its CPU,
     // which other tasks held; -1 could not be read, -2 not kept by the system.
     double waited = -1;
+    // The share of its reported run it had its CPU: its own CPU time over
+    // the elapsed time; -1 unknown.
+    double cpu_share = -1;
     // The repeat, run by every rank together when a rank was over the limit:
     // its MWIPS (0 when there was none), how far below that run's median it
     // was, its wait, and `noise`, its own change between the two runs
@@ -95,6 +98,10 @@ struct RankRun {
 // A rank that waited longer than this share of its run had other tasks
 // runnable on its CPU: its flag is an estimate.
 const double cluster_wait_limit = 0.01;
+// A rank that had its CPU for less than this share of its run (its own CPU
+// time over the elapsed time) got too little of it for its figures to be
+// the node's: the cluster's verdict is an estimate.
+const double cluster_share_limit = 0.97;
 
 // The ranks together: what rank 0 prints, reports and writes of them.
 struct ClusterRun {

@@ -43,7 +43,8 @@ struct RankRecord {
     int32_t affinity_cpus;     // the CPUs it may use
     int32_t affinity_sharers;  // the ranks of its host that may use the same CPUs, itself included
     int32_t cpu;
-    double waited;  // the share of its run it waited for its CPU; -1 unread, -2 not kept
+    double waited;     // the share of its run it waited for its CPU; -1 unread, -2 not kept
+    double cpu_share;  // its CPU time over its run's elapsed time; -1 unknown
     LoopResultsTable results;
 };
 
@@ -267,18 +268,28 @@ Outcome<RankPlace> pin_rank(int rank, const char* host, const Roll& roll)
     return RankPlace{cpu, cpu_list_text(usable), static_cast<int>(usable.size()), place.sharing};
 }
 
-// The reported loops with the job's pass count, and the share of that time
-// this rank waited for its CPU, read outside the timed intervals. The share is
-// of the whole stretch between the two readings, whose waits it counts, the
+// What a rank got of its CPU in its reported loops: the share of the time it
+// waited for it (-1 unread, -2 not kept), and the share it had it, its own
+// CPU time over the elapsed time (-1 unknown). Both are read outside the
+// timed intervals, over the whole stretch between the two readings, the
 // moments between the loops included.
-double run_reported_loops(const RunState& state)
+struct RankShare {
+    double waited;
+    double had;
+};
+
+RankShare run_reported_loops(const RunState& state)
 {
+    OwnCpuReading own_before, own_after;
+    platform().read_own_cpu(own_before);
     const int64_t before = own_wait_now();
     const auto start = std::chrono::steady_clock::now();
     run_timed_loops(state.passes, state.pass_scale, 0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const int64_t after = own_wait_now();
-    return waited_share(before, after, took.count());
+    platform().read_own_cpu(own_after);
+    const OwnCpuShare share = own_cpu_share(own_before, own_after);
+    return RankShare{waited_share(before, after, took.count()), share.share ? *share.share : -1};
 }
 
 // Rank 0's figures of the job from every rank's record.
@@ -300,6 +311,7 @@ ClusterRun cluster_of(const RunOptions& options, const RunState& state,
         rank.affinity_cpus = records[k].affinity_cpus;
         rank.affinity_sharers = records[k].affinity_sharers;
         rank.waited = records[k].waited;
+        rank.cpu_share = records[k].cpu_share;
         rank.results = records[k].results;
         run.ranks.push_back(rank);
     }
@@ -322,7 +334,7 @@ void repeat_when_a_rank_is_over(int rank, int size, const char* host, const Roll
     go_on_unless_silent(mpi_barrier(), rank, host, roll, "the start of the repeat");
     RepeatRecord own{};
     if (std::binary_search(hosts.begin(), hosts.end(), mpi_node_leader())) {
-        own.waited = run_reported_loops(state);
+        own.waited = run_reported_loops(state).waited;
         own.seconds = current_loop_results().total_seconds;
     }
     std::vector<RepeatRecord> all(rank == 0 ? static_cast<size_t>(size) : 0);
@@ -400,6 +412,7 @@ int run_cluster(const RunOptions& options, RunState& state)
     Roll roll;
     roll.deadline = cluster_deadline(options);
     mpi_set_deadline(roll.deadline);
+    prepare_own_cpu_reading("/");
     mpi_start();
     const int rank = mpi_rank();
     const int size = mpi_size();
@@ -459,7 +472,9 @@ int run_cluster(const RunOptions& options, RunState& state)
     hide_loop_lines();
     run_timed_loops(1, state.pass_scale, 1);
     go_on_unless_silent(mpi_barrier(), rank, host, roll, "the start of the loops");
-    record.waited = run_reported_loops(state);
+    const RankShare share = run_reported_loops(state);
+    record.waited = share.waited;
+    record.cpu_share = share.had;
     record.results = current_loop_results();
 
     std::vector<RankRecord> records(rank == 0 ? static_cast<size_t>(size) : 0);

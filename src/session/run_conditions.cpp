@@ -138,14 +138,25 @@ RunVerdict cluster_verdict(const Session& session, double target, const ClusterR
 {
     VerdictFacts facts = session_facts(session, target, static_cast<int>(run.ranks.size()));
     facts.self_check_ok = run.failed_ranks == 0;
-    std::vector<int> waiting, unread;
+    // Each rank by its own share of its CPU where it is known, else by its
+    // wait for it.
+    std::vector<int> short_of_cpu, waiting, unread;
     for (const RankRun& rank : run.ranks) {
+        if (rank.cpu_share >= 0) {
+            if (rank.cpu_share < cluster_share_limit) {
+                short_of_cpu.push_back(rank.rank);
+                facts.least_share = std::min(facts.least_share, rank.cpu_share);
+            }
+            continue;
+        }
         if (rank.waited == -1) unread.push_back(rank.rank);
         if (rank.waited > cluster_wait_limit) {
             waiting.push_back(rank.rank);
             facts.most_waited = std::max(facts.most_waited, rank.waited);
         }
     }
+    facts.short_count = static_cast<int32_t>(short_of_cpu.size());
+    facts.short_ranks = cpu_list_text(short_of_cpu);
     facts.waiting_count = static_cast<int32_t>(waiting.size());
     facts.waiting_ranks = cpu_list_text(waiting);
     if (!unread.empty()) facts.unread_wait_ranks = cpu_list_text(unread);

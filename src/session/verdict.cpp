@@ -62,6 +62,13 @@ RunVerdict judge_run(const VerdictFacts& facts)
         reasons.push_back(text_of("%d other task%s runnable on the CPUs used when the run began",
                                   static_cast<int>(facts.runnable_others),
                                   facts.runnable_others == 1 ? "" : "s"));
+    if (facts.short_count > 0)
+        reasons.push_back(text_of("rank%s %s had %s CPU%s for as little as %.0f %% of the run "
+                                  "(under %g %%)",
+                                  facts.short_count == 1 ? "" : "s", facts.short_ranks.c_str(),
+                                  facts.short_count == 1 ? "its" : "their",
+                                  facts.short_count == 1 ? "" : "s", 100 * facts.least_share,
+                                  100 * cluster_share_limit));
     if (facts.waiting_count > 0)
         reasons.push_back(text_of("rank%s %s waited for %s CPU%s, up to %.0f %% of the run "
                                   "(more than %g %%)",

@@ -33,7 +33,10 @@ struct VerdictFacts {
     // A cluster run: the ranks that waited for their CPU longer than
     // cluster_wait_limit of their reported run ("4-7"; empty: none), their
     // count, the longest share any waited, and the ranks whose wait could not be read.
-    std::string waiting_ranks;
+    std::string short_ranks;  // had their CPU for less than cluster_share_limit of their run
+    int32_t short_count = 0;
+    double least_share = 1;
+    std::string waiting_ranks;  // of the ranks whose share is unknown
     int32_t waiting_count = 0;
     double most_waited = 0;
     std::string unread_wait_ranks;

@@ -12,8 +12,8 @@
 #   3. a node of two packages of two cores each (a synthetic hwloc
 #      topology): OpenMPI binds ranks to a package, and every rank must
 #      still have a CPU of its own;
-#   4. eight ranks on four CPUs: the verdict names the ranks' wait, no rank
-#      is judged slow.
+#   4. eight ranks on four CPUs: the verdict names the ranks' share of their
+#      CPUs, no rank is judged slow.
 # Everything it makes carries i47 in its name and is removed however it ends.
 # Usage: cluster_namespaces.sh WHETSTONE WORK_DIR. Not run (77) when not
 # root or without ip, nft or mpirun, except under CI=true.
@@ -167,7 +167,8 @@ echo "topology: status $(cat topology/status), rank:affinity:cpu $places"
 grep -q 'share a CPU' topology/out.txt && fail "topology: warned of shared CPUs"
 
 # 4. Eight ranks on four CPUs, not bound by OpenMPI: two on each CPU, each
-# waiting about half its run. The verdict says so; none is a slow node.
+# with about half of it (its own CPU time over its elapsed time). The
+# verdict says so; none is a slow node.
 mkdir -p oversubscribed
 (cd oversubscribed && timeout -k 5 120 taskset -c 0-3 mpirun --allow-run-as-root --oversubscribe \
     --bind-to none -np 8 "$whetstone" --mpi --seconds 0.5 --no-results --json run.json \
@@ -177,8 +178,11 @@ echo "oversubscribed: status $s"
 [ "$s" = 0 ] || fail "oversubscribed: status $s"
 grep -q '^Warning: 8 ranks share a CPU with another rank on the same host (more ranks than the CPUs they may use)' \
     oversubscribed/out.txt || fail "oversubscribed: no warning of shared CPUs"
-grep -q '^  because: ranks [0-9,-]* waited for their CPUs, up to [0-9]* % of the run' \
-    oversubscribed/out.txt || fail "oversubscribed: the verdict does not name the ranks' wait"
+grep -q '^  because: ranks 0-7 had their CPUs for as little as [0-9]* % of the run (under 97 %)$' \
+    oversubscribed/out.txt || fail "oversubscribed: the verdict does not name the ranks' share of their CPUs"
+python3 -c "import json,sys; d=json.load(open('oversubscribed/run.json'))['runs'][0]; \
+sys.exit(any(r['cpu_share'] is None or r['cpu_share'] > 0.75 or r['slow'] for r in d['ranks']))" ||
+    fail "oversubscribed: a rank's own share of its CPU is missing, too high, or it was judged slow"
 grep -q 'Slow ranks, more than 10% below the median: none' oversubscribed/out.txt ||
     fail "oversubscribed: a rank sharing its CPU was judged slow"
 

@@ -515,6 +515,15 @@ TEST_F(Cluster, TheVerdictTakesEachRanksShareOfItsCpu)
                                         "host node1: 2 ranks on CPUs 0,1, affinity 0-1"}));
     run.ranks[2].waited = run.ranks[3].waited = 0;
     EXPECT_TRUE(cluster_verdict(session, 20, run).valid);
+    // A rank's own CPU time over its elapsed time, where it is known, is what judges it.
+    run.ranks[0].cpu_share = 0.5;
+    run.ranks[1].cpu_share = 0.99;
+    run.ranks[2].cpu_share = 0.98;
+    run.ranks[3].waited = 0.2;
+    EXPECT_EQ(cluster_verdict(session, 20, run).reasons,
+              (std::vector<std::string>{
+                  "rank 0 had its CPU for as little as 50 % of the run (under 97 %)",
+                  "rank 3 waited for its CPU, up to 20 % of the run (more than 1 %)"}));
 }
 
 }  // namespace
