@@ -1,12 +1,13 @@
-# fish completion for whetstone: the options of a run, and after `compare` or
-# `ab` the options and files of that command.
+# fish completion for whetstone: the options of a run, and after `compare`,
+# `ab` or `history` the options and files of that command.
 
 # Whether the words before the cursor name the command (compare or ab).
 function __whetstone_in
     contains -- $argv[1] (commandline -opc)
 end
 
-set -l run 'not __whetstone_in compare; and not __whetstone_in ab'
+set -l run 'not __whetstone_in compare; and not __whetstone_in ab; and not __whetstone_in history'
+set -l in_history '__whetstone_in history'
 set -l compare '__whetstone_in compare'
 set -l ab '__whetstone_in ab'
 set -l figures 'mwips mflops_gmean vax_mips mflops_1 mflops_2 mflops_3 cos_mops exp_mops fixpt_mops if_mops equal_mops'
@@ -37,6 +38,7 @@ complete -c whetstone -n $run -l context -x -d 'A fact of your own, KEY=VALUE'
 complete -c whetstone -n $run -l strict -d 'Exit 3 when the verdict is estimate'
 complete -c whetstone -n $run -f -a compare -d 'Compare stored reports'
 complete -c whetstone -n $run -f -a ab -d 'Run two builds in turn and judge them'
+complete -c whetstone -n $run -f -a history -d "Each machine's runs in order, with their steps"
 
 complete -c whetstone -n $compare -s h -l help -d 'Print the help and exit'
 complete -c whetstone -n $compare -l baseline -x -d 'The report or group the ratios are taken to'
@@ -50,6 +52,7 @@ complete -c whetstone -n $compare -l fail-if-slower -x -d 'Exit 4 when a group i
 complete -c whetstone -n $compare -l figure -x -a "$figures" -d 'The figure --fail-if-slower tests'
 complete -c whetstone -n $compare -l junit -r -F -d 'Write the gate as JUnit XML to FILE'
 complete -c whetstone -n $compare -l color -x -a 'auto always never' -d 'The verdicts in colour'
+complete -c whetstone -n $compare -l paired -d 'Two groups paired by time, judged pair by pair'
 complete -c whetstone -n $compare -F
 
 complete -c whetstone -n $ab -s h -l help -d 'Print the help and exit'
@@ -66,3 +69,12 @@ complete -c whetstone -n $ab -l csv -d 'Print a row per run as CSV'
 complete -c whetstone -n $ab -l results -r -F -d 'Every run appends its report to FILE'
 complete -c whetstone -n $ab -s q -l quiet -d 'No progress and no table'
 complete -c whetstone -n $ab -F
+
+complete -c whetstone -n $in_history -s h -l help -d 'Print the help and exit'
+complete -c whetstone -n $in_history -l figure -x -a "$figures" -d 'The figure followed'
+complete -c whetstone -n $in_history -l order-by -x -d "Order each series by the runs' --context KEY"
+complete -c whetstone -n $in_history -l markdown -d 'Print the tables as Markdown'
+complete -c whetstone -n $in_history -l csv -d 'Print one CSV table'
+complete -c whetstone -n $in_history -l json -d 'Print the whole history as JSON'
+complete -c whetstone -n $in_history -l fail-if-step-down -x -d 'Exit 4 when the latest level is lower by more than PCT %'
+complete -c whetstone -n $in_history -F

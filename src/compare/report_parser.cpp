@@ -1,6 +1,6 @@
 #include "report_parser.h"
 #include "driver/driver.h"
-#include "driver/report_layout.h"
+#include "driver/report_notes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -40,8 +40,9 @@ bool starts_with(const std::string& text, const char* prefix)
 // Reads LF-terminated lines; the CRs before the LF are dropped.
 class LineReader {
 public:
-    LineReader(std::istream& in, const std::string& already_read)
-        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())])
+    LineReader(std::istream& in, const std::string& already_read, long first_line)
+        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())]),
+          number_(first_line - 1)
     {
         already_read.copy(buffer_.get(), already_read.size());
         filled_ = already_read.size();
@@ -100,7 +101,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t filled_ = 0;
     size_t position_ = 0;
-    long number_ = 0;
+    long number_;
     bool failed_ = false;
     bool terminated_ = false;
 };
@@ -305,6 +306,23 @@ private:
         return false;
     }
 
+    // The settings a note states: the target time, the threads, the ranks;
+    // a non-standard note of another kind is counted. The verdict, the
+    // context and the CPU of a run of each CPU in turn are no settings.
+    void note_settings(const std::string& note)
+    {
+        if (const auto seconds = parse_target_time_note(note.c_str())) {
+            report_.target_seconds = seconds;
+        } else if (const auto threads = parse_threads_note(note.c_str())) {
+            report_.threads = threads;
+        } else if (const auto ranks = parse_ranks_note(note.c_str())) {
+            report_.ranks = ranks;
+        } else if (!starts_with(note, report_note_verdict) &&
+                   !starts_with(note, report_note_context) && !starts_with(note, report_note_cpu)) {
+            ++report_.other_notes;
+        }
+    }
+
     bool accept(const std::string& text)
     {
         switch (expect_) {
@@ -325,8 +343,14 @@ private:
                 report_.label = label_text(text.substr(std::strlen(report_note_label)));
                 return true;
             }
+            if (starts_with(text, report_note_context))
+                read_context_pairs(text.substr(std::strlen(report_note_context)));
+            if (starts_with(text, report_note_verdict))
+                report_.estimate = starts_with(text.substr(std::strlen(report_note_verdict)),
+                                               verdict_estimate_word);
             if (is_note_line(text) && report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
+                note_settings(report_.notes.back());
                 return true;
             }
             return false;
@@ -368,16 +392,15 @@ private:
                 end_report(false, number_);
                 return true;
             }
-            if (text.find(" Version ") == std::string::npos) return false;
+            if (!parse_os_line(text.c_str())) return false;
             report_.os_line = *raw_;
             return next_if(true, Expect::cpu_line);
         case Expect::cpu_line:
-            if (!starts_with(text, " CPU ")) return false;
-            report_.cpu_line = *raw_;
+            if (!parse_cpu_line(text.c_str())) return false;
+            set_cpu_line(report_, *raw_);
             return next_if(true, Expect::memory_line);
         case Expect::memory_line:
-            if (!starts_with(text, " Memory ") || text.find(" KB, Free ") == std::string::npos)
-                return false;
+            if (!parse_memory_line(text.c_str())) return false;
             report_.memory_line = *raw_;
             report_.has_system_lines = true;
             return next_if(true, Expect::blank_after_system);
@@ -387,6 +410,21 @@ private:
             return true;
         }
         return false;
+    }
+
+    // "key=value, key=value", as the run wrote its --context.
+    void read_context_pairs(const std::string& pairs)
+    {
+        for (size_t at = 0; at < pairs.size() && report_.context.size() < most_notes;) {
+            size_t end = pairs.find(", ", at);
+            if (end == std::string::npos) end = pairs.size();
+            const std::string pair = pairs.substr(at, end - at);
+            const size_t equals = pair.find('=');
+            if (equals != std::string::npos)
+                report_.context.emplace_back(printable(pair.substr(0, equals), 200),
+                                             printable(pair.substr(equals + 1), 200));
+            at = end + 2;
+        }
     }
 
     bool next_if(bool matches, Expect next)
@@ -509,9 +547,10 @@ bool parse_figures_line(const std::string& line, double figures[summary_figure_c
 }
 
 bool parse_report_text(std::istream& in, const std::string& file, const ReportSink& on_report,
-                       const WarningSink& on_warning, const std::string& already_read)
+                       const WarningSink& on_warning, const std::string& already_read,
+                       long first_line)
 {
-    LineReader reader(in, already_read);
+    LineReader reader(in, already_read, first_line);
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;

@@ -1,6 +1,7 @@
 #include "run_compare.h"
 #include "comparison_table.h"
 #include "group_table.h"
+#include "paired_table.h"
 #include "read_results.h"
 #include "svg_chart.h"
 #include "output/atomic_file.h"
@@ -78,24 +79,32 @@ Fallible check_names(const CompareOptions& options, AtomicFile& chart, AtomicFil
     return std::nullopt;
 }
 
+// The reports read, and the status the reading leaves: exit_failed when a
+// file could not be read.
+struct ReportsRead {
+    std::vector<StoredReport> reports;
+    int status = exit_success;
+};
+
 // Every report of the files, in order; a file that cannot be read is said
-// at once and the others are still read. `status` becomes exit_failed then.
-std::vector<StoredReport> read_reports(const CompareOptions& options, int& status)
+// at once and the others are still read.
+ReportsRead read_reports(const CompareOptions& options)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
-    std::vector<StoredReport> reports;
+    ReportsRead read;
     for (const std::string& file : options.files) {
         const Fallible problem = read_results_file(
             file,
-            [&reports](StoredReport&& report) {
+            [&read](StoredReport&& report) {
                 keep_shown_parts(report);
-                reports.push_back(std::move(report));
+                read.reports.push_back(std::move(report));
             },
             print_warning);
         if (problem)
-            status = report_failure(explained(command + ("cannot read " + file + ": "), *problem));
+            read.status =
+                report_failure(explained(command + ("cannot read " + file + ": "), *problem));
     }
-    return reports;
+    return read;
 }
 
 // Runs of different machines, settings or builds are never pooled: say so.
@@ -220,7 +229,7 @@ Fallible write_junit_file(const CompareOptions& options, const AtomicFile& junit
 {
     JunitSuite suite;
     char pct[32];
-    std::snprintf(pct, sizeof pct, "%g", options.fail_if_slower_pct);
+    std::snprintf(pct, sizeof pct, "%g", *options.fail_if_slower_pct);
     suite.name = "whetstone compare --fail-if-slower " + std::string(pct) + " (" +
                  figure_name(options.gate_figure) + ")";
     suite.timestamp = iso_8601_local(std::time(nullptr));
@@ -240,6 +249,65 @@ Fallible write_junit_file(const CompareOptions& options, const AtomicFile& junit
     return std::nullopt;
 }
 
+// --paired: the two groups' runs paired by time, each figure judged pair by
+// pair; the table (or Markdown, or CSV) and the gate's status.
+int run_paired(const CompareOptions& options, const std::vector<StoredReport>& reports,
+               const std::vector<ReportGroup>& groups, int status)
+{
+    if (groups.size() != 2)
+        return report_failure(refused("--paired needs two groups of runs, and there " +
+                                      std::string(groups.size() == 1 ? "is " : "are ") +
+                                      std::to_string(groups.size())));
+    if (options.baseline > 2)
+        return report_failure(refused("--baseline " + std::to_string(options.baseline) +
+                                      ": there are only 2 groups"));
+    const size_t base = static_cast<size_t>(options.baseline - 1);
+    const ReportGroup& baseline = groups[base];
+    const ReportGroup& other = groups[1 - base];
+    const Outcome<std::vector<RunPair>> pairs =
+        pair_by_time(reports, baseline.members, other.members);
+    if (!pairs) return report_failure(explained(command, pairs.failure()));
+    std::vector<FigureSet> a, b;
+    FigureSet resolution{};
+    for (const RunPair& pair : *pairs) {
+        FigureSet x{}, y{};
+        for (int k = 0; k < summary_figure_count; ++k) {
+            x[static_cast<size_t>(k)] = reports[pair.baseline].figures[k];
+            y[static_cast<size_t>(k)] = reports[pair.other].figures[k];
+            resolution[static_cast<size_t>(k)] = std::max(
+                {resolution[static_cast<size_t>(k)], figure_resolution(reports[pair.baseline], k),
+                 figure_resolution(reports[pair.other], k)});
+        }
+        a.push_back(x);
+        b.push_back(y);
+    }
+    const PairedComparison comparison =
+        compare_pairs(a, b, options.threshold_pct, options.gate_figure, resolution);
+    const std::string base_name = printable(baseline.name, 60),
+                      other_name = printable(other.name, 60);
+    std::vector<int> figures = options.figures.empty() ? default_table_figures : options.figures;
+    if (options.csv)
+        write_csv(std::cout, paired_figures_table(
+                                 comparison, base_name, other_name,
+                                 std::vector<int>(shown_figure_order,
+                                                  shown_figure_order + summary_figure_count)));
+    else if (options.markdown)
+        write_paired_markdown(std::cout, comparison, base_name, other_name, figures);
+    else
+        write_paired_comparison(std::cout, comparison, base_name, other_name, figures);
+    std::cout.flush();
+    if (!std::cout) status = report_failure(failed("cannot write the table to standard output"));
+    if (options.fail_if_slower_pct && status == exit_success) {
+        const GateResult gate = paired_gate(comparison, *options.fail_if_slower_pct);
+        std::fprintf(stderr, "whetstone compare: %s: %s\n", other_name.c_str(),
+                     gate.reason.c_str());
+        return gate.outcome == GateOutcome::fail         ? exit_slower
+               : gate.outcome == GateOutcome::not_judged ? exit_not_judged
+                                                         : exit_success;
+    }
+    return status;
+}
+
 }  // namespace
 
 int run_compare(const CompareOptions& options)
@@ -247,9 +315,10 @@ int run_compare(const CompareOptions& options)
     AtomicFile chart, junit;
     if (const Fallible problem = check_names(options, chart, junit))
         return report_failure(*problem);
-    int status = exit_success;
+    ReportsRead read = read_reports(options);
+    int status = read.status;
     Comparison c;
-    c.reports = read_reports(options, status);
+    c.reports = std::move(read.reports);
     if (c.reports.empty()) {
         const int none = report_failure(failed("no report to compare"));
         if (!options.junit_file.empty()) {
@@ -260,6 +329,7 @@ int run_compare(const CompareOptions& options)
     }
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
     say_kept_apart(groups);
+    if (options.paired) return run_paired(options, c.reports, groups, status);
     // Unless two groups are compared and one has runs enough for a test, the
     // table of reports shows every run (groups of one run each are the
     // reports themselves, in order).
@@ -268,7 +338,7 @@ int run_compare(const CompareOptions& options)
         baseline_among(options, c.grouped ? groups.size() : c.reports.size(), c.grouped);
     if (!baseline) return report_failure(baseline.failure());
     c.baseline = *baseline;
-    if (c.grouped || options.fail_if_slower_pct >= 0) {
+    if (c.grouped || options.fail_if_slower_pct) {
         // The baseline's group is found before the groups are moved away: the
         // order in which a call's arguments are evaluated is the compiler's.
         const size_t baseline_group = c.grouped ? c.baseline : group_of(groups, c.baseline);
@@ -286,8 +356,8 @@ int run_compare(const CompareOptions& options)
             status = report_failure(*problem);
     }
     std::vector<JunitCase> cases;
-    if (options.fail_if_slower_pct >= 0 && status == exit_success)
-        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure, cases);
+    if (options.fail_if_slower_pct && status == exit_success)
+        status = gate_status(c.groups, *options.fail_if_slower_pct, options.gate_figure, cases);
     if (!options.junit_file.empty()) {
         if (const Fallible problem = write_junit_file(options, junit, std::move(cases)))
             status = report_failure(*problem);  // a failure to write comes first

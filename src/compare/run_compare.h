@@ -9,6 +9,7 @@
 #include "driver/exit_status.h"
 #include "output/colour.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,15 @@ struct CompareOptions {
     bool markdown = false;
     GroupBy group_by = GroupBy::file;
     double threshold_pct = default_threshold_pct;
-    double fail_if_slower_pct = -1;  // below 0: no gate
+    std::optional<double> fail_if_slower_pct;  // none: no gate
     int gate_figure = mwips_figure;
     ColorChoice color = ColorChoice::automatic;  // --color: the verdicts' words
     std::string junit_file;    // --junit: the gate's results as JUnit XML; empty: none
     std::string plot_file;     // empty: no chart
     std::vector<int> figures;  // the table's figures; empty: the default ones
+    // --paired: two groups whose runs were interleaved by hand, paired by
+    // time and judged pair by pair (paired.h).
+    bool paired = false;
 };
 
 // Reads the files, never changing one, and writes the comparison. Returns the

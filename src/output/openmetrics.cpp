@@ -111,10 +111,11 @@ void write_openmetrics(std::ostream& out, const Session& session,
         for (int n = 1; n <= 8; ++n) {
             std::string name = first.heading[n];
             while (!name.empty() && name.back() == ' ') name.pop_back();
-            metrics.sample(statistics.loops[n].median * per_million,
-                           ",loop=" + label_value(std::to_string(n)) +
-                               ",name=" + label_value(name) +
-                               ",kind=" + label_value(first.rate_kind[n] == 1 ? "flops" : "ops"));
+            metrics.sample(
+                statistics.loops[n].median * per_million,
+                ",loop=" + label_value(std::to_string(n)) + ",name=" + label_value(name) +
+                    ",kind=" +
+                    label_value(first.rate_kind[n] == RateKind::mflops ? "flops" : "ops"));
         }
     }
 

@@ -37,8 +37,7 @@ MarkupTable statistics_table(const Session& session, const SessionStatistics& st
     if (!session.runs.empty()) {
         const RunFigures& first = session.runs.front();
         for (int n = 1; n <= 8; ++n)
-            add(trimmed(first.heading[n]), first.rate_kind[n] == 1 ? "MFLOPS" : "MOPS",
-                statistics.loops[n]);
+            add(trimmed(first.heading[n]), rate_unit(first.rate_kind[n]), statistics.loops[n]);
     }
     add("MWIPS", "MWIPS", statistics.mwips);
     return table;

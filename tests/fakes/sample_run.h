@@ -31,7 +31,8 @@ inline whetstone::RunFigures run_of(double scale)
         run.ops[n] = 1e6 * n;
         run.seconds[n] = 0.01 * n * scale;
         run.rate[n] = 100.0 * n / scale;
-        run.rate_kind[n] = n == 1 || n == 2 || n == 6 ? 1 : 2;
+        run.rate_kind[n] =
+            n == 1 || n == 2 || n == 6 ? whetstone::RateKind::mflops : whetstone::RateKind::mops;
     }
     for (int k = 0; k < whetstone::summary_figure_count; ++k)
         run.summary[k] = 10.0 * (k + 1) / scale;

@@ -57,7 +57,13 @@ subprocess.run([str(fixtures), str(scratch / "fixtures")], check=True)
 
 documents = {}
 for path in sorted((source / "docs" / "samples").glob("*.json")):
-    documents["sample " + path.name] = json.loads(path.read_text())
+    sample = json.loads(path.read_text())
+    # Only the results documents have a schema here yet (ab's and history's
+    # are their own formats).
+    if sample.get("schema") == "whetstone-results":
+        documents["sample " + path.name] = sample
+    else:
+        print(f"not covered: sample {path.name} is a {sample.get('schema')!r} document")
 # A document of version 1.1.0, whose run dates were the report's ctime text.
 documents["stored by 1.1.0"] = json.loads(
     (source / "tests" / "program" / "fixtures" / "results-1.1.0.json").read_text())

@@ -94,6 +94,8 @@ cases = [
     ("whetstone --seconds 2 compare --", help_options("compare")),
     ("whetstone c", ["compare"]),
     ("whetstone a", ["ab"]),
+    ("whetstone h", ["history"]),
+    ("whetstone history --", help_options("history")),
     ("whetstone ab --", help_options("ab")),
     ("whetstone ab --order ", ["alternate", "random"]),
     ("whetstone --threads ", ["all"]),

@@ -141,7 +141,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    const JsonProgram program{"1.0.0", "GNU 12.2.0", "-O3", "x86_64-linux-gnu"};
+    const JsonProgram program{"1.0.0", "GNU 12.2.0", "-O3", "x86_64-linux-gnu", "x87"};
     const JsonContext context = context_of();
     int failures = 0;
 

@@ -79,6 +79,11 @@ TEST(ProgressLine, EachKindOfSession)
     Progress warm_ups = step(Progress::Step::warm_up);
     warm_ups.number = 2;
     warm_ups.total = 3;
+    Progress side_calibration = step(Progress::Step::side_calibration);
+    side_calibration.side = "B (build-pe/whetstone)";
+    side_calibration.seconds_left = -1;
+    Progress round = step(Progress::Step::round);
+    round.side = "B";
     const struct {
         Progress progress;
         std::string text;
@@ -97,6 +102,8 @@ TEST(ProgressLine, EachKindOfSession)
         {one_run, "whetstone: about 24 s left, single thread, then 8 threads"},
         {one_run_threaded, "whetstone: about 24 s left, 8 threads"},
         {cpu, "whetstone: about 24 s left, CPU 6 (3 of 10)"},
+        {side_calibration, "whetstone ab: calibrating B (build-pe/whetstone)"},
+        {round, "whetstone ab: about 24 s left, round 3 of 10, B"},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.progress, 200), c.text);
 }
