@@ -56,12 +56,12 @@ shutil.rmtree(scratch, ignore_errors=True)
 subprocess.run([str(fixtures), str(scratch / "fixtures")], check=True)
 
 documents = {}
-for path in sorted((source / "docs" / "samples").glob("*.json")):
+for path in sorted((source / "docs" / "samples").rglob("*.json")):
     sample = json.loads(path.read_text())
     # Only the results documents have a schema here yet (ab's and history's
     # are their own formats).
     if sample.get("schema") == "whetstone-results":
-        documents["sample " + path.name] = sample
+        documents["sample " + str(path.relative_to(source / "docs" / "samples"))] = sample
     else:
         print(f"not covered: sample {path.name} is a {sample.get('schema')!r} document")
 # A document of version 1.1.0, whose run dates were the report's ctime text.
