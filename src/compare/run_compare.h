@@ -25,6 +25,7 @@ struct CompareOptions {
     double fail_if_slower_pct = -1;  // below 0: no gate
     int gate_figure = mwips_figure;
     std::string plot_file;     // empty: no chart
+    std::string html_file;     // empty: no page
     std::vector<int> figures;  // the table's figures; empty: the default ones
 };
 

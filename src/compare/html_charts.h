@@ -1,0 +1,39 @@
+// The page's charts, inline SVG in an HTML page: per figure, every run as a
+// dot with each group's median and its 95 % interval; the ratios to the
+// baseline group with their intervals and the threshold's band; and each
+// group's runs in the order they were made. Each scale is chosen from the
+// data drawn, so that a change of a few per cent shows; every row names its
+// group in text, and every mark has its value as a <title>.
+#pragma once
+
+#include "groups.h"
+#include "stored_report.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace whetstone {
+
+// The colour of group `index` (from 0), "#rrggbb": the eight of Okabe and
+// Ito, which stay apart for the common colour-vision deficiencies, in turn.
+std::string group_colour(size_t index);
+
+// The name a chart gives group g: its name, with the machine of its first
+// run where the groups' machines differ.
+std::string chart_group_name(const std::vector<StoredReport>& reports,
+                             const GroupComparison& comparison, size_t g);
+
+void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison, int figure);
+void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& reports,
+                            const GroupComparison& comparison, int figure);
+// Runs in the order of their dates, a panel per group with its own scale.
+void write_html_time_chart(std::ostream& out, const std::vector<StoredReport>& reports,
+                           const GroupComparison& comparison, int figure);
+
+// A group's members in the order of their dates (then as read).
+std::vector<size_t> members_in_time_order(const std::vector<StoredReport>& reports,
+                                          const ReportGroup& group);
+
+}  // namespace whetstone

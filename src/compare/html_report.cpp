@@ -1,0 +1,534 @@
+#include "html_report.h"
+#include "comparison_table.h"
+#include "group_table.h"
+#include "html_charts.h"
+#include "markup_text.h"
+#include "driver/report_layout.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace whetstone {
+
+using nlohmann::json;
+
+namespace {
+
+const char data_format[] = "whetstone compare page";
+const int data_version = 1;
+const char data_script_start[] = "<script type=\"application/json\" id=\"whetstone-data\">";
+
+// No request of any kind: no fonts, images, scripts, frames, forms or
+// connections; the inline style sheet alone.
+const char content_policy[] =
+    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
+
+const char style_sheet[] =
+    R"(body{font-family:sans-serif;line-height:1.45;margin:0;color:#111;background:#fff}
+main{max-width:1100px;margin:0 auto;padding:12px 16px}
+h1{font-size:1.5em}h2{font-size:1.25em;margin-top:1.6em;border-bottom:1px solid #999}h3{font-size:1.05em}
+.wide{overflow-x:auto;max-width:100%}
+table{border-collapse:collapse;margin:.4em 0 1em;font-size:.9em}
+th,td{border:1px solid #bbb;padding:2px 6px;vertical-align:top}
+th{background:#eee;text-align:left}
+td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
+.differs{background:#fff3c4;font-weight:bold}
+.verdict-slower{color:#a00000;font-weight:bold}.verdict-faster{color:#005a9e;font-weight:bold}
+svg{display:block;max-width:100%;height:auto;margin:.4em 0 1em}
+code{overflow-wrap:anywhere}
+li{overflow-wrap:anywhere}
+@media print{.wide{overflow:visible}h2{break-after:avoid}svg{break-inside:avoid}}
+)";
+
+std::string percent(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+std::string p_sentence_text(double p)
+{
+    if (std::isnan(p)) return "-";
+    if (p < 0.001) return "< 0.001";
+    return decimals_beside(p, {p_value_limit}, 3);
+}
+
+// Why the verdict is what it is, in words.
+std::string verdict_reasons(const SampleComparison& c, const GroupComparison& comparison)
+{
+    const std::string not_judged = why_not_judged(c);
+    if (!not_judged.empty()) return not_judged;
+    if (c.verdict == Verdict::faster || c.verdict == Verdict::slower)
+        return "the interval excludes 1, p is below 0.05 and the change is more than the " +
+               percent(comparison.threshold_pct) + " % threshold";
+    std::vector<std::string> reasons;
+    if (c.gated) reasons.push_back("the primary figure shows no clear difference");
+    if (c.ratio.low <= 1 && c.ratio.high >= 1) reasons.push_back("the interval holds 1");
+    if (!(judged_p(c) < p_value_limit)) reasons.push_back("p is not below 0.05");
+    if (std::fabs(c.ratio.ratio - 1) * 100 < comparison.threshold_pct)
+        reasons.push_back("the change is below the " + percent(comparison.threshold_pct) +
+                          " % threshold");
+    if (c.resolution > 0 && std::fabs(c.other.median - c.baseline.median) < c.resolution)
+        reasons.push_back("the medians differ by less than the printed step");
+    std::string text;
+    for (size_t i = 0; i < reasons.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == reasons.size() ? " and " : ", ") + reasons[i];
+    return text;
+}
+
+std::string verdict_class(Verdict verdict)
+{
+    if (verdict == Verdict::faster) return " class=\"verdict-faster\"";
+    if (verdict == Verdict::slower) return " class=\"verdict-slower\"";
+    return "";
+}
+
+std::string group_name(const HtmlPage& page, size_t g)
+{
+    return markup_text(page.comparison->groups[g].name);
+}
+
+// "clang -O3 is 3.1 % slower than gcc -O3 in MWIPS [2.4 %, 3.8 %], p 0.002: slower."
+void write_sentences(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    const int k = comparison.primary_figure;
+    out << "<section aria-labelledby=\"findings\"><h2 id=\"findings\">What the comparison "
+           "found</h2>\n";
+    if (comparison.groups.size() < 2) {
+        out << "<p>There is one group only: nothing to compare it with.</p>\n</section>\n";
+        return;
+    }
+    out << "<ul>\n";
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        if (g == comparison.baseline) continue;
+        const SampleComparison& c = comparison.figures[k].versus[g];
+        out << "<li>" << group_name(page, g);
+        if (std::isfinite(c.ratio.ratio)) {
+            const bool slower = c.ratio.ratio < 1;
+            const double change = std::fabs(c.ratio.ratio - 1) * 100;
+            out << " is " << percent(change) << " % " << (slower ? "slower" : "faster") << " than "
+                << group_name(page, comparison.baseline) << " in " << markup_text(figure_name(k));
+            if (c.ratio.has_interval) {
+                const double a = slower ? (1 - c.ratio.high) * 100 : (c.ratio.low - 1) * 100;
+                const double b = slower ? (1 - c.ratio.low) * 100 : (c.ratio.high - 1) * 100;
+                out << " [" << percent(a) << " %, " << percent(b) << " %]";
+            }
+            out << ", p " << p_sentence_text(c.test.p);
+        } else {
+            out << " against " << group_name(page, comparison.baseline) << " in "
+                << markup_text(figure_name(k));
+        }
+        out << ": <strong" << verdict_class(c.verdict) << ">" << verdict_text(c.verdict)
+            << "</strong>, because " << markup_text(verdict_reasons(c, comparison)) << ".</li>\n";
+    }
+    out << "</ul>\n<p>Brackets: the 95 % interval of the change. The baseline is group "
+        << comparison.baseline + 1 << ", " << group_name(page, comparison.baseline)
+        << ".</p>\n</section>\n";
+}
+
+void table_start(std::ostream& out, const std::string& caption,
+                 const std::vector<std::string>& headings)
+{
+    out << "<div class=\"wide\" role=\"region\" tabindex=\"0\" aria-label=\""
+        << markup_text(caption) << "\"><table>\n<caption>" << markup_text(caption)
+        << "</caption>\n<thead><tr>";
+    for (const std::string& heading : headings)
+        out << "<th scope=\"col\">" << markup_text(heading) << "</th>";
+    out << "</tr></thead>\n<tbody>\n";
+}
+
+void table_end(std::ostream& out)
+{
+    out << "</tbody></table></div>\n";
+}
+
+bool numeric_cell(const std::string& cell)
+{
+    return !cell.empty() &&
+           (std::isdigit(static_cast<unsigned char>(cell[0])) || cell[0] == '-' || cell[0] == '<');
+}
+
+void cells_row(std::ostream& out, const std::vector<std::string>& cells, const char* attribute = "")
+{
+    out << "<tr" << attribute << ">";
+    for (const std::string& cell : cells)
+        out << (numeric_cell(cell) ? "<td class=\"n\">" : "<td>") << markup_text(cell, 2000)
+            << "</td>";
+    out << "</tr>\n";
+}
+
+void write_groups_table(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    const std::vector<StoredReport>& reports = *page.reports;
+    out << "<section aria-labelledby=\"groups\"><h2 id=\"groups\">The groups</h2>\n";
+    table_start(out, "Groups by " + std::string(group_by_name(page.group_by)),
+                {"Group", "Name", "Runs", "First run", "Last run", "Machine"});
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        const ReportGroup& group = comparison.groups[g];
+        const std::vector<size_t> order = members_in_time_order(reports, group);
+        cells_row(out, {std::to_string(g + 1),
+                        group.name + (g == comparison.baseline ? " (baseline)" : ""),
+                        std::to_string(group.members.size()),
+                        display_date(reports[order.front()].date_text),
+                        display_date(reports[order.back()].date_text),
+                        machine_label(reports[group.members.front()])});
+    }
+    table_end(out);
+    for (int k : page.figures) {
+        table_start(out, figure_name(k) + " by group",
+                    {"Group", "Runs", "Median", "95 % CI of median", "Ratio", "95 % CI of ratio",
+                     "p", "Holm p", "Verdict", "Method"});
+        for (size_t g = 0; g < comparison.groups.size(); ++g) {
+            std::vector<std::string> cells = {std::to_string(g + 1) + ". " +
+                                              comparison.groups[g].name};
+            for (const std::string& cell : figure_cells(comparison, k, g)) cells.push_back(cell);
+            cells.push_back(
+                g == comparison.baseline ? "" : method_text(comparison.figures[k].versus[g]));
+            cells_row(out, cells);
+        }
+        table_end(out);
+    }
+    if (comparison.groups.size() > 1) {
+        table_start(out,
+                    "Overall: the ratio of the medians of each run's geometric mean of its eight "
+                    "loops' rates",
+                    {"Group", "Ratio", "95 % interval"});
+        for (size_t g = 0; g < comparison.groups.size(); ++g) {
+            if (g == comparison.baseline) continue;
+            const RatioInterval& r = comparison.overall[g].ratio;
+            cells_row(out, {std::to_string(g + 1) + ". " + comparison.groups[g].name,
+                            ratio_text(r.ratio),
+                            r.has_interval ? ratio_text(r.low) + " - " + ratio_text(r.high) : "-"});
+        }
+        table_end(out);
+    }
+    out << "<p>An interval marked * is the range of the runs: fewer than 6 runs cannot give a "
+           "95 % interval of the median. Holm p marked ^ was not judged, because the primary "
+           "figure shows no clear difference.</p>\n</section>\n";
+}
+
+void write_charts(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    out << "<section aria-labelledby=\"charts\"><h2 id=\"charts\">Every run, and the ratios</h2>\n";
+    for (int k : page.figures) {
+        out << "<h3>" << markup_text(figure_name(k)) << "</h3>\n";
+        write_html_dot_chart(out, *page.reports, comparison, k);
+        if (comparison.groups.size() > 1) write_html_ratio_chart(out, *page.reports, comparison, k);
+    }
+    out << "</section>\n";
+}
+
+std::string run_verdict(const StoredReport& report)
+{
+    for (const std::string& note : report.notes)
+        if (note.compare(0, std::strlen(report_note_verdict), report_note_verdict) == 0)
+            return note.substr(std::strlen(report_note_verdict));
+    return "not stated";
+}
+
+std::string note_after(const StoredReport& report, const char* prefix)
+{
+    for (const std::string& note : report.notes)
+        if (note.compare(0, std::strlen(prefix), prefix) == 0)
+            return note.substr(std::strlen(prefix));
+    return "";
+}
+
+void write_time_order(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    const std::vector<StoredReport>& reports = *page.reports;
+    const int k = comparison.primary_figure;
+    out << "<section aria-labelledby=\"time\"><h2 id=\"time\">The runs in time order</h2>\n"
+           "<p>A drift or a warm-up shows as a slope or a step along a row.</p>\n";
+    write_html_time_chart(out, reports, comparison, k);
+    table_start(out, "Each run in time order, with its own verdict",
+                {"Group", "Date", "Source", figure_name(k), "Self-check", "Run's verdict"});
+    for (size_t g = 0; g < comparison.groups.size(); ++g)
+        for (size_t i : members_in_time_order(reports, comparison.groups[g])) {
+            const StoredReport& report = reports[i];
+            cells_row(out,
+                      {std::to_string(g + 1), display_date(report.date_text), report_source(report),
+                       shown_figure_text(report, k), self_check_text(report), run_verdict(report)});
+        }
+    table_end(out);
+    out << "</section>\n";
+}
+
+// What tells the groups' runs apart: each row a group, a cell that differs
+// from the baseline group's marked.
+void write_machines(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    const std::vector<StoredReport>& reports = *page.reports;
+    auto described = [&](size_t g) {
+        const StoredReport& r = reports[comparison.groups[g].members.front()];
+        return std::vector<std::string>{r.cpu_line.empty() ? "-" : r.cpu_line,
+                                        r.os_line.empty() ? "-" : r.os_line,
+                                        r.host.empty() ? "-" : r.host,
+                                        r.build.empty() ? "-" : r.build,
+                                        notes_text(r).empty() ? "standard" : notes_text(r),
+                                        r.label.empty() ? "-" : r.label,
+                                        note_after(r, report_note_context)};
+    };
+    out << "<section aria-labelledby=\"machines\"><h2 id=\"machines\">Machines and builds</h2>\n"
+           "<p>A cell marked &#8800; differs from the baseline group's.</p>\n";
+    table_start(out, "The machine, the build and the settings of each group",
+                {"Group", "Processor", "System", "Host", "Build", "Settings", "Label", "Context"});
+    const std::vector<std::string> baseline = described(comparison.baseline);
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        const std::vector<std::string> cells = described(g);
+        out << "<tr><td>" << g + 1 << ". " << group_name(page, g) << "</td>";
+        for (size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c] != baseline[c])
+                out << "<td class=\"differs\">&#8800; " << markup_text(cells[c]) << "</td>";
+            else
+                out << "<td>" << markup_text(cells[c]) << "</td>";
+        }
+        out << "</tr>\n";
+    }
+    table_end(out);
+    out << "</section>\n";
+}
+
+void write_every_figure(std::ostream& out, const HtmlPage& page)
+{
+    const MarkupTable table = comparison_csv_table(*page.reports, page.baseline_report);
+    std::vector<std::string> headings;
+    for (const MarkupColumn& column : table.columns) headings.push_back(column.heading);
+    out << "<section aria-labelledby=\"figures\"><h2 id=\"figures\">Every figure of every "
+           "run</h2>\n<p>The values of <code>whetstone compare --csv</code>: each report's "
+           "figures, and their ratios to report "
+        << page.baseline_report + 1 << ".</p>\n";
+    table_start(out, "Every figure of every run", headings);
+    for (const std::vector<std::string>& row : table.rows) cells_row(out, row, " class=\"csv\"");
+    table_end(out);
+    out << "</section>\n";
+}
+
+void write_ranks(std::ostream& out, const HtmlPage& page)
+{
+    bool any = false;
+    for (const StoredReport& r : *page.reports)
+        any = any || !r.differing_ranks.empty() || !r.slow_ranks.empty() ||
+              !note_after(r, report_note_ranks).empty();
+    if (!any) return;
+    out << "<section aria-labelledby=\"ranks\"><h2 id=\"ranks\">Cluster ranks</h2>\n";
+    table_start(out, "The ranks of each cluster run", {"Source", "Ranks", "Self-check"});
+    for (const StoredReport& r : *page.reports) {
+        const std::string ranks = note_after(r, report_note_ranks);
+        if (ranks.empty() && r.differing_ranks.empty() && r.slow_ranks.empty()) continue;
+        cells_row(out, {report_source(r), ranks, self_check_text(r)});
+    }
+    table_end(out);
+    out << "</section>\n";
+}
+
+void write_how_to_read(std::ostream& out, const GroupComparison& comparison)
+{
+    out << "<section aria-labelledby=\"reading\"><h2 id=\"reading\">How to read this</h2>\n<ul>\n"
+           "<li><strong>Median and its interval</strong>: the middle run of a group, and the "
+           "range that holds the true median with 95 % confidence, without assuming a "
+           "distribution. Below 6 runs only the range of the runs can be given.</li>\n"
+           "<li><strong>Ratio</strong>: a group's median over the baseline group's; above 1 is "
+           "faster. Its interval is a bootstrap 95 % interval (BCa where it is defined).</li>\n"
+           "<li><strong>p</strong>: the two-sided Mann-Whitney U test, exact up to about 50 runs "
+           "a side: how often groups that do not differ would look at least this different. "
+           "<strong>Holm p</strong> adjusts the other figures' p among themselves.</li>\n"
+           "<li><strong>Verdict</strong>: <em>faster</em> or <em>slower</em> only when the "
+           "ratio's interval excludes 1, p is below 0.05 and the change is at least the "
+           "threshold ("
+        << percent(comparison.threshold_pct)
+        << " %); otherwise <em>no clear difference</em>; <em>too few runs</em> below "
+        << minimum_runs_for_test
+        << " runs a side. Runs are assumed independent: interleave the runs of the two sides "
+           "rather than running one side after the other.</li>\n"
+           "<li><strong>A run's verdict</strong>: <em>valid</em>, or <em>estimate</em> with its "
+           "reasons (a short target time, a spread or a clock that moved, other work on the "
+           "CPUs); a self-check other than ok means the run computed wrongly.</li>\n"
+           "</ul>\n</section>\n";
+}
+
+json report_record(const StoredReport& r)
+{
+    json figures = json::array(), texts = json::array();
+    for (int k = 0; k < summary_figure_count; ++k) {
+        figures.push_back(r.figures[k]);
+        texts.push_back(r.figure_texts[k]);
+    }
+    return json{{"file", r.file},
+                {"line", r.line},
+                {"run_index", r.run_index},
+                {"date", r.date_text},
+                {"notes", r.notes},
+                {"label", r.label},
+                {"host", r.host},
+                {"build", r.build},
+                {"figures", figures},
+                {"figure_texts", texts},
+                {"self_check", static_cast<int>(r.self_check)},
+                {"differing_tests", r.differing_tests},
+                {"differing_threads", r.differing_threads},
+                {"differing_ranks", r.differing_ranks},
+                {"slow_ranks", r.slow_ranks},
+                {"estimated_slow_ranks", r.estimated_slow_ranks},
+                {"has_system_lines", r.has_system_lines},
+                {"os_line", r.os_line},
+                {"cpu_line", r.cpu_line}};
+}
+
+void write_data(std::ostream& out, const HtmlPage& page)
+{
+    json reports = json::array();
+    for (const StoredReport& r : *page.reports) reports.push_back(report_record(r));
+    const json data{{"format", data_format}, {"version", data_version}, {"reports", reports}};
+    out << data_script_start
+        << script_safe_json(data.dump(-1, ' ', true, json::error_handler_t::replace))
+        << "</script>\n";
+}
+
+}  // namespace
+
+void write_html_report(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    const size_t runs = page.reports->size();
+    std::string title = "Whetstone comparison";
+    if (comparison.groups.size() >= 2)
+        title += ": " + comparison.groups[comparison.baseline == 0 ? 1 : 0].name + " against " +
+                 comparison.groups[comparison.baseline].name;
+    out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+           "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\""
+        << content_policy
+        << "\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
+           "<title>"
+        << markup_text(title, 300) << "</title>\n<style>\n"
+        << style_sheet << "</style>\n</head>\n<body>\n<main>\n<h1>" << markup_text(title, 300)
+        << "</h1>\n<p>" << runs << (runs == 1 ? " run" : " runs") << " in "
+        << comparison.groups.size() << (comparison.groups.size() == 1 ? " group" : " groups")
+        << " by " << group_by_name(page.group_by) << "; the threshold is "
+        << percent(comparison.threshold_pct) << " %; the primary figure is "
+        << markup_text(figure_name(comparison.primary_figure)) << ".</p>\n";
+    write_sentences(out, page);
+    write_groups_table(out, page);
+    write_charts(out, page);
+    write_time_order(out, page);
+    write_machines(out, page);
+    write_every_figure(out, page);
+    write_ranks(out, page);
+    write_how_to_read(out, comparison);
+    out << "<p>Made by <code>whetstone compare --html</code>; <code>whetstone compare</code> "
+           "reads this page back.</p>\n</main>\n";
+    write_data(out, page);
+    out << "</body>\n</html>\n";
+}
+
+bool starts_as_html(const std::string& head)
+{
+    const size_t first = head.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && head[first] == '<';
+}
+
+namespace {
+
+std::string text_member(const json& record, const char* key, size_t limit)
+{
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? printable(found->get<std::string>(), limit)
+                                                       : "";
+}
+
+template <class Number>
+std::vector<Number> numbers_member(const json& record, const char* key)
+{
+    std::vector<Number> numbers;
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_array()) return numbers;
+    for (const json& value : *found)
+        if (value.is_number_integer()) numbers.push_back(value.get<Number>());
+    return numbers;
+}
+
+StoredReport report_from_record(const json& record, const std::string& file)
+{
+    StoredReport r;
+    r.file = record.contains("file") && record["file"].is_string()
+                 ? record["file"].get<std::string>()
+                 : file;
+    if (record.contains("line") && record["line"].is_number_integer())
+        r.line = record["line"].get<long>();
+    if (record.contains("run_index") && record["run_index"].is_number_integer())
+        r.run_index = record["run_index"].get<int>();
+    r.date_text = text_member(record, "date", 64);
+    if (record.contains("notes") && record["notes"].is_array())
+        for (const json& note : record["notes"])
+            if (note.is_string()) r.notes.push_back(printable(note.get<std::string>(), 4096));
+    r.label = label_text(text_member(record, "label", 400));
+    r.host = text_member(record, "host", 256);
+    r.build = text_member(record, "build", 1024);
+    const json* figures = record.contains("figures") ? &record["figures"] : nullptr;
+    const json* texts = record.contains("figure_texts") ? &record["figure_texts"] : nullptr;
+    for (int k = 0; k < summary_figure_count; ++k) {
+        const size_t at = static_cast<size_t>(k);
+        r.figures[k] =
+            figures && figures->is_array() && at < figures->size() && (*figures)[at].is_number()
+                ? (*figures)[at].get<double>()
+                : NAN;
+        if (texts && texts->is_array() && at < texts->size() && (*texts)[at].is_string())
+            r.figure_texts[k] = printable((*texts)[at].get<std::string>(), 40);
+    }
+    const int check = record.value("self_check", static_cast<int>(SelfCheck::unknown));
+    r.self_check = check == 0   ? SelfCheck::passed
+                   : check == 1 ? SelfCheck::differed
+                                : SelfCheck::unknown;
+    r.differing_tests = numbers_member<int>(record, "differing_tests");
+    r.differing_threads = numbers_member<int>(record, "differing_threads");
+    r.differing_ranks = numbers_member<int>(record, "differing_ranks");
+    r.slow_ranks = numbers_member<int>(record, "slow_ranks");
+    r.estimated_slow_ranks = numbers_member<int>(record, "estimated_slow_ranks");
+    r.has_system_lines = record.value("has_system_lines", false);
+    r.os_line = text_member(record, "os_line", 1024);
+    r.cpu_line = text_member(record, "cpu_line", 1024);
+    return r;
+}
+
+}  // namespace
+
+void read_html_report(const std::string& text, const std::string& file, const ReportSink& on_report,
+                      const WarningSink& on_warning)
+{
+    const size_t start = text.find(data_script_start);
+    const size_t from = start == std::string::npos ? start : start + std::strlen(data_script_start);
+    const size_t end = start == std::string::npos ? start : text.find("</script>", from);
+    if (end == std::string::npos) {
+        on_warning(ReadWarning{file, 0, "skipped: a page without the data of a comparison"});
+        return;
+    }
+    try {
+        const json data = json::parse(text.substr(from, end - from));
+        if (!data.is_object() || data.value("format", "") != data_format ||
+            !data.contains("reports") || !data["reports"].is_array()) {
+            on_warning(ReadWarning{file, 0, "skipped: the page's data is not a comparison's"});
+            return;
+        }
+        if (data.value("version", 0) != data_version) {
+            on_warning(ReadWarning{file, 0, "skipped: the page's data is of another version"});
+            return;
+        }
+        for (const json& record : data["reports"])
+            if (record.is_object()) on_report(report_from_record(record, file));
+    } catch (const json::exception& failure) {
+        on_warning(ReadWarning{file, 0,
+                               "skipped: the page's data cannot be read (" +
+                                   printable(failure.what(), 160) + ")"});
+    }
+}
+
+}  // namespace whetstone
