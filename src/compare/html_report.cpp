@@ -32,6 +32,7 @@ main{max-width:1100px;margin:0 auto;padding:12px 16px}
 h1{font-size:1.5em}h2{font-size:1.25em;margin-top:1.6em;border-bottom:1px solid #999}h3{font-size:1.05em}
 .wide{overflow-x:auto;max-width:100%}
 table{border-collapse:collapse;margin:.4em 0 1em;font-size:.9em}
+caption{text-align:left;font-weight:bold;padding:2px 0}
 th,td{border:1px solid #bbb;padding:2px 6px;vertical-align:top}
 th{background:#eee;text-align:left}
 td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
@@ -50,10 +51,16 @@ std::string percent(double value)
     return text;
 }
 
+// A percentage in the page's own words, its sign kept beside its number.
+std::string percent_html(double value)
+{
+    return percent(value) + "&#160;%";
+}
+
 std::string p_sentence_text(double p)
 {
     if (std::isnan(p)) return "-";
-    if (p < 0.001) return "< 0.001";
+    if (p < 0.001) return "< 0.001";  // escaped by the caller
     return decimals_beside(p, {p_value_limit}, 3);
 }
 
@@ -111,14 +118,15 @@ void write_sentences(std::ostream& out, const HtmlPage& page)
         if (std::isfinite(c.ratio.ratio)) {
             const bool slower = c.ratio.ratio < 1;
             const double change = std::fabs(c.ratio.ratio - 1) * 100;
-            out << " is " << percent(change) << " % " << (slower ? "slower" : "faster") << " than "
-                << group_name(page, comparison.baseline) << " in " << markup_text(figure_name(k));
+            out << " is " << percent_html(change) << " " << (slower ? "slower" : "faster")
+                << " than " << group_name(page, comparison.baseline) << " in "
+                << markup_text(figure_name(k));
             if (c.ratio.has_interval) {
                 const double a = slower ? (1 - c.ratio.high) * 100 : (c.ratio.low - 1) * 100;
                 const double b = slower ? (1 - c.ratio.low) * 100 : (c.ratio.high - 1) * 100;
-                out << " [" << percent(a) << " %, " << percent(b) << " %]";
+                out << " [" << percent_html(a) << ", " << percent_html(b) << "]";
             }
-            out << ", p " << p_sentence_text(c.test.p);
+            out << ", p " << markup_text(p_sentence_text(c.test.p));
         } else {
             out << " against " << group_name(page, comparison.baseline) << " in "
                 << markup_text(figure_name(k));
@@ -134,7 +142,7 @@ void write_sentences(std::ostream& out, const HtmlPage& page)
 void table_start(std::ostream& out, const std::string& caption,
                  const std::vector<std::string>& headings)
 {
-    out << "<div class=\"wide\" role=\"region\" tabindex=\"0\" aria-label=\""
+    out << "<div class=\"wide\" role=\"region\" tabindex=\"0\" aria-label=\"Table: "
         << markup_text(caption) << "\"><table>\n<caption>" << markup_text(caption)
         << "</caption>\n<thead><tr>";
     for (const std::string& heading : headings)
@@ -401,9 +409,13 @@ void write_html_report(std::ostream& out, const HtmlPage& page)
     const GroupComparison& comparison = *page.comparison;
     const size_t runs = page.reports->size();
     std::string title = "Whetstone comparison";
-    if (comparison.groups.size() >= 2)
+    const std::string& baseline_name = comparison.groups[comparison.baseline].name;
+    if (comparison.groups.size() == 2)
         title += ": " + comparison.groups[comparison.baseline == 0 ? 1 : 0].name + " against " +
-                 comparison.groups[comparison.baseline].name;
+                 baseline_name;
+    else if (comparison.groups.size() > 2)
+        title += ": " + std::to_string(comparison.groups.size() - 1) + " groups against " +
+                 baseline_name;
     out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
            "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\""
         << content_policy
