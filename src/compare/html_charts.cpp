@@ -19,7 +19,8 @@ const int plot_left = label_width + 10;
 const int row_height = 34;
 const int top_margin = 30;
 const int axis_height = 40;
-const size_t name_most = 34;  // characters of a name at font size 12 in label_width
+const size_t name_most = 34;     // characters of a name at font size 12 in label_width
+const size_t machine_most = 44;  // and of a machine at font size 10
 
 std::string px(double value)
 {
@@ -125,6 +126,23 @@ std::string runs_text(size_t runs)
     return std::to_string(runs) + (runs == 1 ? " run" : " runs");
 }
 
+// A row's name: the group's number and name and, where the groups' machines
+// differ, its machine in smaller type beneath.
+void row_label(std::ostream& out, const std::vector<StoredReport>& reports,
+               const GroupComparison& comparison, size_t g, double centre)
+{
+    const std::string machine = chart_machine(reports, comparison, g);
+    const std::string name = std::to_string(g + 1) + ". " +
+                             markup_text(shortened_in_middle(comparison.groups[g].name, name_most));
+    if (machine.empty()) {
+        text(out, 4, centre + 4, name);
+        return;
+    }
+    text(out, 4, centre - 3, name);
+    out << "<text x=\"4\" y=\"" << px(centre + 10) << "\" font-size=\"10\" fill=\"#333333\">"
+        << markup_text(shortened_in_middle(machine, machine_most)) << "</text>\n";
+}
+
 }  // namespace
 
 std::string group_colour(size_t index)
@@ -134,17 +152,13 @@ std::string group_colour(size_t index)
     return colours[index % 8];
 }
 
-std::string chart_group_name(const std::vector<StoredReport>& reports,
-                             const GroupComparison& comparison, size_t g)
+std::string chart_machine(const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison, size_t g)
 {
     const std::string machine = machine_label(reports[comparison.groups[g].members.front()]);
-    bool machines_differ = false;
     for (const ReportGroup& group : comparison.groups)
-        machines_differ =
-            machines_differ || machine_label(reports[group.members.front()]) != machine;
-    const std::string& name = comparison.groups[g].name;
-    return machines_differ && name.find(machine) == std::string::npos ? name + " (" + machine + ")"
-                                                                      : name;
+        if (machine_label(reports[group.members.front()]) != machine) return machine;
+    return "";
 }
 
 std::vector<size_t> members_in_time_order(const std::vector<StoredReport>& reports,
@@ -184,10 +198,7 @@ void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& re
             out << "<rect x=\"" << plot_left << "\" y=\"" << px(centre - row_height / 2.0)
                 << "\" width=\"" << plot_width << "\" height=\"" << row_height
                 << "\" fill=\"#000000\" fill-opacity=\"0.04\"/>\n";
-        text(out, 4, centre + 4,
-             std::to_string(g + 1) + ". " +
-                 markup_text(
-                     shortened_in_middle(chart_group_name(reports, comparison, g), name_most)));
+        row_label(out, reports, comparison, g, centre);
         if (std::isfinite(m.low) && std::isfinite(m.high))
             out << "<rect x=\"" << px(scale.x(m.low)) << "\" y=\"" << px(centre - 9)
                 << "\" width=\"" << px(std::max(scale.x(m.high) - scale.x(m.low), 1.0))
@@ -249,10 +260,7 @@ void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& 
     line(out, scale.x(1), top_margin, scale.x(1), bottom, "#000000", 1.5);
     for (size_t g = 0; g < groups; ++g) {
         const double centre = top_margin + (static_cast<double>(g) + 0.5) * row_height;
-        text(out, 4, centre + 4,
-             std::to_string(g + 1) + ". " +
-                 markup_text(
-                     shortened_in_middle(chart_group_name(reports, comparison, g), name_most)));
+        row_label(out, reports, comparison, g, centre);
         if (g == comparison.baseline) {
             text(out, plot_left + plot_width + 8, centre + 4, "baseline");
             continue;

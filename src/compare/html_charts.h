@@ -19,10 +19,10 @@ namespace whetstone {
 // Ito, which stay apart for the common colour-vision deficiencies, in turn.
 std::string group_colour(size_t index);
 
-// The name a chart gives group g: its name, with the machine of its first
-// run where the groups' machines differ.
-std::string chart_group_name(const std::vector<StoredReport>& reports,
-                             const GroupComparison& comparison, size_t g);
+// The machine a chart names beside group g: its first run's, where the
+// groups' machines differ; else "".
+std::string chart_machine(const std::vector<StoredReport>& reports,
+                          const GroupComparison& comparison, size_t g);
 
 void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& reports,
                           const GroupComparison& comparison, int figure);
