@@ -11,8 +11,12 @@ unsigned shown_code_point(unsigned code_point, bool valid)
     if (!valid) return replacement_character;
     if (code_point < 0x20) return 0x2400 + code_point;
     if (code_point == 0x7F) return 0x2421;
-    // C1 controls and the two non-characters XML 1.0 does not allow.
-    if ((code_point >= 0x80 && code_point < 0xA0) || code_point == 0xFFFE || code_point == 0xFFFF)
+    // C1 controls and the two non-characters XML 1.0 does not allow; and
+    // the bidirectional controls, which would turn the text around them
+    // ("gnp.exe" shown as "exe.png").
+    if ((code_point >= 0x80 && code_point < 0xA0) || code_point == 0xFFFE || code_point == 0xFFFF ||
+        (code_point >= 0x202A && code_point <= 0x202E) ||
+        (code_point >= 0x2066 && code_point <= 0x2069))
         return replacement_character;
     return code_point;
 }

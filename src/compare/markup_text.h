@@ -1,8 +1,8 @@
 // Text from a file as it may stand in XML, HTML or SVG: never markup. Any
 // bytes give well-formed output: valid UTF-8 stays as it is, a control
 // character is shown by its visible symbol (ESC as U+241B), a byte of no
-// valid UTF-8 sequence and a code point XML forbids as U+FFFD, and XML's
-// special characters as entities.
+// valid UTF-8 sequence, a code point XML forbids and a bidirectional control
+// as U+FFFD, and XML's special characters as entities.
 #pragma once
 
 #include <cstddef>
