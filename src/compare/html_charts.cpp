@@ -1,6 +1,7 @@
 #include "html_charts.h"
 #include "comparison_table.h"
 #include "markup_text.h"
+#include "svg_chart.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,13 +146,6 @@ void row_label(std::ostream& out, const std::vector<StoredReport>& reports,
 
 }  // namespace
 
-std::string group_colour(size_t index)
-{
-    static const char* const colours[] = {"#0072B2", "#E69F00", "#009E73", "#CC79A7",
-                                          "#56B4E9", "#D55E00", "#F0E442", "#000000"};
-    return colours[index % 8];
-}
-
 std::string chart_machine(const std::vector<StoredReport>& reports,
                           const GroupComparison& comparison, size_t g)
 {
@@ -193,7 +187,7 @@ void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& re
     for (size_t g = 0; g < groups; ++g) {
         const MedianInterval& m = f.medians[g];
         const double centre = top_margin + (static_cast<double>(g) + 0.5) * row_height;
-        const std::string colour = group_colour(g);
+        const std::string colour = report_colour(g);
         if (g % 2 == 1)
             out << "<rect x=\"" << plot_left << "\" y=\"" << px(centre - row_height / 2.0)
                 << "\" width=\"" << plot_width << "\" height=\"" << row_height
@@ -266,7 +260,7 @@ void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& 
             continue;
         }
         const SampleComparison& c = f.versus[g];
-        const std::string colour = group_colour(g);
+        const std::string colour = report_colour(g);
         if (c.ratio.has_interval) {
             line(out, scale.x(c.ratio.low), centre, scale.x(c.ratio.high), centre, colour.c_str(),
                  4);
@@ -325,7 +319,7 @@ void write_html_time_chart(std::ostream& out, const std::vector<StoredReport>& r
             const double x = plot_left + 8 + step * static_cast<double>(n);
             points += (points.empty() ? "" : " ") + px(x) + "," + px(y_of(value));
             dots << "<circle cx=\"" << px(x) << "\" cy=\"" << px(y_of(value))
-                 << "\" r=\"2.5\" fill=\"" << group_colour(g) << "\" stroke=\"#000000\" "
+                 << "\" r=\"2.5\" fill=\"" << report_colour(g) << "\" stroke=\"#000000\" "
                  << "stroke-width=\"0.5\"><title>" << markup_text(display_date(report.date_text))
                  << ", " << markup_text(report_source(report)) << ": " << value_text(value)
                  << "</title></circle>\n";

@@ -15,10 +15,6 @@
 
 namespace whetstone {
 
-// The colour of group `index` (from 0), "#rrggbb": the eight of Okabe and
-// Ito, which stay apart for the common colour-vision deficiencies, in turn.
-std::string group_colour(size_t index);
-
 // The machine a chart names beside group g: its first run's, where the
 // groups' machines differ; else "".
 std::string chart_machine(const std::vector<StoredReport>& reports,
