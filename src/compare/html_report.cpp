@@ -33,7 +33,8 @@ h1{font-size:1.5em}h2{font-size:1.25em;margin-top:1.6em;border-bottom:1px solid 
 .wide{overflow-x:auto;max-width:100%}
 table{border-collapse:collapse;margin:.4em 0 1em;font-size:.9em}
 caption{text-align:left;font-weight:bold;padding:2px 0}
-th,td{border:1px solid #bbb;padding:2px 6px;vertical-align:top}
+th,td{border:1px solid #bbb;padding:2px 6px;vertical-align:top;max-width:28em}
+.wide>table{width:max-content}
 th{background:#eee;text-align:left}
 td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 .differs{background:#fff3c4;font-weight:bold}
@@ -44,17 +45,12 @@ li{overflow-wrap:anywhere}
 @media print{.wide{overflow:visible}h2{break-after:avoid}svg{break-inside:avoid}}
 )";
 
+// A percentage, its sign kept on the line of its number (a no-break space).
 std::string percent(double value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
+    std::snprintf(text, sizeof text, "%.1f\u00a0%%", value);
     return text;
-}
-
-// A percentage in the page's own words, its sign kept beside its number.
-std::string percent_html(double value)
-{
-    return percent(value) + "&#160;%";
 }
 
 std::string p_sentence_text(double p)
@@ -71,14 +67,14 @@ std::string verdict_reasons(const SampleComparison& c, const GroupComparison& co
     if (!not_judged.empty()) return not_judged;
     if (c.verdict == Verdict::faster || c.verdict == Verdict::slower)
         return "the interval excludes 1, p is below 0.05 and the change is more than the " +
-               percent(comparison.threshold_pct) + " % threshold";
+               percent(comparison.threshold_pct) + " threshold";
     std::vector<std::string> reasons;
     if (c.gated) reasons.push_back("the primary figure shows no clear difference");
     if (c.ratio.low <= 1 && c.ratio.high >= 1) reasons.push_back("the interval holds 1");
     if (!(judged_p(c) < p_value_limit)) reasons.push_back("p is not below 0.05");
     if (std::fabs(c.ratio.ratio - 1) * 100 < comparison.threshold_pct)
         reasons.push_back("the change is below the " + percent(comparison.threshold_pct) +
-                          " % threshold");
+                          " threshold");
     if (c.resolution > 0 && std::fabs(c.other.median - c.baseline.median) < c.resolution)
         reasons.push_back("the medians differ by less than the printed step");
     std::string text;
@@ -118,13 +114,12 @@ void write_sentences(std::ostream& out, const HtmlPage& page)
         if (std::isfinite(c.ratio.ratio)) {
             const bool slower = c.ratio.ratio < 1;
             const double change = std::fabs(c.ratio.ratio - 1) * 100;
-            out << " is " << percent_html(change) << " " << (slower ? "slower" : "faster")
-                << " than " << group_name(page, comparison.baseline) << " in "
-                << markup_text(figure_name(k));
+            out << " is " << percent(change) << " " << (slower ? "slower" : "faster") << " than "
+                << group_name(page, comparison.baseline) << " in " << markup_text(figure_name(k));
             if (c.ratio.has_interval) {
                 const double a = slower ? (1 - c.ratio.high) * 100 : (c.ratio.low - 1) * 100;
                 const double b = slower ? (1 - c.ratio.low) * 100 : (c.ratio.high - 1) * 100;
-                out << " [" << percent_html(a) << ", " << percent_html(b) << "]";
+                out << " [" << percent(a) << ", " << percent(b) << "]";
             }
             out << ", p " << markup_text(p_sentence_text(c.test.p));
         } else {
@@ -354,7 +349,7 @@ void write_how_to_read(std::ostream& out, const GroupComparison& comparison)
            "ratio's interval excludes 1, p is below 0.05 and the change is at least the "
            "threshold ("
         << percent(comparison.threshold_pct)
-        << " %); otherwise <em>no clear difference</em>; <em>too few runs</em> below "
+        << "); otherwise <em>no clear difference</em>; <em>too few runs</em> below "
         << minimum_runs_for_test
         << " runs a side. Runs are assumed independent: interleave the runs of the two sides "
            "rather than running one side after the other.</li>\n"
@@ -426,7 +421,7 @@ void write_html_report(std::ostream& out, const HtmlPage& page)
         << "</h1>\n<p>" << runs << (runs == 1 ? " run" : " runs") << " in "
         << comparison.groups.size() << (comparison.groups.size() == 1 ? " group" : " groups")
         << " by " << group_by_name(page.group_by) << "; the threshold is "
-        << percent(comparison.threshold_pct) << " %; the primary figure is "
+        << percent(comparison.threshold_pct) << "; the primary figure is "
         << markup_text(figure_name(comparison.primary_figure)) << ".</p>\n";
     write_sentences(out, page);
     write_groups_table(out, page);

@@ -1,6 +1,7 @@
 #include "json_reader.h"
 #include "driver/figure_text.h"
 #include "driver/report_notes.h"
+#include "output/verdict_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -162,6 +163,21 @@ void read_context(const json& document, StoredReport& report)
     }
 }
 
+// A run's own verdict, as the note line its report would carry.
+void read_verdict(const json& run, StoredReport& report)
+{
+    const json* verdict = member(run, "verdict");
+    const std::string result = text_of(verdict ? member(*verdict, "result") : nullptr, 16);
+    if (result != "valid" && result != "estimate") return;
+    RunVerdict read;
+    read.valid = result == "valid";
+    if (const json* reasons = member(*verdict, "reasons"); reasons && reasons->is_array())
+        for (const json& reason : *reasons)
+            if (reason.is_string() && read.reasons.size() < 16)
+                read.reasons.push_back(text_of(&reason, longest_line));
+    report.notes.push_back(verdict_report_note(read));
+}
+
 // The lines a report made with the same settings would carry.
 void read_settings(const json& document, StoredReport& report)
 {
@@ -253,6 +269,7 @@ void read_results_json(const std::string& text, const std::string& file,
         if (const json* date = member(run, "run_date"); date && date->is_string())
             report.date_text = text_of(date, 64);
         read_self_check(run, report);
+        read_verdict(run, report);
         on_report(std::move(report));
         ++read;
     }
