@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +42,8 @@ td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 .verdict-slower{color:#a00000;font-weight:bold}.verdict-faster{color:#005a9e;font-weight:bold}
 svg{display:block;max-width:100%;height:auto;margin:.4em 0 1em}
 code{overflow-wrap:anywhere}
+ul.cpus{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:4px}
+ul.cpus li{border:1px solid #999;padding:2px 6px;font-variant-numeric:tabular-nums}
 li{overflow-wrap:anywhere}
 @media print{.wide{overflow:visible}h2{break-after:avoid}svg{break-inside:avoid}}
 )";
@@ -316,6 +319,42 @@ void write_every_figure(std::ostream& out, const HtmlPage& page)
     out << "</section>\n";
 }
 
+// The runs of --each-cpu: a cell per CPU with its MWIPS and how far it lies
+// from its group's median, shaded by that distance.
+void write_each_cpu(std::ostream& out, const HtmlPage& page)
+{
+    const GroupComparison& comparison = *page.comparison;
+    const std::vector<StoredReport>& reports = *page.reports;
+    bool any = false;
+    for (const StoredReport& r : reports) any = any || !note_after(r, report_note_cpu).empty();
+    if (!any) return;
+    out << "<section aria-labelledby=\"each-cpu\"><h2 id=\"each-cpu\">Each CPU</h2>\n"
+           "<p>Each run of <code>--each-cpu</code>: its CPU, its MWIPS and its distance from the "
+           "group's median; the further below, the darker.</p>\n";
+    for (size_t g = 0; g < comparison.groups.size(); ++g) {
+        const double median = comparison.figures[mwips_figure].medians[g].median;
+        std::string cells;
+        for (size_t i : comparison.groups[g].members) {
+            const std::string cpu = note_after(reports[i], report_note_cpu);
+            if (cpu.empty()) continue;
+            const double mwips = reports[i].figures[mwips_figure];
+            const double off = median > 0 ? (mwips / median - 1) * 100 : NAN;
+            const int shade =
+                std::isfinite(off) ? static_cast<int>(std::clamp(-off * 8, 0.0, 40.0)) : 0;
+            char text[64];
+            std::snprintf(text, sizeof text, "%+.1f\u00a0%%", off);
+            cells += "<li style=\"background:hsl(30,90%," + std::to_string(97 - shade) +
+                     "%)\">CPU " + markup_text(cpu.substr(0, cpu.find(',')), 40) + ": " +
+                     markup_text(shown_figure_text(reports[i], mwips_figure)) + " (" +
+                     (std::isfinite(off) ? text : "-") + ")</li>";
+        }
+        if (cells.empty()) continue;
+        out << "<h3>" << g + 1 << ". " << group_name(page, g) << "</h3>\n<ul class=\"cpus\">"
+            << cells << "</ul>\n";
+    }
+    out << "</section>\n";
+}
+
 void write_ranks(std::ostream& out, const HtmlPage& page)
 {
     bool any = false;
@@ -429,6 +468,7 @@ void write_html_report(std::ostream& out, const HtmlPage& page)
     write_time_order(out, page);
     write_machines(out, page);
     write_every_figure(out, page);
+    write_each_cpu(out, page);
     write_ranks(out, page);
     write_how_to_read(out, comparison);
     out << "<p>Made by <code>whetstone compare --html</code>; <code>whetstone compare</code> "

@@ -270,6 +270,9 @@ void read_results_json(const std::string& text, const std::string& file,
             report.date_text = text_of(date, 64);
         read_self_check(run, report);
         read_verdict(run, report);
+        // A run of --each-cpu names its CPU as its report's note does.
+        if (long long cpu = 0; integer_of(member(run, "cpu"), cpu) && cpu >= 0 && cpu < 1000000)
+            report.notes.push_back(std::string(report_note_cpu) + std::to_string(cpu));
         on_report(std::move(report));
         ++read;
     }

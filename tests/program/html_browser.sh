@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # compare's HTML page in Debian's chromium (tests/browser/page_check.mjs):
-# a page of three groups and one of texts that try to be markup, each loaded
+# a page of three groups, one of texts that try to be markup and one of
+# --each-cpu runs, each loaded
 # with no request and no console error, its figures equal to
 # `compare --csv`'s, laid out at 1280 and 390 pixels without sideways
 # overflow or overlapping text, screenshots that are not blank, no axe-core
@@ -39,11 +40,12 @@ fi
 cp "$source_dir/tests/browser/page_check.mjs" "$modules/"
 
 cd "$work_dir" || exit 1
-rm -rf plain hostile
+rm -rf plain hostile eachcpu
 python3 "$source_dir/tests/program/html_inputs.py" plain 3 8 >/dev/null
 python3 "$source_dir/tests/program/html_inputs.py" hostile 6 6 hostile >/dev/null
+python3 "$source_dir/tests/program/html_inputs.py" eachcpu 2 6 each-cpu >/dev/null
 failures=0
-for name in plain hostile; do
+for name in plain hostile eachcpu; do
   "$whetstone" compare "$name"/*.json --group-by label --html "$name.html" >/dev/null &&
     "$whetstone" compare "$name"/*.json --group-by label --csv >"$name.csv" || {
     echo "FAIL: compare could not write the $name page"

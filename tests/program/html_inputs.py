@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes results documents for the checks of compare's HTML page.
 
-html_inputs.py DIR GROUPS RUNS [hostile]: GROUPS documents DIR/gNN.json of
-RUNS runs each, labelled "build N", each a few per cent apart from the one
-before, the last on another processor; "hostile" gives them labels, host
-names, file names and system lines that try to be markup, with control
-characters and bytes of no UTF-8. Prints the files' names, one a line.
+html_inputs.py DIR GROUPS RUNS [hostile|each-cpu]: GROUPS documents
+DIR/gNN.json of RUNS runs each, labelled "build N", each a few per cent apart
+from the one before, the last on another processor; "hostile" gives them
+labels, host names, file names and system lines that try to be markup, with
+control characters and bytes of no UTF-8; "each-cpu" makes each run one of
+--each-cpu, on CPU 0, 1, ... Prints the files' names, one a line.
 """
 import json
 import os
@@ -25,7 +26,7 @@ HOSTILE_LABELS = [
 ]
 
 
-def document(group, runs, hostile):
+def document(group, runs, hostile, each_cpu=False):
     label = HOSTILE_LABELS[group % len(HOSTILE_LABELS)] if hostile else "build %d" % (group + 1)
     factor = 1 - 0.02 * group
     processor = " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"
@@ -54,6 +55,8 @@ def document(group, runs, hostile):
             "index": run + 1,
             "run_date": "2026-12-14T%02d:%02d:%02d+00:00" % (group % 24, run // 60, run % 60),
             "summary": summary})
+        if each_cpu:
+            result["runs"][-1]["cpu"] = run
     return result
 
 
@@ -61,6 +64,7 @@ def main():
     global GROUPS
     folder, GROUPS, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     hostile = len(sys.argv) > 4 and sys.argv[4] == "hostile"
+    each_cpu = len(sys.argv) > 4 and sys.argv[4] == "each-cpu"
     os.makedirs(folder, exist_ok=True)
     for group in range(GROUPS):
         name = "g%02d.json" % (group + 1)
@@ -68,7 +72,7 @@ def main():
             name = "g03 <b>&amp;\x1b[0m\udcff.json"
         path = os.path.join(folder, name)
         with open(path.encode("utf-8", "surrogateescape"), "w") as out:
-            json.dump(document(group, runs, hostile), out)
+            json.dump(document(group, runs, hostile, each_cpu), out)
         sys.stdout.buffer.write(path.encode("utf-8", "surrogateescape") + b"\n")
 
 

@@ -59,6 +59,11 @@ python3 "$source_dir/tests/program/html_inputs.py" single 3 1 >/dev/null
 page single single/*.json --group-by label
 page fixtures "$source_dir/tests/program/fixtures/base.json" "$source_dir/tests/program/fixtures/slower.json"
 
+python3 "$source_dir/tests/program/html_inputs.py" eachcpu 2 6 each-cpu >/dev/null
+page eachcpu eachcpu/*.json --group-by label
+grep -q '<ul class="cpus"><li[^>]*>CPU 0: ' eachcpu.html && ! grep -q 'class="cpus"' groups2.html ||
+  fail "each-cpu: the map of CPUs is missing, or shown without --each-cpu runs"
+
 python3 "$source_dir/tests/program/html_inputs.py" hostile 6 6 hostile >/dev/null
 page hostile hostile/*.json --group-by label
 # Nothing from a file stands as markup: the page's only elements are its own.
