@@ -2,6 +2,7 @@
 #include "comparison_table.h"
 #include "group_table.h"
 #include "html_charts.h"
+#include "html_page.h"
 #include "markup_text.h"
 #include "driver/report_layout.h"
 
@@ -20,78 +21,7 @@ namespace {
 
 const char data_format[] = "whetstone compare page";
 const int data_version = 1;
-const char data_script_start[] = "<script type=\"application/json\" id=\"whetstone-data\">";
-
-// No request of any kind: no fonts, images, scripts, frames, forms or
-// connections; the inline style sheet alone.
-const char content_policy[] =
-    "default-src 'none'; style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
-
-const char style_sheet[] =
-    R"(body{font-family:sans-serif;line-height:1.45;margin:0;color:#111;background:#fff}
-main{max-width:1100px;margin:0 auto;padding:12px 16px}
-h1{font-size:1.5em}h2{font-size:1.25em;margin-top:1.6em;border-bottom:1px solid #999}h3{font-size:1.05em}
-.wide{overflow-x:auto;max-width:100%}
-table{border-collapse:collapse;margin:.4em 0 1em;font-size:.9em}
-caption{text-align:left;font-weight:bold;padding:2px 0}
-th,td{border:1px solid #bbb;padding:2px 6px;vertical-align:top;max-width:28em}
-.wide>table{width:max-content}
-th{background:#eee;text-align:left}
-td.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
-.differs{background:#fff3c4;font-weight:bold}
-.verdict-slower{color:#a00000;font-weight:bold}.verdict-faster{color:#005a9e;font-weight:bold}
-svg{display:block;max-width:100%;height:auto;margin:.4em 0 1em}
-code{overflow-wrap:anywhere}
-ul.cpus{list-style:none;padding:0;display:flex;flex-wrap:wrap;gap:4px}
-ul.cpus li{border:1px solid #999;padding:2px 6px;font-variant-numeric:tabular-nums}
-li{overflow-wrap:anywhere}
-@media print{.wide{overflow:visible}h2{break-after:avoid}svg{break-inside:avoid}}
-)";
-
-// A percentage, its sign kept on the line of its number (a no-break space).
-std::string percent(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f\u00a0%%", value);
-    return text;
-}
-
-std::string p_sentence_text(double p)
-{
-    if (std::isnan(p)) return "-";
-    if (p < 0.001) return "< 0.001";  // escaped by the caller
-    return decimals_beside(p, {p_value_limit}, 3);
-}
-
-// Why the verdict is what it is, in words.
-std::string verdict_reasons(const SampleComparison& c, const GroupComparison& comparison)
-{
-    const std::string not_judged = why_not_judged(c);
-    if (!not_judged.empty()) return not_judged;
-    if (c.verdict == Verdict::faster || c.verdict == Verdict::slower)
-        return "the interval excludes 1, p is below 0.05 and the change is more than the " +
-               percent(comparison.threshold_pct) + " threshold";
-    std::vector<std::string> reasons;
-    if (c.gated) reasons.push_back("the primary figure shows no clear difference");
-    if (c.ratio.low <= 1 && c.ratio.high >= 1) reasons.push_back("the interval holds 1");
-    if (!(judged_p(c) < p_value_limit)) reasons.push_back("p is not below 0.05");
-    if (std::fabs(c.ratio.ratio - 1) * 100 < comparison.threshold_pct)
-        reasons.push_back("the change is below the " + percent(comparison.threshold_pct) +
-                          " threshold");
-    if (c.resolution > 0 && std::fabs(c.other.median - c.baseline.median) < c.resolution)
-        reasons.push_back("the medians differ by less than the printed step");
-    std::string text;
-    for (size_t i = 0; i < reasons.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == reasons.size() ? " and " : ", ") + reasons[i];
-    return text;
-}
-
-std::string verdict_class(Verdict verdict)
-{
-    if (verdict == Verdict::faster) return " class=\"verdict-faster\"";
-    if (verdict == Verdict::slower) return " class=\"verdict-slower\"";
-    return "";
-}
+const char data_id[] = "whetstone-data";
 
 std::string group_name(const HtmlPage& page, size_t g)
 {
@@ -117,55 +47,26 @@ void write_sentences(std::ostream& out, const HtmlPage& page)
         if (std::isfinite(c.ratio.ratio)) {
             const bool slower = c.ratio.ratio < 1;
             const double change = std::fabs(c.ratio.ratio - 1) * 100;
-            out << " is " << percent(change) << " " << (slower ? "slower" : "faster") << " than "
-                << group_name(page, comparison.baseline) << " in " << markup_text(figure_name(k));
+            out << " is " << html_percent(change) << " " << (slower ? "slower" : "faster")
+                << " than " << group_name(page, comparison.baseline) << " in "
+                << markup_text(figure_name(k));
             if (c.ratio.has_interval) {
                 const double a = slower ? (1 - c.ratio.high) * 100 : (c.ratio.low - 1) * 100;
                 const double b = slower ? (1 - c.ratio.low) * 100 : (c.ratio.high - 1) * 100;
-                out << " [" << percent(a) << ", " << percent(b) << "]";
+                out << " [" << html_percent(a) << ", " << html_percent(b) << "]";
             }
-            out << ", p " << markup_text(p_sentence_text(c.test.p));
+            out << ", p " << markup_text(html_p_text(c.test.p));
         } else {
             out << " against " << group_name(page, comparison.baseline) << " in "
                 << markup_text(figure_name(k));
         }
         out << ": <strong" << verdict_class(c.verdict) << ">" << verdict_text(c.verdict)
-            << "</strong>, because " << markup_text(verdict_reasons(c, comparison)) << ".</li>\n";
+            << "</strong>, because " << markup_text(verdict_reasons(c, comparison.threshold_pct))
+            << ".</li>\n";
     }
     out << "</ul>\n<p>Brackets: the 95 % interval of the change. The baseline is group "
         << comparison.baseline + 1 << ", " << group_name(page, comparison.baseline)
         << ".</p>\n</section>\n";
-}
-
-void table_start(std::ostream& out, const std::string& caption,
-                 const std::vector<std::string>& headings)
-{
-    out << "<div class=\"wide\" role=\"region\" tabindex=\"0\" aria-label=\"Table: "
-        << markup_text(caption) << "\"><table>\n<caption>" << markup_text(caption)
-        << "</caption>\n<thead><tr>";
-    for (const std::string& heading : headings)
-        out << "<th scope=\"col\">" << markup_text(heading) << "</th>";
-    out << "</tr></thead>\n<tbody>\n";
-}
-
-void table_end(std::ostream& out)
-{
-    out << "</tbody></table></div>\n";
-}
-
-bool numeric_cell(const std::string& cell)
-{
-    return !cell.empty() &&
-           (std::isdigit(static_cast<unsigned char>(cell[0])) || cell[0] == '-' || cell[0] == '<');
-}
-
-void cells_row(std::ostream& out, const std::vector<std::string>& cells, const char* attribute = "")
-{
-    out << "<tr" << attribute << ">";
-    for (const std::string& cell : cells)
-        out << (numeric_cell(cell) ? "<td class=\"n\">" : "<td>") << markup_text(cell, 2000)
-            << "</td>";
-    out << "</tr>\n";
 }
 
 void write_groups_table(std::ostream& out, const HtmlPage& page)
@@ -173,46 +74,47 @@ void write_groups_table(std::ostream& out, const HtmlPage& page)
     const GroupComparison& comparison = *page.comparison;
     const std::vector<StoredReport>& reports = *page.reports;
     out << "<section aria-labelledby=\"groups\"><h2 id=\"groups\">The groups</h2>\n";
-    table_start(out, "Groups by " + std::string(group_by_name(page.group_by)),
-                {"Group", "Name", "Runs", "First run", "Last run", "Machine"});
+    html_table_start(out, "Groups by " + std::string(group_by_name(page.group_by)),
+                     {"Group", "Name", "Runs", "First run", "Last run", "Machine"});
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
         const ReportGroup& group = comparison.groups[g];
         const std::vector<size_t> order = members_in_time_order(reports, group);
-        cells_row(out, {std::to_string(g + 1),
-                        group.name + (g == comparison.baseline ? " (baseline)" : ""),
-                        std::to_string(group.members.size()),
-                        display_date(reports[order.front()].date_text),
-                        display_date(reports[order.back()].date_text),
-                        machine_label(reports[group.members.front()])});
+        html_row(out, {std::to_string(g + 1),
+                       group.name + (g == comparison.baseline ? " (baseline)" : ""),
+                       std::to_string(group.members.size()),
+                       display_date(reports[order.front()].date_text),
+                       display_date(reports[order.back()].date_text),
+                       machine_label(reports[group.members.front()])});
     }
-    table_end(out);
+    html_table_end(out);
     for (int k : page.figures) {
-        table_start(out, figure_name(k) + " by group",
-                    {"Group", "Runs", "Median", "95 % CI of median", "Ratio", "95 % CI of ratio",
-                     "p", "Holm p", "Verdict", "Method"});
+        html_table_start(out, figure_name(k) + " by group",
+                         {"Group", "Runs", "Median", "95 % CI of median", "Ratio",
+                          "95 % CI of ratio", "p", "Holm p", "Verdict", "Method"});
         for (size_t g = 0; g < comparison.groups.size(); ++g) {
             std::vector<std::string> cells = {std::to_string(g + 1) + ". " +
                                               comparison.groups[g].name};
             for (const std::string& cell : figure_cells(comparison, k, g)) cells.push_back(cell);
             cells.push_back(
                 g == comparison.baseline ? "" : method_text(comparison.figures[k].versus[g]));
-            cells_row(out, cells);
+            html_row(out, cells);
         }
-        table_end(out);
+        html_table_end(out);
     }
     if (comparison.groups.size() > 1) {
-        table_start(out,
-                    "Overall: the ratio of the medians of each run's geometric mean of its eight "
-                    "loops' rates",
-                    {"Group", "Ratio", "95 % interval"});
+        html_table_start(
+            out,
+            "Overall: the ratio of the medians of each run's geometric mean of its eight "
+            "loops' rates",
+            {"Group", "Ratio", "95 % interval"});
         for (size_t g = 0; g < comparison.groups.size(); ++g) {
             if (g == comparison.baseline) continue;
             const RatioInterval& r = comparison.overall[g].ratio;
-            cells_row(out, {std::to_string(g + 1) + ". " + comparison.groups[g].name,
-                            ratio_text(r.ratio),
-                            r.has_interval ? ratio_text(r.low) + " - " + ratio_text(r.high) : "-"});
+            html_row(out,
+                     {std::to_string(g + 1) + ". " + comparison.groups[g].name, ratio_text(r.ratio),
+                      r.has_interval ? ratio_text(r.low) + " - " + ratio_text(r.high) : "-"});
         }
-        table_end(out);
+        html_table_end(out);
     }
     out << "<p>An interval marked * is the range of the runs: fewer than 6 runs cannot give a "
            "95 % interval of the median. Holm p marked ^ was not judged, because the primary "
@@ -255,16 +157,16 @@ void write_time_order(std::ostream& out, const HtmlPage& page)
     out << "<section aria-labelledby=\"time\"><h2 id=\"time\">The runs in time order</h2>\n"
            "<p>A drift or a warm-up shows as a slope or a step along a row.</p>\n";
     write_html_time_chart(out, reports, comparison, k);
-    table_start(out, "Each run in time order, with its own verdict",
-                {"Group", "Date", "Source", figure_name(k), "Self-check", "Run's verdict"});
+    html_table_start(out, "Each run in time order, with its own verdict",
+                     {"Group", "Date", "Source", figure_name(k), "Self-check", "Run's verdict"});
     for (size_t g = 0; g < comparison.groups.size(); ++g)
         for (size_t i : members_in_time_order(reports, comparison.groups[g])) {
             const StoredReport& report = reports[i];
-            cells_row(out,
-                      {std::to_string(g + 1), display_date(report.date_text), report_source(report),
-                       shown_figure_text(report, k), self_check_text(report), run_verdict(report)});
+            html_row(out,
+                     {std::to_string(g + 1), display_date(report.date_text), report_source(report),
+                      shown_figure_text(report, k), self_check_text(report), run_verdict(report)});
         }
-    table_end(out);
+    html_table_end(out);
     out << "</section>\n";
 }
 
@@ -286,8 +188,9 @@ void write_machines(std::ostream& out, const HtmlPage& page)
     };
     out << "<section aria-labelledby=\"machines\"><h2 id=\"machines\">Machines and builds</h2>\n"
            "<p>A cell marked &#8800; differs from the baseline group's.</p>\n";
-    table_start(out, "The machine, the build and the settings of each group",
-                {"Group", "Processor", "System", "Host", "Build", "Settings", "Label", "Context"});
+    html_table_start(
+        out, "The machine, the build and the settings of each group",
+        {"Group", "Processor", "System", "Host", "Build", "Settings", "Label", "Context"});
     const std::vector<std::string> baseline = described(comparison.baseline);
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
         const std::vector<std::string> cells = described(g);
@@ -300,7 +203,7 @@ void write_machines(std::ostream& out, const HtmlPage& page)
         }
         out << "</tr>\n";
     }
-    table_end(out);
+    html_table_end(out);
     out << "</section>\n";
 }
 
@@ -313,9 +216,9 @@ void write_every_figure(std::ostream& out, const HtmlPage& page)
            "run</h2>\n<p>The values of <code>whetstone compare --csv</code>: each report's "
            "figures, and their ratios to report "
         << page.baseline_report + 1 << ".</p>\n";
-    table_start(out, "Every figure of every run", headings);
-    for (const std::vector<std::string>& row : table.rows) cells_row(out, row, " class=\"csv\"");
-    table_end(out);
+    html_table_start(out, "Every figure of every run", headings);
+    for (const std::vector<std::string>& row : table.rows) html_row(out, row, " class=\"csv\"");
+    html_table_end(out);
     out << "</section>\n";
 }
 
@@ -363,13 +266,13 @@ void write_ranks(std::ostream& out, const HtmlPage& page)
               !note_after(r, report_note_ranks).empty();
     if (!any) return;
     out << "<section aria-labelledby=\"ranks\"><h2 id=\"ranks\">Cluster ranks</h2>\n";
-    table_start(out, "The ranks of each cluster run", {"Source", "Ranks", "Self-check"});
+    html_table_start(out, "The ranks of each cluster run", {"Source", "Ranks", "Self-check"});
     for (const StoredReport& r : *page.reports) {
         const std::string ranks = note_after(r, report_note_ranks);
         if (ranks.empty() && r.differing_ranks.empty() && r.slow_ranks.empty()) continue;
-        cells_row(out, {report_source(r), ranks, self_check_text(r)});
+        html_row(out, {report_source(r), ranks, self_check_text(r)});
     }
-    table_end(out);
+    html_table_end(out);
     out << "</section>\n";
 }
 
@@ -387,7 +290,7 @@ void write_how_to_read(std::ostream& out, const GroupComparison& comparison)
            "<li><strong>Verdict</strong>: <em>faster</em> or <em>slower</em> only when the "
            "ratio's interval excludes 1, p is below 0.05 and the change is at least the "
            "threshold ("
-        << percent(comparison.threshold_pct)
+        << html_percent(comparison.threshold_pct)
         << "); otherwise <em>no clear difference</em>; <em>too few runs</em> below "
         << minimum_runs_for_test
         << " runs a side. Runs are assumed independent: interleave the runs of the two sides "
@@ -426,14 +329,12 @@ json report_record(const StoredReport& r)
                 {"cpu_line", r.cpu_line}};
 }
 
-void write_data(std::ostream& out, const HtmlPage& page)
+std::string page_data(const HtmlPage& page)
 {
     json reports = json::array();
     for (const StoredReport& r : *page.reports) reports.push_back(report_record(r));
     const json data{{"format", data_format}, {"version", data_version}, {"reports", reports}};
-    out << data_script_start
-        << script_safe_json(data.dump(-1, ' ', true, json::error_handler_t::replace))
-        << "</script>\n";
+    return data.dump(-1, ' ', true, json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -450,17 +351,11 @@ void write_html_report(std::ostream& out, const HtmlPage& page)
     else if (comparison.groups.size() > 2)
         title += ": " + std::to_string(comparison.groups.size() - 1) + " groups against " +
                  baseline_name;
-    out << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
-           "<meta charset=\"utf-8\"/>\n<meta http-equiv=\"Content-Security-Policy\" content=\""
-        << content_policy
-        << "\"/>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n"
-           "<title>"
-        << markup_text(title, 300) << "</title>\n<style>\n"
-        << style_sheet << "</style>\n</head>\n<body>\n<main>\n<h1>" << markup_text(title, 300)
-        << "</h1>\n<p>" << runs << (runs == 1 ? " run" : " runs") << " in "
-        << comparison.groups.size() << (comparison.groups.size() == 1 ? " group" : " groups")
-        << " by " << group_by_name(page.group_by) << "; the threshold is "
-        << percent(comparison.threshold_pct) << "; the primary figure is "
+    html_page_start(out, title);
+    out << "<p>" << runs << (runs == 1 ? " run" : " runs") << " in " << comparison.groups.size()
+        << (comparison.groups.size() == 1 ? " group" : " groups") << " by "
+        << group_by_name(page.group_by) << "; the threshold is "
+        << html_percent(comparison.threshold_pct) << "; the primary figure is "
         << markup_text(figure_name(comparison.primary_figure)) << ".</p>\n";
     write_sentences(out, page);
     write_groups_table(out, page);
@@ -472,9 +367,8 @@ void write_html_report(std::ostream& out, const HtmlPage& page)
     write_ranks(out, page);
     write_how_to_read(out, comparison);
     out << "<p>Made by <code>whetstone compare --html</code>; <code>whetstone compare</code> "
-           "reads this page back.</p>\n</main>\n";
-    write_data(out, page);
-    out << "</body>\n</html>\n";
+           "reads this page back.</p>\n";
+    html_page_end(out, data_id, page_data(page));
 }
 
 bool starts_as_html(const std::string& head)
@@ -551,8 +445,9 @@ StoredReport report_from_record(const json& record, const std::string& file)
 void read_html_report(const std::string& text, const std::string& file, const ReportSink& on_report,
                       const WarningSink& on_warning)
 {
-    const size_t start = text.find(data_script_start);
-    const size_t from = start == std::string::npos ? start : start + std::strlen(data_script_start);
+    const std::string data_start = html_data_start(data_id);
+    const size_t start = text.find(data_start);
+    const size_t from = start == std::string::npos ? start : start + data_start.size();
     const size_t end = start == std::string::npos ? start : text.find("</script>", from);
     if (end == std::string::npos) {
         on_warning(ReadWarning{file, 0, "skipped: a page without the data of a comparison"});
