@@ -31,6 +31,7 @@ struct AbOptions {
     double threshold_pct = default_threshold_pct;
     double fail_if_slower_pct = -1;  // below 0: no gate
     std::string json_file;           // empty: none; "-": standard output
+    std::string html_file;           // empty: none; "-": standard output
     bool markdown = false;
     bool csv = false;
     bool quiet = false;

@@ -336,4 +336,62 @@ void write_html_time_chart(std::ostream& out, const std::vector<StoredReport>& r
     out << "</svg>\n";
 }
 
+void write_html_rounds_chart(std::ostream& out, const std::vector<std::string>& names,
+                             const std::vector<std::vector<double>>& values, int figure)
+{
+    const int height = 240, top = top_margin, bottom = height - axis_height;
+    const std::string name = markup_text(figure_name(figure));
+    Scale scale;
+    size_t rounds = 0;
+    for (const std::vector<double>& series : values) {
+        for (double value : series) scale.take(value);
+        rounds = std::max(rounds, series.size());
+    }
+    scale.finish(std::max(std::fabs(scale.high), 1e-9) * 0.01);
+    svg_start(out, height, name + " of each side, round by round");
+    text(out, plot_left, 16, "Rounds left to right; each side a line.", "start", 11);
+    const double step =
+        rounds > 1 ? static_cast<double>(plot_width - 16) / static_cast<double>(rounds - 1) : 0;
+    auto y_of = [&](double value) {
+        return bottom - 6 - (value - scale.low) / (scale.high - scale.low) * (bottom - top - 12);
+    };
+    // The vertical scale, its ticks at the left of the plot.
+    const double tick = tick_step(scale.low, scale.high, 4);
+    for (double t = std::ceil(scale.low / tick) * tick; t <= scale.high; t += tick) {
+        line(out, plot_left, y_of(t), plot_left + plot_width, y_of(t), "#c8c8c8");
+        text(out, plot_left - 6, y_of(t) + 4, tick_text(t, tick), "end", 11);
+    }
+    text(out, plot_left - 6, top - 8, name, "end", 11);
+    line(out, plot_left, bottom, plot_left + plot_width, bottom, "#000000");
+    for (size_t n = 0; n < rounds; n += std::max<size_t>(1, rounds / 10))
+        text(out, plot_left + 8 + step * static_cast<double>(n), bottom + 15, std::to_string(n + 1),
+             "middle", 11);
+    text(out, plot_left + plot_width / 2.0, bottom + 32, "round", "middle", 12);
+    for (size_t s = 0; s < values.size(); ++s) {
+        const std::string colour = report_colour(s);
+        std::string points;
+        std::ostringstream dots;
+        for (size_t n = 0; n < values[s].size(); ++n) {
+            const double value = values[s][n];
+            if (!std::isfinite(value)) continue;
+            const double x = plot_left + 8 + step * static_cast<double>(n);
+            points += (points.empty() ? "" : " ") + px(x) + "," + px(y_of(value));
+            dots << "<circle cx=\"" << px(x) << "\" cy=\"" << px(y_of(value))
+                 << "\" r=\"3\" fill=\"" << colour
+                 << "\" stroke=\"#000000\" stroke-width=\"0.5\"><title>" << markup_text(names[s])
+                 << ", round " << n + 1 << ": " << value_text(value) << "</title></circle>\n";
+        }
+        if (!points.empty())
+            out << "<polyline points=\"" << points << "\" fill=\"none\" stroke=\"" << colour
+                << "\" stroke-width=\"1.5\"/>\n";
+        out << dots.str();
+        const double y = top + 14 + 18 * static_cast<double>(s);
+        out << "<rect x=\"" << plot_left + plot_width + 8 << "\" y=\"" << px(y - 9)
+            << "\" width=\"10\" height=\"10\" fill=\"" << colour << "\"/>\n";
+        text(out, plot_left + plot_width + 22, y,
+             markup_text(shortened_in_middle(names[s], name_most)));
+    }
+    out << "</svg>\n";
+}
+
 }  // namespace whetstone

@@ -28,6 +28,12 @@ void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& 
 void write_html_time_chart(std::ostream& out, const std::vector<StoredReport>& reports,
                            const GroupComparison& comparison, int figure);
 
+// Series measured in turn, round by round (`whetstone ab`): one panel on a
+// shared scale, each series a line of its colour through its rounds, named
+// at the right; a value that is not finite (a failed run) leaves a gap.
+void write_html_rounds_chart(std::ostream& out, const std::vector<std::string>& names,
+                             const std::vector<std::vector<double>>& values, int figure);
+
 // A group's members in the order of their dates (then as read).
 std::vector<size_t> members_in_time_order(const std::vector<StoredReport>& reports,
                                           const ReportGroup& group);

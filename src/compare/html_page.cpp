@@ -1,4 +1,5 @@
 #include "html_page.h"
+#include "comparison_table.h"
 #include "markup_text.h"
 
 #include <cmath>
@@ -142,6 +143,28 @@ void html_row(std::ostream& out, const std::vector<std::string>& cells, const ch
         out << (numeric_cell(cell) ? "<td class=\"n\">" : "<td>") << markup_text(cell, 2000)
             << "</td>";
     out << "</tr>\n";
+}
+
+void write_verdict_sentence(std::ostream& out, const std::string& name, const std::string& baseline,
+                            int figure, const SampleComparison& c, double threshold_pct)
+{
+    out << name;
+    if (std::isfinite(c.ratio.ratio)) {
+        const bool slower = c.ratio.ratio < 1;
+        out << " is " << html_percent(std::fabs(c.ratio.ratio - 1) * 100) << " "
+            << (slower ? "slower" : "faster") << " than " << baseline << " in "
+            << markup_text(figure_name(figure));
+        if (c.ratio.has_interval) {
+            const double a = slower ? (1 - c.ratio.high) * 100 : (c.ratio.low - 1) * 100;
+            const double b = slower ? (1 - c.ratio.low) * 100 : (c.ratio.high - 1) * 100;
+            out << " [" << html_percent(a) << ", " << html_percent(b) << "]";
+        }
+        out << ", p " << markup_text(html_p_text(c.test.p));
+    } else {
+        out << " against " << baseline << " in " << markup_text(figure_name(figure));
+    }
+    out << ": <strong" << verdict_class(c.verdict) << ">" << verdict_text(c.verdict)
+        << "</strong>, because " << markup_text(verdict_reasons(c, threshold_pct)) << ".";
 }
 
 void html_table(std::ostream& out, const std::string& caption, const MarkupTable& table,

@@ -41,6 +41,10 @@ std::string html_p_text(double p);
 // Why the verdict is what it is, in words ("the interval holds 1 and p is
 // not below 0.05").
 std::string verdict_reasons(const SampleComparison& c, double threshold_pct);
+// "NAME is 3.1 % slower than BASELINE in MWIPS [2.4 %, 3.8 %], p 0.002:
+// slower, because ...": the names are markup, already escaped.
+void write_verdict_sentence(std::ostream& out, const std::string& name, const std::string& baseline,
+                            int figure, const SampleComparison& c, double threshold_pct);
 // The class attribute that marks a verdict of faster or slower.
 std::string verdict_class(Verdict verdict);
 

@@ -43,26 +43,10 @@ void write_sentences(std::ostream& out, const HtmlPage& page)
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
         if (g == comparison.baseline) continue;
         const SampleComparison& c = comparison.figures[k].versus[g];
-        out << "<li>" << group_name(page, g);
-        if (std::isfinite(c.ratio.ratio)) {
-            const bool slower = c.ratio.ratio < 1;
-            const double change = std::fabs(c.ratio.ratio - 1) * 100;
-            out << " is " << html_percent(change) << " " << (slower ? "slower" : "faster")
-                << " than " << group_name(page, comparison.baseline) << " in "
-                << markup_text(figure_name(k));
-            if (c.ratio.has_interval) {
-                const double a = slower ? (1 - c.ratio.high) * 100 : (c.ratio.low - 1) * 100;
-                const double b = slower ? (1 - c.ratio.low) * 100 : (c.ratio.high - 1) * 100;
-                out << " [" << html_percent(a) << ", " << html_percent(b) << "]";
-            }
-            out << ", p " << markup_text(html_p_text(c.test.p));
-        } else {
-            out << " against " << group_name(page, comparison.baseline) << " in "
-                << markup_text(figure_name(k));
-        }
-        out << ": <strong" << verdict_class(c.verdict) << ">" << verdict_text(c.verdict)
-            << "</strong>, because " << markup_text(verdict_reasons(c, comparison.threshold_pct))
-            << ".</li>\n";
+        out << "<li>";
+        write_verdict_sentence(out, group_name(page, g), group_name(page, comparison.baseline), k,
+                               c, comparison.threshold_pct);
+        out << "</li>\n";
     }
     out << "</ul>\n<p>Brackets: the 95 % interval of the change. The baseline is group "
         << comparison.baseline + 1 << ", " << group_name(page, comparison.baseline)

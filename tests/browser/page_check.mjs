@@ -137,7 +137,8 @@ try {
     if (!domRows[r] || domRows[r][c] !== cell)
       differing.push(`row ${r + 1} ${headings[c]}: page "${domRows[r] && domRows[r][c]}", CSV "${cell}"`);
   }));
-  check(differing.length === 0, `the figures equal compare --csv (${csv.length} rows)`,
+  if (csv.length || domRows.length)
+    check(differing.length === 0, `the figures equal compare --csv (${csv.length} rows)`,
         differing.slice(0, 3).join('; '));
 
   for (const width of [1280, 390]) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # compare's HTML page in Debian's chromium (tests/browser/page_check.mjs):
-# a page of three groups, one of texts that try to be markup and one of
-# --each-cpu runs, each loaded
+# a page of three groups, one of texts that try to be markup, one of
+# --each-cpu runs and ab's page of two short rounds, each loaded
 # with no request and no console error, its figures equal to
 # `compare --csv`'s, laid out at 1280 and 390 pixels without sideways
 # overflow or overlapping text, screenshots that are not blank, no axe-core
@@ -57,6 +57,17 @@ for name in plain hostile eachcpu; do
   CHROMIUM=$chromium timeout 120 node "$modules/page_check.mjs" "$name.html" "$name.csv" \
     "$work_dir" "$name" $mode || failures=$((failures + 1))
 done
+# ab's page, of two short rounds of this program against itself; it has no CSV to match.
+if "$whetstone" ab "$whetstone" "$whetstone" --rounds 2 --seconds 0.5 --quiet --html ab.html \
+  >ab.txt 2>&1; then
+  echo "report,row" >ab.csv
+  CHROMIUM=$chromium timeout 120 node "$modules/page_check.mjs" ab.html ab.csv "$work_dir" ab \
+    csv-numbers-only || failures=$((failures + 1))
+else
+  echo "FAIL: ab could not write its page: $(tail -3 ab.txt)"
+  failures=$((failures + 1))
+fi
+
 # The checker itself: a page broken on purpose (an outside image, a wide
 # block, two words in one place, a figure changed) and a blank one must fail
 # each check they break.

@@ -3,7 +3,8 @@
 # 1, 2, 10 and 30 groups, for single reports and for texts that try to be
 # markup; no text from a file is left as markup; the same inputs give the
 # same bytes; `compare PAGE.html` reads the reports back, giving the same
-# table and the same page. Prints each page's size.
+# table and the same page; and ab's page of two short rounds. Prints each
+# page's size.
 # Usage: html_page.sh WHETSTONE SOURCE_DIR WORK_DIR
 # Exit status 77 (test not run) when xmllint or python3 is missing, which
 # fails instead when CI=true.
@@ -90,6 +91,24 @@ head -c 2000 groups2.html >cut.html
 "$whetstone" compare cut.html >cut.txt 2>&1
 [[ $? == 1 ]] && grep -q 'cut.html: skipped: a page without the data' cut.txt ||
   fail "a page without its data: $(head -c 300 cut.txt)"
+
+# ab's page: two rounds of this program against itself, the session's JSON
+# document embedded whole.
+if "$whetstone" ab "$whetstone" "$whetstone" --rounds 2 --seconds 0.5 --quiet --json ab.json \
+  --html ab.html >ab.txt 2>&1; then
+  xmllint --noout ab.html 2>ab.xmllint || fail "ab: not well-formed: $(head -3 ab.xmllint)"
+  [[ $(grep -c '<script' ab.html) == 1 ]] || fail "ab: a <script> other than the data's"
+  grep -q "Content-Security-Policy\" content=\"default-src 'none';" ab.html || fail "ab: no policy"
+  python3 - ab.html ab.json <<'PY' || fail "ab: the embedded document is not the session's JSON"
+import json, re, sys
+page = open(sys.argv[1], encoding="utf-8").read()
+data = re.search(r'<script type="application/json" id="whetstone-ab">(.*)</script>', page, re.S).group(1)
+assert "<" not in data and json.loads(data) == json.load(open(sys.argv[2]))
+PY
+  printf '%-12s %9d bytes\n' ab "$(stat -c %s ab.html)"
+else
+  fail "ab: exited $? ($(tail -3 ab.txt))"
+fi
 
 ((failures == 0)) && echo "all pages well-formed, escaped, reproducible and read back"
 ((failures == 0))
