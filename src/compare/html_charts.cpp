@@ -212,7 +212,7 @@ void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& re
                 << "</title></circle>\n";
         }
         text(out, plot_left + plot_width + 8, centre + 4,
-             "median " + value_text(m.median) + ", " + runs_text(m.count));
+             "median " + value_text(m.median) + ", " + runs_text(static_cast<size_t>(m.count)));
     }
     out << "</svg>\n";
 }
