@@ -9,7 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -165,7 +169,7 @@ void write_machines(std::ostream& out, const HtmlPage& page)
         return std::vector<std::string>{r.cpu_line.empty() ? "-" : r.cpu_line,
                                         r.os_line.empty() ? "-" : r.os_line,
                                         r.host.empty() ? "-" : r.host,
-                                        r.build.empty() ? "-" : r.build,
+                                        build_text(r.build).empty() ? "-" : build_text(r.build),
                                         notes_text(r).empty() ? "standard" : notes_text(r),
                                         r.label.empty() ? "-" : r.label,
                                         note_after(r, report_note_context)};
@@ -285,6 +289,18 @@ void write_how_to_read(std::ostream& out, const GroupComparison& comparison)
            "</ul>\n</section>\n";
 }
 
+json cpu_record(const std::optional<CpuLine>& cpu)
+{
+    if (!cpu) return json();
+    return json{{"form", static_cast<int>(cpu->form)},
+                {"vendor", cpu->vendor},
+                {"features_code", cpu->features_code},
+                {"model_code", cpu->model_code},
+                {"mhz", cpu->mhz},
+                {"clock_source", static_cast<int>(cpu->clock_source)},
+                {"type", cpu->type}};
+}
+
 json report_record(const StoredReport& r)
 {
     json figures = json::array(), texts = json::array();
@@ -299,7 +315,16 @@ json report_record(const StoredReport& r)
                 {"notes", r.notes},
                 {"label", r.label},
                 {"host", r.host},
-                {"build", r.build},
+                {"build",
+                 {{"compiler", r.build.compiler},
+                  {"flags", r.build.flags},
+                  {"target", r.build.target},
+                  {"extended_precision", r.build.extended_precision}}},
+                {"target_seconds", r.target_seconds ? json(*r.target_seconds) : json()},
+                {"threads", r.threads ? json(*r.threads) : json()},
+                {"ranks", r.ranks ? json(*r.ranks) : json()},
+                {"other_notes", r.other_notes},
+                {"cpu", cpu_record(r.cpu)},
                 {"figures", figures},
                 {"figure_texts", texts},
                 {"self_check", static_cast<int>(r.self_check)},
@@ -381,6 +406,47 @@ std::vector<Number> numbers_member(const json& record, const char* key)
     return numbers;
 }
 
+// A count from 0 to a million, else none.
+std::optional<int> whole_member(const json& record, const char* key)
+{
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_number_integer()) return std::nullopt;
+    const long long value = found->get<long long>();
+    if (value < 0 || value > 1000000) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<CpuLine> cpu_from_record(const json& record)
+{
+    const auto found = record.find("cpu");
+    if (found == record.end() || !found->is_object()) return std::nullopt;
+    const json& cpu = *found;
+    CpuLine line;
+    const int form = whole_member(cpu, "form").value_or(2);
+    line.form = form == 0   ? CpuLineForm::identified
+                : form == 1 ? CpuLineForm::type
+                            : CpuLineForm::other;
+    const int source = whole_member(cpu, "clock_source").value_or(0);
+    line.clock_source = source == 1   ? ClockSource::time_stamp_counter
+                        : source == 2 ? ClockSource::cpufreq_maximum
+                        : source == 3 ? ClockSource::timed_additions
+                                      : ClockSource::none;
+    std::snprintf(line.vendor, sizeof line.vendor, "%s",
+                  text_member(cpu, "vendor", system_line_size - 1).c_str());
+    std::snprintf(line.type, sizeof line.type, "%s",
+                  text_member(cpu, "type", system_line_size - 1).c_str());
+    for (auto [key, code] :
+         {std::pair<const char*, uint32_t*>{"features_code", &line.features_code},
+          {"model_code", &line.model_code},
+          {"mhz", &line.mhz}}) {
+        const auto value = cpu.find(key);
+        if (value != cpu.end() && value->is_number_unsigned() &&
+            value->get<unsigned long long>() <= UINT32_MAX)
+            *code = static_cast<uint32_t>(value->get<unsigned long long>());
+    }
+    return line;
+}
+
 StoredReport report_from_record(const json& record, const std::string& file)
 {
     StoredReport r;
@@ -397,7 +463,19 @@ StoredReport report_from_record(const json& record, const std::string& file)
             if (note.is_string()) r.notes.push_back(printable(note.get<std::string>(), 4096));
     r.label = label_text(text_member(record, "label", 400));
     r.host = text_member(record, "host", 256);
-    r.build = text_member(record, "build", 1024);
+    if (const auto build = record.find("build"); build != record.end() && build->is_object()) {
+        r.build.compiler = text_member(*build, "compiler", 200);
+        r.build.flags = text_member(*build, "flags", 200);
+        r.build.target = text_member(*build, "target", 200);
+        r.build.extended_precision = text_member(*build, "extended_precision", 64);
+    }
+    if (const auto seconds = record.find("target_seconds");
+        seconds != record.end() && seconds->is_number())
+        r.target_seconds = seconds->get<double>();
+    r.threads = whole_member(record, "threads");
+    r.ranks = whole_member(record, "ranks");
+    r.other_notes = whole_member(record, "other_notes").value_or(0);
+    r.cpu = cpu_from_record(record);
     const json* figures = record.contains("figures") ? &record["figures"] : nullptr;
     const json* texts = record.contains("figure_texts") ? &record["figure_texts"] : nullptr;
     for (int k = 0; k < summary_figure_count; ++k) {

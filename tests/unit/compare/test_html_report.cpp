@@ -64,6 +64,10 @@ StoredReport hostile_report(int n, double mwips)
     StoredReport report = read_back(text.text()).reports.at(0);
     report.file = "run <b>&amp;\x1b" + std::to_string(n) + ".txt";
     report.host = "</td></tr><tr><td>";
+    report.build.compiler = "g++ <12>";
+    report.build.extended_precision = "x87";
+    report.target_seconds = 0.5;
+    report.threads = 4;
     report.figures[mwips_figure] = mwips;
     return report;
 }
@@ -102,6 +106,18 @@ TEST(HtmlReport, TheReportsReadBackAsWritten)
         EXPECT_EQ(read[i].notes, reports[i].notes);
         EXPECT_EQ(read[i].date_text, reports[i].date_text);
         EXPECT_EQ(read[i].cpu_line, reports[i].cpu_line);
+        EXPECT_EQ(build_text(read[i].build), build_text(reports[i].build));
+        EXPECT_EQ(read[i].target_seconds, reports[i].target_seconds);
+        EXPECT_EQ(read[i].threads, reports[i].threads);
+        EXPECT_EQ(read[i].ranks, reports[i].ranks);
+        EXPECT_EQ(notes_text(read[i]), notes_text(reports[i]));
+        ASSERT_EQ(read[i].cpu.has_value(), reports[i].cpu.has_value());
+        if (read[i].cpu) {
+            EXPECT_EQ(read[i].cpu->model_code, reports[i].cpu->model_code);
+            EXPECT_EQ(read[i].cpu->mhz, reports[i].cpu->mhz);
+            EXPECT_EQ(read[i].cpu->clock_source, reports[i].cpu->clock_source);
+            EXPECT_STREQ(read[i].cpu->vendor, reports[i].cpu->vendor);
+        }
         for (int k = 0; k < summary_figure_count; ++k) {
             EXPECT_EQ(read[i].figure_texts[k], reports[i].figure_texts[k]);
             if (std::isnan(reports[i].figures[k]))
