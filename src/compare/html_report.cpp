@@ -246,19 +246,31 @@ void write_each_cpu(std::ostream& out, const HtmlPage& page)
     out << "</section>\n";
 }
 
+bool cluster_run(const StoredReport& r)
+{
+    return r.ranks || !r.differing_ranks.empty() || !r.slow_ranks.empty() ||
+           !note_after(r, report_note_ranks).empty();
+}
+
+// Each cluster run: its ranks (the report's line where it has one), which
+// ranks differed and which were slow.
 void write_ranks(std::ostream& out, const HtmlPage& page)
 {
     bool any = false;
-    for (const StoredReport& r : *page.reports)
-        any = any || !r.differing_ranks.empty() || !r.slow_ranks.empty() ||
-              !note_after(r, report_note_ranks).empty();
+    for (const StoredReport& r : *page.reports) any = any || cluster_run(r);
     if (!any) return;
     out << "<section aria-labelledby=\"ranks\"><h2 id=\"ranks\">Cluster ranks</h2>\n";
-    html_table_start(out, "The ranks of each cluster run", {"Source", "Ranks", "Self-check"});
+    html_table_start(out, "The ranks of each cluster run",
+                     {"Source", "Ranks", "Ranks that differed", "Self-check"});
     for (const StoredReport& r : *page.reports) {
-        const std::string ranks = note_after(r, report_note_ranks);
-        if (ranks.empty() && r.differing_ranks.empty() && r.slow_ranks.empty()) continue;
-        html_row(out, {report_source(r), ranks, self_check_text(r)});
+        if (!cluster_run(r)) continue;
+        std::string ranks = note_after(r, report_note_ranks);
+        if (ranks.empty() && r.ranks) ranks = std::to_string(*r.ranks);
+        std::string differed;
+        for (int rank : r.differing_ranks)
+            differed += (differed.empty() ? "" : ", ") + std::to_string(rank);
+        html_row(out, {report_source(r), ranks.empty() ? "-" : ranks,
+                       differed.empty() ? "none" : differed, self_check_text(r)});
     }
     html_table_end(out);
     out << "</section>\n";

@@ -129,6 +129,24 @@ TEST(HtmlReport, TheReportsReadBackAsWritten)
     EXPECT_EQ(page_of(read), page);
 }
 
+// The sections of --each-cpu runs and of cluster runs appear only for such runs.
+TEST(HtmlReport, EachCpuMapAndClusterRanksWhenTheRunsHaveThem)
+{
+    StoredReport one = hostile_report(1, 3657);
+    const std::string plain = page_of({one, one});
+    EXPECT_EQ(count_of(plain, "id=\"each-cpu\""), 0u);
+    EXPECT_EQ(count_of(plain, "id=\"ranks\""), 0u);
+    StoredReport on_cpu = one, cluster = one;
+    on_cpu.notes.push_back(" CPU: 3");
+    cluster.ranks = 4;
+    cluster.differing_ranks = {2};
+    const std::string page = page_of({on_cpu, cluster});
+    EXPECT_EQ(count_of(page, "id=\"each-cpu\""), 1u);
+    EXPECT_NE(page.find(">CPU 3: "), std::string::npos);
+    EXPECT_EQ(count_of(page, "id=\"ranks\""), 1u);
+    EXPECT_NE(page.find("<td class=\"n\">4</td><td class=\"n\">2</td>"), std::string::npos);
+}
+
 TEST(HtmlReport, APageWithoutItsDataIsSkippedWithAWarning)
 {
     const std::string page = page_of({hostile_report(1, 3657)});
