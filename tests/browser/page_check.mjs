@@ -150,8 +150,10 @@ try {
     const full = await page.screenshot({ fullPage: true });
     const share = await inkShare(browser, full);
     check(share > 0.01, `${width} px: the screenshot is not blank`, `${(share * 100).toFixed(1)} % ink`);
-    await page.screenshot({ path: path.join(outDir, `${name}-${width}.png`),
-                            clip: { x: 0, y: 0, width, height: width === 390 ? 1400 : 1500 } });
+    // The top of the page, charts included where they fit, for the docs.
+    const tall = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.screenshot({ path: path.join(outDir, `${name}-${width}.png`), fullPage: true,
+                            clip: { x: 0, y: 0, width, height: Math.min(tall, width === 390 ? 1600 : 2200) } });
   }
 
   const pdf = await page.pdf({ format: 'A4', printBackground: true });
