@@ -28,6 +28,9 @@ struct CompareOptions {
     std::string plot_file;     // empty: no chart
     std::string html_file;     // empty: no page
     std::vector<int> figures;  // the table's figures; empty: the default ones
+    // --paired: two groups whose runs were interleaved by hand, paired by
+    // time and judged pair by pair (paired.h).
+    bool paired = false;
 };
 
 // Reads the files, never changing one, and writes the comparison. Returns the
