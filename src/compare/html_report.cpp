@@ -121,6 +121,15 @@ void write_charts(std::ostream& out, const HtmlPage& page)
     out << "</section>\n";
 }
 
+// The user's --context pairs, "key=value, key=value"; "-" for none.
+std::string context_text(const StoredReport& report)
+{
+    std::string text;
+    for (const auto& [key, value] : report.context)
+        text += (text.empty() ? "" : ", ") + key + "=" + value;
+    return text.empty() ? "-" : text;
+}
+
 std::string run_verdict(const StoredReport& report)
 {
     for (const std::string& note : report.notes)
@@ -172,7 +181,7 @@ void write_machines(std::ostream& out, const HtmlPage& page)
                                         build_text(r.build).empty() ? "-" : build_text(r.build),
                                         notes_text(r).empty() ? "standard" : notes_text(r),
                                         r.label.empty() ? "-" : r.label,
-                                        note_after(r, report_note_context)};
+                                        context_text(r)};
     };
     out << "<section aria-labelledby=\"machines\"><h2 id=\"machines\">Machines and builds</h2>\n"
            "<p>A cell marked &#8800; differs from the baseline group's.</p>\n";
@@ -345,6 +354,8 @@ json report_record(const StoredReport& r)
                 {"differing_ranks", r.differing_ranks},
                 {"slow_ranks", r.slow_ranks},
                 {"estimated_slow_ranks", r.estimated_slow_ranks},
+                {"estimate", r.estimate},
+                {"context", r.context},
                 {"has_system_lines", r.has_system_lines},
                 {"os_line", r.os_line},
                 {"cpu_line", r.cpu_line}};
@@ -508,6 +519,13 @@ StoredReport report_from_record(const json& record, const std::string& file)
     r.differing_ranks = numbers_member<int>(record, "differing_ranks");
     r.slow_ranks = numbers_member<int>(record, "slow_ranks");
     r.estimated_slow_ranks = numbers_member<int>(record, "estimated_slow_ranks");
+    r.estimate = record.value("estimate", false);
+    if (const auto context = record.find("context"); context != record.end() && context->is_array())
+        for (const json& pair : *context)
+            if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string() &&
+                r.context.size() < 64)
+                r.context.emplace_back(printable(pair[0].get<std::string>(), 200),
+                                       printable(pair[1].get<std::string>(), 200));
     r.has_system_lines = record.value("has_system_lines", false);
     r.os_line = text_member(record, "os_line", 1024);
     r.cpu_line = text_member(record, "cpu_line", 1024);

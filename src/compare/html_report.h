@@ -26,6 +26,9 @@ struct HtmlPage {
 
 void write_html_report(std::ostream& out, const HtmlPage& page);
 
+// Pages larger than this are not read (one of 30 groups of 8 runs is under 1 MB).
+const size_t largest_page = 64u << 20;
+
 // Whether `head` (a file's first bytes) starts as an HTML page.
 bool starts_as_html(const std::string& head);
 

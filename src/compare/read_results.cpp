@@ -57,24 +57,25 @@ Fallible read_results_stream(std::istream& in, const std::string& name, const Re
             return unreadable("read error");
         return std::nullopt;
     }
+    if (!html) {
+        if (!read_results_json(in, head, name, on_report, on_warning))
+            return unreadable("read error");
+        return std::nullopt;
+    }
+    // A page is read whole, as far as the largest a comparison writes.
     std::string text = head;
     char chunk[65536];
-    while (in && text.size() <= largest_json_document) {
+    while (in && text.size() <= largest_page) {
         in.read(chunk, sizeof chunk);
         text.append(chunk, static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) return unreadable("read error");
-    if (text.size() > largest_json_document) {
-        on_warning(ReadWarning{name, 1,
-                               std::string(html ? "skipped: a page" : "skipped: a JSON document") +
-                                   " larger than " + std::to_string(largest_json_document >> 20) +
-                                   " MB"});
+    if (text.size() > largest_page) {
+        on_warning(ReadWarning{
+            name, 1, "skipped: a page larger than " + std::to_string(largest_page >> 20) + " MB"});
         return std::nullopt;
     }
-    if (html)
-        read_html_report(text, name, on_report, on_warning);
-    else
-        read_results_json(text, name, on_report, on_warning);
+    read_html_report(text, name, on_report, on_warning);
     return std::nullopt;
 }
 

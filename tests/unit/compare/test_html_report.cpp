@@ -68,6 +68,7 @@ StoredReport hostile_report(int n, double mwips)
     report.build.extended_precision = "x87";
     report.target_seconds = 0.5;
     report.threads = 4;
+    report.context = {{"lab", "<1>"}, {"build", "a&b"}};
     report.figures[mwips_figure] = mwips;
     return report;
 }
@@ -110,6 +111,8 @@ TEST(HtmlReport, TheReportsReadBackAsWritten)
         EXPECT_EQ(read[i].target_seconds, reports[i].target_seconds);
         EXPECT_EQ(read[i].threads, reports[i].threads);
         EXPECT_EQ(read[i].ranks, reports[i].ranks);
+        EXPECT_EQ(read[i].context, reports[i].context);
+        EXPECT_EQ(read[i].estimate, reports[i].estimate);
         EXPECT_EQ(notes_text(read[i]), notes_text(reports[i]));
         ASSERT_EQ(read[i].cpu.has_value(), reports[i].cpu.has_value());
         if (read[i].cpu) {
