@@ -6,6 +6,7 @@
 #include "verdict.h"
 #include "output/session_records.h"
 
+#include <string>
 #include <vector>
 
 namespace whetstone {
@@ -19,7 +20,8 @@ void set_conditions_root(const char* root);
 void describe_session_machine(Session& session, const std::vector<int>& pinned);
 
 // Just before a reported run on `threads` threads: the runnable tasks and the
-// clock. Just after it: the clock again.
+// clock, with the share of the CPU its measurement had. Just after it: the
+// clock again, and what the run's thread got of its CPU in each loop.
 void conditions_before_run(RunConditions& conditions, int threads);
 void conditions_after_run(RunConditions& conditions);
 
@@ -34,9 +36,16 @@ double waited_share(int64_t before, int64_t after, double seconds);
 // runnable as it began), and of the whole session: every run's reasons, and
 // over `repeats` of two or more the spread of MWIPS. `threads` is the most threads
 // run at once; `all_checks_ok` includes each thread's self-check.
+// Each run and each thread is judged by what it got of its CPU; `threaded`,
+// when given, is the run's threaded part. A session of several runs names
+// those that were estimates and why, beside its own reasons; `threaded` then
+// holds one threaded part per run, or none; `unsettled`, why --repeat auto
+// stopped before its runs settled.
 RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
-                       bool self_check_ok);
+                       bool self_check_ok, const ThreadedRun* threaded = nullptr);
 RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
-                           bool all_checks_ok, int repeats, double mwips_spread);
+                           bool all_checks_ok, int repeats, double mwips_spread,
+                           const std::vector<ThreadedRun>& threaded = {},
+                           const std::string& unsettled = "");
 
 }  // namespace whetstone
