@@ -27,7 +27,8 @@ void watch_own_cpu()
 
 void current_loop_shares(OwnCpuShare shares[9])
 {
-    shares[0] = OwnCpuShare();
+    shares[0] = own_cpu_watched ? own_cpu_share(OwnCpuReadings.before[1], OwnCpuReadings.after[8])
+                                : OwnCpuShare();
     for (int n = 1; n <= 8; ++n)
         shares[n] = own_cpu_watched
                         ? own_cpu_share(OwnCpuReadings.before[n], OwnCpuReadings.after[n])

@@ -105,6 +105,7 @@ json share_json(const OwnCpuShare& share)
     };
     return {{"seconds"s, share.seconds},
             {"share"s, known(share.share)},
+            {"share_grain"s, share.share_grain},
             {"waited_seconds"s, known(share.waited_seconds)},
             {"steal_seconds"s, known(share.steal_seconds)},
             {"throttled_seconds"s, known(share.throttled_seconds)}};

@@ -131,7 +131,7 @@ void conditions_before_run(RunConditions& conditions, int threads)
 void conditions_after_run(RunConditions& conditions)
 {
     current_loop_shares(conditions.loop_share);
-    conditions.share = combined_share(conditions.loop_share + 1, 8);
+    conditions.share = conditions.loop_share[0];
     conditions.mhz_after = measure_clock(conditions.mhz_after_lowest, conditions.clock_share_after);
 }
 

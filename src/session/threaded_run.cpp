@@ -67,7 +67,7 @@ void run_one_thread(ThreadRun& thread, StartGate& gate, int32_t passes, int32_t 
     run_timed_loops(passes, pass_scale, 0);
     thread.results = current_loop_results();
     current_loop_shares(thread.loop_share);
-    thread.share = combined_share(thread.loop_share + 1, 8);
+    thread.share = thread.loop_share[0];
 }
 
 }  // namespace

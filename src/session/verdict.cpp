@@ -49,11 +49,12 @@ std::string causes_of(const OwnCpuShare& share, double lost)
 
 }  // namespace
 
-std::string share_shortfall(const OwnCpuShare& share)
+std::string share_shortfall(const OwnCpuShare& share, double limit)
 {
     if (!(share.seconds > 0)) return "";
     if (!share.share) return "could not read its share of its CPU";
-    if (*share.share >= verdict_share_limit) return "";
+    // Below the limit only beyond what the CPU time's step can explain.
+    if (*share.share + share.share_grain >= limit) return "";
     const double lost = share.seconds * (1 - *share.share);
     return text_of("had its CPU %.1f %% of its %.3g s", 100 * *share.share, share.seconds) +
            causes_of(share, lost);
@@ -74,7 +75,7 @@ RunVerdict judge_run(const VerdictFacts& facts)
     if (!facts.self_check_ok) reasons.push_back("self-check failed");
     for (const ShareFacts& thread : facts.shares) {
         const std::string who = thread.who.empty() ? "the run" : thread.who;
-        const std::string whole = share_shortfall(thread.run);
+        const std::string whole = share_shortfall(thread.run, verdict_share_limit);
         if (!whole.empty()) {
             reasons.push_back(who + " " + whole);
             continue;
@@ -83,7 +84,7 @@ RunVerdict judge_run(const VerdictFacts& facts)
         // whose figure that makes wrong.
         for (int n = 1; n <= 8; ++n) {
             if (thread.loops[n].seconds < verdict_loop_seconds) continue;
-            const std::string loop = share_shortfall(thread.loops[n]);
+            const std::string loop = share_shortfall(thread.loops[n], verdict_loop_share_limit);
             if (!loop.empty())
                 reasons.push_back(text_of("%s%sloop N%d ", thread.who.c_str(),
                                           thread.who.empty() ? "" : ": ", n) +
@@ -126,7 +127,7 @@ RunVerdict judge_run(const VerdictFacts& facts)
                 text_of("%.1f %% (%u MHz before, %u MHz after%s)", 100 * moved,
                         static_cast<unsigned>(facts.mhz_before),
                         static_cast<unsigned>(facts.mhz_after), trials.c_str());
-            if (clock_share < verdict_share_limit)
+            if (clock_share < verdict_loop_share_limit)
                 notes.push_back(text_of("the clock measurement had its CPU %.1f %% of its time: "
                                         "its change of ",
                                         100 * clock_share) +

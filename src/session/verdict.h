@@ -66,9 +66,9 @@ struct VerdictFacts {
 RunVerdict judge_run(const VerdictFacts& facts);
 
 // Why a thread lost its CPU, as a reason's text: "had its CPU 49.0 % of its
-// 10.2 s: waited for other tasks on its CPU 5.1 s"; empty when it had
-// enough of it over `share`, or when no time was measured.
-std::string share_shortfall(const OwnCpuShare& share);
+// 10.2 s: waited for other tasks on its CPU 5.1 s"; empty when it had its
+// CPU `limit` of its time or more, or when no time was measured.
+std::string share_shortfall(const OwnCpuShare& share, double limit);
 
 // Other tasks that must share the used CPUs, from a count of runnable tasks
 // across the system: those beyond our own and beyond the CPUs we leave idle.

@@ -120,12 +120,25 @@ TEST(Verdict, TheEdgesOfEachRule)
         {[](VerdictFacts& f) { f.target_seconds = 20, f.measured_seconds = 17.9; },
          "the timed run lasted 17.90 s of its 20 s target (its calibration was disturbed)"},
         {[](VerdictFacts& f) { f.measured_seconds = 30; }, nullptr},  // longer is no fault
-        // The share: 97 % of its time or more is having the CPU.
-        {[](VerdictFacts& f) { run_got(f, got(10, 0.97)); }, nullptr},
+        // The share: 99 % of its time or more is having the CPU.
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.99)); }, nullptr},
         {[](VerdictFacts& f) { run_got(f, got(10, 1.003)); }, nullptr},  // the clocks' grain
-        {[](VerdictFacts& f) { run_got(f, got(10, 0.9699, -1)); },
-         "the run had its CPU 97.0 % of its 10 s"},
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.9899, -1)); },
+         "the run had its CPU 99.0 % of its 10 s"},
         {[](VerdictFacts& f) { run_got(f, got(0, 0)); }, nullptr},  // nothing measured
+        // Under the limit only beyond the CPU time's step (Windows' 15.6 ms).
+        {[](VerdictFacts& f) {
+             OwnCpuShare coarse = got(4, 0.985, -1, -1, -1);
+             coarse.share_grain = 0.0078;
+             run_got(f, coarse);
+         },
+         nullptr},
+        {[](VerdictFacts& f) {
+             OwnCpuShare coarse = got(4, 0.985, -1, -1, -1);
+             coarse.share_grain = 0.004;
+             run_got(f, coarse);
+         },
+         "the run had its CPU 98.5 % of its 4 s"},
         {[](VerdictFacts& f) {
              OwnCpuShare unread = got(10, 0);
              unread.share.reset();
@@ -148,9 +161,10 @@ TEST(Verdict, TheEdgesOfEachRule)
         // too short for the clocks' grain is not judged alone.
         {[](VerdictFacts& f) {
              ShareFacts own;
-             own.run = got(10, 0.98);
+             own.run = got(10, 0.995);
              own.loops[3] = got(1.2, 0.6, 0.48);
              own.loops[4] = got(0.49, 0.1, 0.44);
+             own.loops[5] = got(1.2, 0.98);  // a loop is held to 98 %
              f.shares.push_back(own);
          },
          "loop N3 had its CPU 60.0 % of its 1.2 s: waited for other tasks on its CPU 0.48 s"},
