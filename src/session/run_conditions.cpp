@@ -39,8 +39,13 @@ void set_clock_facts(VerdictFacts& facts, const RunConditions& c)
     facts.mhz_after = c.mhz_after;
     facts.mhz_before_lowest = c.mhz_before_lowest;
     facts.mhz_after_lowest = c.mhz_after_lowest;
-    facts.clock_share_before = c.clock_share_before.share;
-    facts.clock_share_after = c.clock_share_after.share;
+    // Each share as high as the CPU time's step allows: only a loss beyond
+    // it makes the clock's figure a figure of the share.
+    const auto at_most = [](const OwnCpuShare& share) {
+        return share.share ? std::optional<double>(*share.share + share.share_grain) : std::nullopt;
+    };
+    facts.clock_share_before = at_most(c.clock_share_before);
+    facts.clock_share_after = at_most(c.clock_share_after);
 }
 
 // The clock, with what its measurement got of its CPU.

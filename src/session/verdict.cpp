@@ -122,23 +122,20 @@ RunVerdict judge_run(const VerdictFacts& facts)
         // not the clock.
         const double clock_share =
             std::min(facts.clock_share_before.value_or(1), facts.clock_share_after.value_or(1));
-        if (moved > verdict_clock_limit) {
-            const std::string figures =
-                text_of("%.1f %% (%u MHz before, %u MHz after%s)", 100 * moved,
-                        static_cast<unsigned>(facts.mhz_before),
-                        static_cast<unsigned>(facts.mhz_after), trials.c_str());
-            if (clock_share < verdict_loop_share_limit)
-                notes.push_back(text_of("the clock measurement had its CPU %.1f %% of its time: "
-                                        "its change of ",
-                                        100 * clock_share) +
-                                figures + " is the lost share, not the clock");
-            else if (moved <= noise)
-                notes.push_back("clock estimate changed " + figures +
-                                ", within its trials' own noise");
-            else
-                reasons.push_back(text_of("clock moved %s, more than %g %%", figures.c_str(),
-                                          100 * verdict_clock_limit));
-        }
+        const std::string figures =
+            text_of("%u MHz before, %u MHz after%s", static_cast<unsigned>(facts.mhz_before),
+                    static_cast<unsigned>(facts.mhz_after), trials.c_str());
+        if (clock_share < verdict_loop_share_limit)
+            notes.push_back(text_of("the clock measurement had its CPU %.1f %% of its time: "
+                                    "its figures (",
+                                    100 * clock_share) +
+                            figures + ") measured the lost share, not the clock");
+        else if (moved > verdict_clock_limit && moved <= noise)
+            notes.push_back(text_of("clock estimate changed %.1f %% (", 100 * moved) + figures +
+                            "), within its trials' own noise");
+        else if (moved > verdict_clock_limit)
+            reasons.push_back(text_of("clock moved %.1f %% (", 100 * moved) + figures +
+                              text_of("), more than %g %%", 100 * verdict_clock_limit));
     }
     for (const std::string& run : facts.estimate_runs) reasons.push_back(run);
     verdict.valid = reasons.empty();

@@ -4,12 +4,15 @@
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "platform/machine.h"
+#include "platform/own_cpu.h"
 #include "session/verdict.h"
 #include "output/verdict_text.h"
 #include "sysinfo/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -252,8 +255,15 @@ TEST(Verdict, EachNoteExactlyWhenTrue)
              f.mhz_before = 2480, f.mhz_after = 820;
              f.clock_share_after = 0.4;
          },
-         "the clock measurement had its CPU 40.0 % of its time: its change of 66.9 % (2480 MHz "
-         "before, 820 MHz after) is the lost share, not the clock"},
+         "the clock measurement had its CPU 40.0 % of its time: its figures (2480 MHz before, "
+         "820 MHz after) measured the lost share, not the clock"},
+        // Half its CPU on both sides: no change, but no clock either.
+        {[](VerdictFacts& f) {
+             f.mhz_before = 1757, f.mhz_after = 1762;
+             f.clock_share_before = 0.498, f.clock_share_after = 0.5;
+         },
+         "the clock measurement had its CPU 49.8 % of its time: its figures (1757 MHz before, "
+         "1762 MHz after) measured the lost share, not the clock"},
         {[](VerdictFacts& f) {
              f.mhz_before = 2480, f.mhz_after = 1640;
              f.mhz_before_lowest = 2470, f.mhz_after_lowest = 900;
@@ -350,6 +360,29 @@ TEST(MeasuredClockAroundARun, AClockThatSlowsMidRunMakesAnEstimate)
         const RunVerdict verdict = judge_run(facts);
         EXPECT_EQ(verdict.reasons, c.reason ? Strings{c.reason} : Strings{});
     }
+}
+
+// The machine's own reading of this thread (GetThreadTimes on Windows, the
+// thread's CPU clock on Linux), not the fake's: while the thread spins for
+// 0.3 s it has its CPU, as far as a loaded machine and the CPU time's step
+// allow, and the time never runs ahead of the clock beyond that step.
+TEST(OwnCpu, TheMachinesReadingOfASpinningThread)
+{
+    prepare_own_cpu_reading(machine_root);
+    OwnCpuReading before, after;
+    read_own_cpu(before);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    double sum = 0;
+    while (std::chrono::steady_clock::now() < end) sum += 1;
+    read_own_cpu(after);
+    EXPECT_GT(sum, 0);
+    ASSERT_TRUE(before.cpu_ns && after.cpu_ns && before.wall_ns && after.wall_ns);
+    EXPECT_GT(before.cpu_grain_ns, 0);
+    const OwnCpuShare share = own_cpu_share(before, after);
+    EXPECT_GE(share.seconds, 0.3);
+    ASSERT_TRUE(share.share);
+    EXPECT_GT(*share.share, 0.2);
+    EXPECT_LE(*share.share, 1.01 + share.share_grain);
 }
 
 }  // namespace
