@@ -33,11 +33,15 @@ std::string causes_of(const OwnCpuShare& share, double lost)
             causes += text_of("%s%s %.2g s", causes.empty() ? ": " : "; ", what,
                               std::min(*seconds, lost));
     };
-    add(share.waited_seconds, "waited for other tasks on its CPU");
+    // Linux counts a thread held by its group's quota as waiting too: the
+    // quota's time is not told twice.
+    const double throttled = share.throttled_seconds.value_or(0);
+    std::optional<double> others;
+    if (share.waited_seconds) others = std::max(0.0, *share.waited_seconds - throttled);
+    add(others, "waited for other tasks on its CPU");
     add(share.steal_seconds, "the hypervisor took");
     add(share.throttled_seconds, "held by a CPU quota");
-    const double explained = share.waited_seconds.value_or(0) + share.steal_seconds.value_or(0) +
-                             share.throttled_seconds.value_or(0);
+    const double explained = others.value_or(0) + share.steal_seconds.value_or(0) + throttled;
     const double rest = lost - explained;
     // What the wait, steal and quota leave unexplained the thread spent
     // neither running nor runnable: stopped (SIGSTOP, a debugger) or asleep.

@@ -145,7 +145,7 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
          {},
          [](JudgedRun&) {
              fake.own_cpu_share = 0.25;
-             fake.own_wait_share = 0;
+             fake.own_wait_share = 0.75;  // Linux counts the quota's time as a wait too
              fake.own_throttled_share = 0.75;
          },
          {"the run had its CPU 25.0 % of its 10 s: held by a CPU quota 7.5 s"}},

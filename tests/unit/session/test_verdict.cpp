@@ -151,10 +151,12 @@ TEST(Verdict, TheEdgesOfEachRule)
         // Stopped: neither running nor waiting for the CPU.
         {[](VerdictFacts& f) { run_got(f, got(10.1, 0.7, 0.01, 0)); },
          "the run had its CPU 70.0 % of its 10.1 s: stopped or not runnable for 3 s"},
-        // A quota, with the wait it also counts.
+        // A quota, whose time the wait also counts; and a quota beside other work.
         {[](VerdictFacts& f) { run_got(f, got(20, 0.5, 9.9, 0, 9.8)); },
-         "the run had its CPU 50.0 % of its 20 s: waited for other tasks on its CPU 9.9 s; "
-         "held by a CPU quota 9.8 s"},
+         "the run had its CPU 50.0 % of its 20 s: held by a CPU quota 9.8 s"},
+        {[](VerdictFacts& f) { run_got(f, got(20, 0.5, 9.9, 0, 5)); },
+         "the run had its CPU 50.0 % of its 20 s: waited for other tasks on its CPU 4.9 s; "
+         "held by a CPU quota 5 s"},
         {[](VerdictFacts& f) { run_got(f, got(10, 0.8, 0, 2)); },
          "the run had its CPU 80.0 % of its 10 s: the hypervisor took 2 s"},
         // Where no cause is known (Windows), the share alone.
