@@ -9,11 +9,6 @@
 
 namespace whetstone {
 
-namespace {
-
-const size_t narrowest_name = 12;
-
-// Five significant digits, enough for differences of a tenth of a per cent.
 std::string value_text(double value)
 {
     if (!std::isfinite(value)) return "-";
@@ -29,15 +24,12 @@ std::string value_text(double value)
     return text;
 }
 
-// The median's interval, marked '*' when fewer than 6 runs give only their range.
 std::string median_interval_text(const MedianInterval& m)
 {
     if (m.count == 0 || std::isnan(m.low)) return "-";
     return value_text(m.low) + " - " + value_text(m.high) + (m.reached ? "" : "*");
 }
 
-// Three decimals, more where three would put the ratio on the other side of
-// 1 or of the threshold than it is (1.00996 beside a 1 % threshold).
 std::string judged_ratio_text(double ratio, double threshold_pct)
 {
     if (std::isnan(ratio) || ratio >= 1000) return ratio_text(ratio);
@@ -57,6 +49,10 @@ std::string p_text(double p)
     // Enough decimals to show which side of 0.05 it lies on (0.0499, not 0.050).
     return decimals_beside(p, {p_value_limit}, 3);
 }
+
+namespace {
+
+const size_t narrowest_name = 12;
 
 // How the comparison was made: the p-value's method, the interval's, and
 // the values' precision.

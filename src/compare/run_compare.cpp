@@ -64,24 +64,32 @@ Fallible check_names(const CompareOptions& options, AtomicFile& chart)
     return std::nullopt;
 }
 
+// The reports read, and the status the reading leaves: exit_failed when a
+// file could not be read.
+struct ReportsRead {
+    std::vector<StoredReport> reports;
+    int status = exit_success;
+};
+
 // Every report of the files, in order; a file that cannot be read is said
-// at once and the others are still read. `status` becomes exit_failed then.
-std::vector<StoredReport> read_reports(const CompareOptions& options, int& status)
+// at once and the others are still read.
+ReportsRead read_reports(const CompareOptions& options)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
-    std::vector<StoredReport> reports;
+    ReportsRead read;
     for (const std::string& file : options.files) {
         const Fallible problem = read_results_file(
             file,
-            [&reports](StoredReport&& report) {
+            [&read](StoredReport&& report) {
                 keep_shown_parts(report);
-                reports.push_back(std::move(report));
+                read.reports.push_back(std::move(report));
             },
             print_warning);
         if (problem)
-            status = report_failure(explained(command + ("cannot read " + file + ": "), *problem));
+            read.status =
+                report_failure(explained(command + ("cannot read " + file + ": "), *problem));
     }
-    return reports;
+    return read;
 }
 
 // Runs of different machines, settings or builds are never pooled: say so.
@@ -177,9 +185,10 @@ int run_compare(const CompareOptions& options)
 {
     AtomicFile chart;
     if (const Fallible problem = check_names(options, chart)) return report_failure(*problem);
-    int status = exit_success;
+    ReportsRead read = read_reports(options);
+    int status = read.status;
     Comparison c;
-    c.reports = read_reports(options, status);
+    c.reports = std::move(read.reports);
     if (c.reports.empty()) return report_failure(failed("no report to compare"));
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
     say_kept_apart(groups);
@@ -191,7 +200,7 @@ int run_compare(const CompareOptions& options)
         baseline_among(options, c.grouped ? groups.size() : c.reports.size(), c.grouped);
     if (!baseline) return report_failure(baseline.failure());
     c.baseline = *baseline;
-    if (c.grouped || options.fail_if_slower_pct >= 0) {
+    if (c.grouped || options.fail_if_slower_pct) {
         // The baseline's group is found before the groups are moved away: the
         // order in which a call's arguments are evaluated is the compiler's.
         const size_t baseline_group = c.grouped ? c.baseline : group_of(groups, c.baseline);
@@ -208,8 +217,8 @@ int run_compare(const CompareOptions& options)
         if (const Fallible problem = write_chart(options, c, chart))
             status = report_failure(*problem);
     }
-    if (options.fail_if_slower_pct >= 0 && status == exit_success)
-        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure);
+    if (options.fail_if_slower_pct && status == exit_success)
+        status = gate_status(c.groups, *options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
 

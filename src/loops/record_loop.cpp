@@ -14,7 +14,7 @@ thread_local OwnCpuLoops OwnCpuReadings;
 
 namespace {
 
-void fill_loop_figures(const char* heading_text, float ops, int rate_kind, double result_value,
+void fill_loop_figures(const char* heading_text, float ops, RateKind rate_kind, double result_value,
                        double loop_seconds, int calibration_attempt, int loop_number);
 
 }  // namespace
@@ -27,19 +27,19 @@ void watch_loops_start(int32_t calibration_attempt)
 
 // The reading after the loop comes first and the one before the next loop
 // last, so that the console line between them counts in neither.
-void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
+void record_loop(const char* heading_text, float ops, RateKind rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number)
 {
     const bool watched = calibration_attempt == 0 && own_cpu_watched;
     if (watched) platform().read_own_cpu(OwnCpuReadings.after[loop_number]);
-    fill_loop_figures(heading_text, ops, rate_kind, result_value, loop_seconds,
-                      calibration_attempt, loop_number);
+    fill_loop_figures(heading_text, ops, rate_kind, result_value, loop_seconds, calibration_attempt,
+                      loop_number);
     if (watched && loop_number < 8) platform().read_own_cpu(OwnCpuReadings.before[loop_number + 1]);
 }
 
 namespace {
 
-void fill_loop_figures(const char* heading_text, float ops, int rate_kind, double result_value,
+void fill_loop_figures(const char* heading_text, float ops, RateKind rate_kind, double result_value,
                        double loop_seconds, int calibration_attempt, int loop_number)
 {
     const int n = loop_number;
@@ -54,7 +54,7 @@ void fill_loop_figures(const char* heading_text, float ops, int rate_kind, doubl
 
     double speed = 0.0;
     if (loop_seconds > 0) speed = ops / (loop_seconds * 1000000.0);
-    if (rate_kind == 1) {
+    if (rate_kind == RateKind::mflops) {
         LoopResults.mflops[n] = speed;
     } else {
         LoopResults.mops[n] = speed;
@@ -65,7 +65,7 @@ void fill_loop_figures(const char* heading_text, float ops, int rate_kind, doubl
     format_result_text(LoopResults.result[n], result_text);
     std::FILE* const console = loop_console ? loop_console : stdout;
     std::fprintf(console, "%s %s    ", LoopResults.heading[n], result_text);
-    if (rate_kind == 1) {
+    if (rate_kind == RateKind::mflops) {
         std::fprintf(console, " %9.3f          %9.3f\n", LoopResults.mflops[n],
                      LoopResults.seconds[n]);
     } else {

@@ -18,6 +18,7 @@ namespace whetstone {
 
 struct JsonProgram {
     std::string version, compiler, flags, target;
+    std::string extended_precision;  // how N5 and N8 are computed: "x87", "double-double"
 };
 
 struct JsonContext {
@@ -44,6 +45,7 @@ struct JsonUntilStable {
 struct JsonSettings {
     int32_t passes = 0;
     int32_t pass_scale = 0;
+    bool passes_given = false;  // --passes: the count given, not calibrated
     double target_seconds = 10;
     int repeat = 1;
     int threads = 1;

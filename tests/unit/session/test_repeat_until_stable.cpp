@@ -96,7 +96,9 @@ TEST(RepeatUntilStable, NeverBeforeTheLeastRunsAndOnlyAfterSettledChecksInARow)
         const std::vector<double> prefix(steady.begin(), steady.begin() + runs);
         const StabilityCheck check = check_stability(prefix, target);
         if (check.stop == StopReason::stable && first_stop == 0) first_stop = int(runs);
-        if (int(runs) < target.least_runs) EXPECT_EQ(check.stop, StopReason::not_yet) << runs;
+        if (int(runs) < target.least_runs) {
+            EXPECT_EQ(check.stop, StopReason::not_yet) << runs;
+        }
     }
     // The interval needs six runs, and then three settled checks in a row.
     EXPECT_EQ(first_stop, 8);
@@ -131,7 +133,9 @@ TEST(RepeatUntilStable, NeverSettlesWhileATrendIsSeen)
         rising.push_back(1000 * (1 + 0.0005 * k) + (k % 2 ? 0.2 : -0.2));
         const StabilityCheck check = check_stability(rising, target);
         EXPECT_NE(check.stop, StopReason::stable) << rising.size();
-        if (check.interval.count >= target.trend_least_runs) EXPECT_LT(check.trend_p, 0.25);
+        if (check.interval.count >= target.trend_least_runs) {
+            EXPECT_LT(check.trend_p, 0.25);
+        }
     }
     // The settled check alone, with no window cut short (a trend can then
     // end no run's place in it) and the drift test not asked: the same
