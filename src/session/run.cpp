@@ -391,17 +391,21 @@ void print_session_end(const RunOptions& options, SessionState& state,
         int repeats = with_statistics ? int(session.runs.size()) : 1;
         double spread = statistics.mwips.robust_spread;
         std::string unsettled;
+        int first_counted = 0;
         // --repeat auto's session is judged as its stop rule judged it: the
-        // spread of the runs it settled on (its window), and whether it did.
+        // spread of the runs it settled on (its window), and whether it did;
+        // the runs it left out are named, but are not its figure.
         if (options.repeat_auto) {
             const StabilityCheck check = stability_of(options, session.runs);
             repeats = check.interval.count;
             spread = check.spread;
+            first_counted = check.first_run;
             if (check.stop != StopReason::stable && !interrupted)
                 unsettled = stability_text(check, stability_target(options));
         }
-        session.verdict = session_verdict(session, options.seconds, state.threads, state.checks_ok,
-                                          repeats, spread, state.threaded_runs, unsettled);
+        session.verdict =
+            session_verdict(session, options.seconds, state.threads, state.checks_ok, repeats,
+                            spread, state.threaded_runs, unsettled, first_counted);
         write_verdict(console, session.verdict);
     }
     if (options.repeat_auto && !interrupted)

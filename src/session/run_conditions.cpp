@@ -160,7 +160,8 @@ RunVerdict run_verdict(const Session& session, size_t run, double target, int th
 
 RunVerdict session_verdict(const Session& session, double target, int threads, bool all_checks_ok,
                            int repeats, double mwips_spread,
-                           const std::vector<ThreadedRun>& threaded, const std::string& unsettled)
+                           const std::vector<ThreadedRun>& threaded, const std::string& unsettled,
+                           int first_counted_run)
 {
     const size_t runs = session.runs.size();
     const auto threaded_of = [&](size_t k) {
@@ -190,7 +191,11 @@ RunVerdict session_verdict(const Session& session, double target, int threads, b
         const std::string name = k < session.each_cpu.cpus.size()
                                      ? "CPU " + std::to_string(session.each_cpu.cpus[k].cpu)
                                      : "run " + std::to_string(k + 1);
-        facts.estimate_runs.push_back(name + " an estimate: " + joined(alone.reasons));
+        const std::string text = name + " an estimate: " + joined(alone.reasons);
+        if (static_cast<int>(k) < first_counted_run)
+            facts.left_out_runs.push_back(text);
+        else
+            facts.estimate_runs.push_back(text);
     }
     for (const RunConditions& c : session.conditions) {
         if (c.runnable_others == -1 || facts.runnable_others == -1)

@@ -40,12 +40,13 @@ double waited_share(int64_t before, int64_t after, double seconds);
 // when given, is the run's threaded part. A session of several runs names
 // those that were estimates and why, beside its own reasons; `threaded` then
 // holds one threaded part per run, or none; `unsettled`, why --repeat auto
-// stopped before its runs settled.
+// stopped before its runs settled. Runs before `first_counted_run` (from 0),
+// which --repeat auto left out of its interval, are named in a note only.
 RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
                        bool self_check_ok, const ThreadedRun* threaded = nullptr);
 RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
                            bool all_checks_ok, int repeats, double mwips_spread,
                            const std::vector<ThreadedRun>& threaded = {},
-                           const std::string& unsettled = "");
+                           const std::string& unsettled = "", int first_counted_run = 0);
 
 }  // namespace whetstone

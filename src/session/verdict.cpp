@@ -60,7 +60,12 @@ std::string share_shortfall(const OwnCpuShare& share, double limit)
     // Below the limit only beyond what the CPU time's step can explain.
     if (*share.share + share.share_grain >= limit) return "";
     const double lost = share.seconds * (1 - *share.share);
-    return text_of("had its CPU %.1f %% of its %.3g s", 100 * *share.share, share.seconds) +
+    // One decimal, or two where one would round it up to the limit.
+    const double percent = 100 * *share.share;
+    const bool finer = std::round(percent * 10) / 10 >= 100 * limit;
+    return text_of(finer ? "had its CPU %.2f %% of its %.3g s"
+                         : "had its CPU %.1f %% of its %.3g s",
+                   percent, share.seconds) +
            causes_of(share, lost);
 }
 
@@ -144,6 +149,8 @@ RunVerdict judge_run(const VerdictFacts& facts)
     for (const std::string& run : facts.estimate_runs) reasons.push_back(run);
     verdict.valid = reasons.empty();
 
+    for (const std::string& run : facts.left_out_runs)
+        notes.push_back(run + " (left out of the interval)");
     // Tasks runnable elsewhere on the machine say nothing of this run's
     // CPU: its own share above does; the count is told, no more.
     if (facts.runnable_others == -1)

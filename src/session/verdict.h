@@ -46,6 +46,7 @@ struct VerdictFacts {
     std::string unsettled;
     // Of the session: the runs that were estimates, each with its reasons.
     std::vector<std::string> estimate_runs;
+    std::vector<std::string> left_out_runs;  // of those, the ones the session's figure leaves out
 
     // Notes.
     int32_t runnable_others = 0;  // other tasks runnable across the system as the run began,

@@ -127,7 +127,9 @@ TEST(Verdict, TheEdgesOfEachRule)
         {[](VerdictFacts& f) { run_got(f, got(10, 0.99)); }, nullptr},
         {[](VerdictFacts& f) { run_got(f, got(10, 1.003)); }, nullptr},  // the clocks' grain
         {[](VerdictFacts& f) { run_got(f, got(10, 0.9899, -1)); },
-         "the run had its CPU 99.0 % of its 10 s"},
+         "the run had its CPU 98.99 % of its 10 s"},  // never shown as the limit itself
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.9849, -1)); },
+         "the run had its CPU 98.5 % of its 10 s"},
         {[](VerdictFacts& f) { run_got(f, got(0, 0)); }, nullptr},  // nothing measured
         // Under the limit only beyond the CPU time's step (Windows' 15.6 ms).
         {[](VerdictFacts& f) {
@@ -272,6 +274,11 @@ TEST(Verdict, EachNoteExactlyWhenTrue)
          },
          "clock estimate changed 33.9 % (2480 MHz before, 1640 MHz after; their trials 0.4 % and "
          "45.1 % apart), within its trials' own noise"},
+        // A run --repeat auto left out of its interval is told, not a reason.
+        {[](VerdictFacts& f) {
+             f.left_out_runs = {"run 1 an estimate: the run had its CPU 79.5 % of its 13.2 s"};
+         },
+         "run 1 an estimate: the run had its CPU 79.5 % of its 13.2 s (left out of the interval)"},
         {[](VerdictFacts& f) { f.runnable_others = 13; },
          "13 other tasks runnable across the system when the run began"},
         {[](VerdictFacts& f) { f.runnable_others = -1; },
