@@ -117,6 +117,13 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
             "machines, settings or builds are never pooled in one group")
         ->type_name("KIND")
         ->check(validator(check_group_by, "KIND"));
+    compare
+        ->add_flag("--paired", options.paired,
+                   "Two groups whose runs were interleaved by hand (A, B, A, B, ...): pair the "
+                   "runs by time and judge each figure pair by pair (Wilcoxon signed-rank, "
+                   "Hodges-Lehmann ratio), as whetstone ab does; refused when the runs do not "
+                   "alternate")
+        ->excludes("--plot");
     percentage_option(*compare, "--threshold", options.threshold_pct,
                       "A change smaller than PCT per cent is no clear difference (default 1)");
     percentage_option(*compare, "--fail-if-slower", options.fail_if_slower_pct,

@@ -49,13 +49,16 @@ const char verdict_and_status[] =
     "  1  a report or the JSON document could not be written (before 3)\n"
     "  2  usage error: the options were refused, nothing ran\n"
     "  3  a self-check failed (with --strict, also a verdict of estimate)\n"
+
     "With no arguments at all: 0, or 1 when the results file cannot be opened.\n";
 
 // Only in a build with cluster runs.
 const char cluster_example[] =
     "  mpirun -np 4 whetstone --mpi --seconds 2 --json cluster.json\n"
     "                                     4 ranks at once, each pinned; rank 0\n"
-    "                                     reports every rank and the slow ones\n";
+    "                                     reports every rank and the slow ones;\n"
+    "                                     exit status 6 when ranks went silent\n"
+    "                                     past --deadline\n";
 
 // A plain decimal number within the limits (no exponent, hex, inf or nan):
 // an empty text, or why the value is refused.
@@ -79,6 +82,11 @@ std::string check_seconds(const std::string& text)
 std::string check_slow_percent(const std::string& text)
 {
     return check_decimal(text, 0, 100, "percent");
+}
+
+std::string check_deadline(const std::string& text)
+{
+    return check_decimal(text, 1, 86400, "seconds");
 }
 
 std::string check_target_ci(const std::string& text)
@@ -161,6 +169,7 @@ const char* names_cluster_option(int argc, const char* const* argv)
         if (argument == "--") return nullptr;
         if (argument == "--mpi") return "--mpi";
         if (argument == "--slow" || argument.rfind("--slow=", 0) == 0) return "--slow";
+        if (argument == "--deadline" || argument.rfind("--deadline=", 0) == 0) return "--deadline";
     }
     return nullptr;
 }
@@ -210,6 +219,7 @@ struct CommandLine {
     CLI::Option* target_ci = nullptr;
     CLI::Option* threads_option = nullptr;
     CLI::Option* slow_option = nullptr;
+    CLI::Option* deadline_option = nullptr;
 
     // The command line refused: one line naming the option.
     Failure refused(const std::string& message) const
@@ -372,6 +382,15 @@ void add_cluster_options(CommandLine& line)
                                        "every rank (0 to 100, default 10)")
                            ->type_name("PCT")
                            ->check(validator(check_slow_percent, "PCT"));
+    line.deadline_option =
+        line.app
+            .add_option("--deadline", options.deadline,
+                        "With --mpi: the longest any rank waits for the others at\n"
+                        "one step of the job (1 to 86400 s; default 30 + 10 x\n"
+                        "--seconds); past it rank 0 names the silent ranks and\n"
+                        "the job ends with exit status 6, writing nothing")
+            ->type_name("S")
+            ->check(validator(check_deadline, "S"));
 }
 
 // The whole command line: the options, the compare subcommand, the help's
@@ -489,6 +508,8 @@ Fallible validate_combinations(CommandLine& line)
         if (options.given_passes > 0) return line.refused("--passes cannot be combined with --mpi");
     } else if (line.slow_option && line.slow_option->count() > 0) {
         return line.refused("--slow needs --mpi");
+    } else if (line.deadline_option && line.deadline_option->count() > 0) {
+        return line.refused("--deadline needs --mpi");
     }
     for (const std::string& pair : line.context) {
         const auto parsed = context_pair(pair);

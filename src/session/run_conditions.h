@@ -32,9 +32,9 @@ void conditions_after_run(RunConditions& conditions);
 int64_t own_wait_now();
 double waited_share(int64_t before, int64_t after, double seconds);
 
-// The verdict of one run (its self-check, target time, clock and the others
-// runnable as it began), and of the whole session: every run's reasons, and
-// over `repeats` of two or more the spread of MWIPS. `threads` is the most threads
+// The verdict of one run (its self-check, target time, its share of its CPU
+// and the clock), and of the whole session: every run's reasons, and over
+// `repeats` of two or more the spread of MWIPS. `threads` is the most threads
 // run at once; `all_checks_ok` includes each thread's self-check.
 // Each run and each thread is judged by what it got of its CPU; `threaded`,
 // when given, is the run's threaded part. A session of several runs names
@@ -44,6 +44,10 @@ double waited_share(int64_t before, int64_t after, double seconds);
 // which --repeat auto left out of its interval, are named in a note only.
 RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
                        bool self_check_ok, const ThreadedRun* threaded = nullptr);
+// The verdict of a cluster run's reported run as rank 0 sees it: its target
+// time, every rank's self-check, and each rank's own wait for its CPU (the
+// share of its CPU it got); with several hosts, each host's CPUs.
+RunVerdict cluster_verdict(const Session& session, double target_seconds, const ClusterRun& run);
 RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
                            bool all_checks_ok, int repeats, double mwips_spread,
                            const std::vector<ThreadedRun>& threaded = {},

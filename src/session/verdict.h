@@ -15,6 +15,10 @@ namespace whetstone {
 
 // A run shorter than the standard run's target time is an estimate.
 const double verdict_minimum_seconds = default_target_seconds;
+// The start of that reason ("target time 2 s, under 10 s"), and the reason of
+// a failed self-check, as the runs' documents hold them and ab reads them.
+const char reason_target_time_start[] = "target time ";
+const char reason_self_check_failed[] = "self-check failed";
 
 // What one thread of a run got of its CPU: the run's own thread (`who`
 // empty) or a thread of --threads ("thread 2 on CPU 5").
@@ -48,6 +52,17 @@ struct VerdictFacts {
     std::vector<std::string> estimate_runs;
     std::vector<std::string> left_out_runs;  // of those, the ones the session's figure leaves out
 
+    // A cluster run: the ranks that waited for their CPU longer than
+    // cluster_wait_limit of their reported run ("4-7"; empty: none), their
+    // count, the longest share any waited, and the ranks whose wait could not be read.
+    std::string short_ranks;  // had their CPU for less than cluster_share_limit of their run
+    int32_t short_count = 0;
+    double least_share = 1;
+    std::string waiting_ranks;  // of the ranks whose share is unknown
+    int32_t waiting_count = 0;
+    double most_waited = 0;
+    std::string unread_wait_ranks;
+
     // Notes.
     int32_t runnable_others = 0;  // other tasks runnable across the system as the run began,
                                   // beyond the CPUs left idle; -1 could not be read, -2 not kept
@@ -61,6 +76,9 @@ struct VerdictFacts {
     std::string cpus_used;       // "0-1", or cpus_not_pinned
     int32_t affinity_count = 0;  // the process's CPUs; 0 when unknown
     std::string affinity;        // "0-3"
+    // A cluster run: one note per host on its ranks' CPUs, instead of the
+    // notes of one process's threads and affinity.
+    std::vector<std::string> host_places;
 };
 
 // The reasons come in the order of VerdictFacts.
