@@ -67,8 +67,10 @@ wait $busy 2>/dev/null
 trap - EXIT
 
 # Stopped for a second once its timed loops have begun: the console's loop
-# heading tells when, its lines written as they come.
-taskset -c "$cpu" stdbuf -oL "$whetstone" --seconds 2 --no-results --json stopped.json </dev/null >console.txt 2>&1 &
+# heading tells when, its lines written as they come (stdbuf preloads a
+# library, which a sanitized build's runtime must be told to accept).
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+  taskset -c "$cpu" stdbuf -oL "$whetstone" --seconds 2 --no-results --json stopped.json </dev/null >console.txt 2>&1 &
 run=$!
 for _ in $(seq 1 200); do
   grep -q "^Loop content" console.txt && break
