@@ -53,6 +53,7 @@ complete -c whetstone -n $compare -l figure -x -a "$figures" -d 'The figure --fa
 complete -c whetstone -n $compare -l junit -r -F -d 'Write the gate as JUnit XML to FILE'
 complete -c whetstone -n $compare -l color -x -a 'auto always never' -d 'The verdicts in colour'
 complete -c whetstone -n $compare -l paired -d 'Two groups paired by time, judged pair by pair'
+complete -c whetstone -n $compare -l html -r -F -d 'Also write the comparison as one HTML page'
 complete -c whetstone -n $compare -F
 
 complete -c whetstone -n $ab -s h -l help -d 'Print the help and exit'
@@ -64,6 +65,7 @@ complete -c whetstone -n $ab -l seed -x -d 'The seed of --order random'
 complete -c whetstone -n $ab -l threshold -x -d 'A smaller change is no clear difference (per cent)'
 complete -c whetstone -n $ab -l fail-if-slower -x -d 'Exit 4 when a side is slower by more than PCT %'
 complete -c whetstone -n $ab -l json -r -F -d 'Write the session to FILE as JSON'
+complete -c whetstone -n $ab -l html -r -F -d 'Also write the session as one HTML page'
 complete -c whetstone -n $ab -l markdown -d 'Print the tables as Markdown'
 complete -c whetstone -n $ab -l csv -d 'Print a row per run as CSV'
 complete -c whetstone -n $ab -l results -r -F -d 'Every run appends its report to FILE'

@@ -29,6 +29,7 @@ struct CompareOptions {
     ColorChoice color = ColorChoice::automatic;  // --color: the verdicts' words
     std::string junit_file;    // --junit: the gate's results as JUnit XML; empty: none
     std::string plot_file;     // empty: no chart
+    std::string html_file;     // empty: no page
     std::vector<int> figures;  // the table's figures; empty: the default ones
     // --paired: two groups whose runs were interleaved by hand, paired by
     // time and judged pair by pair (paired.h).

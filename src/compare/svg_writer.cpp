@@ -1,17 +1,14 @@
 #include "svg_writer.h"
-#include "stored_report.h"
-#include "output/text.h"
+#include "markup_text.h"
 
 #include <cstdio>
 
 namespace whetstone {
 namespace svg {
 
-// The one escaping of text the chart writes: printable, and XML's special
-// characters as entities.
 std::string escaped(const std::string& text)
 {
-    return xml_escaped(printable(text, 200));
+    return markup_text(text, 200);
 }
 
 std::string number(double value)

@@ -1,9 +1,15 @@
 #include "colour.h"
-#include "progress_line.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace whetstone {
+
+bool dumb_terminal()
+{
+    const char* term = std::getenv("TERM");
+    return term && std::strcmp(term, "dumb") == 0;
+}
 
 bool colour_wanted(ColorChoice choice, bool stream_is_terminal)
 {

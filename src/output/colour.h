@@ -9,6 +9,10 @@ namespace whetstone {
 
 enum class ColorChoice { automatic, always, never };
 
+// Whether TERM says the terminal takes no escape sequence at all ("dumb": an
+// editor's shell, a CI log viewer).
+bool dumb_terminal();
+
 // Whether a stream gets colour: always or never as told; automatic: at a
 // terminal that is not dumb, with NO_COLOR unset or empty.
 bool colour_wanted(ColorChoice choice, bool stream_is_terminal);

@@ -1,10 +1,9 @@
 #include "progress_line.h"
+#include "colour.h"
 #include "platform/platform.h"
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace whetstone {
 
@@ -121,14 +120,6 @@ void put(const std::string& text)
 }
 
 }  // namespace
-
-// TERM=dumb: a terminal (an editor's shell, a CI log viewer) that takes no
-// escape sequence at all.
-bool dumb_terminal()
-{
-    const char* term = std::getenv("TERM");
-    return term && std::strcmp(term, "dumb") == 0;
-}
 
 void ProgressLine::start(bool wanted)
 {

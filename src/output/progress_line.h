@@ -51,9 +51,6 @@ std::string time_left_text(double seconds, bool at_most);
 // reaches the terminal's last column (where a terminal wraps).
 std::string progress_text(const Progress& progress, int columns);
 
-// Whether TERM says the terminal takes no escape sequence ("dumb").
-bool dumb_terminal();
-
 // The line on the terminal. start() takes the bottom row when `wanted` and
 // standard error is a terminal of known size that is not dumb; show() redraws it; end() gives
 // the row back with the line gone and the cursor where the console text
