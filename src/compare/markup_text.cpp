@@ -1,4 +1,5 @@
 #include "markup_text.h"
+#include "output/text.h"
 #include "output/utf8_text.h"
 
 namespace whetstone {
@@ -41,29 +42,7 @@ std::string visible_text(const std::string& text, size_t limit)
 
 std::string markup_text(const std::string& text, size_t limit)
 {
-    std::string out;
-    for (char c : visible_text(text, limit)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return xml_escaped(visible_text(text, limit));
 }
 
 std::string script_safe_json(const std::string& json_text)

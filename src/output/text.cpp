@@ -88,7 +88,7 @@ std::string xml_escaped(std::string_view text)
             out += "&quot;";
             break;
         case '\'':
-            out += "&apos;";
+            out += "&#39;";  // HTML 4 has no &apos;
             break;
         default:
             out += c;

@@ -25,8 +25,9 @@ std::string wrapped(const std::string& text, size_t width, const std::string& in
 // ("0.1", "3187608181.737406").
 std::string round_trip_text(double value);
 
-// The text with XML's five special characters as entities, for attribute
-// values and element content alike; everything else left as it is.
+// The text with XML's five special characters as entities (the quote as
+// &#39;, which HTML reads too), for attribute values and element content
+// alike; everything else left as it is.
 std::string xml_escaped(std::string_view text);
 
 // printf's formatting, written to `out`: the console tables keep their

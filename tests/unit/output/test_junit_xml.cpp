@@ -29,7 +29,7 @@ TEST(JunitXml, CountsElementsAndEscapedText)
     EXPECT_NE(text.find("<system-out>fine</system-out>"), std::string::npos);
     EXPECT_NE(text.find("<testcase name=\"b &lt;&amp;&gt;\""), std::string::npos);
     // Tab and line breaks as references, another control character as U+FFFD.
-    EXPECT_NE(text.find("<failure message=\"a&#9;b&#10;c\xEF\xBF\xBD &quot;q&quot; &apos;a&apos;\" "
+    EXPECT_NE(text.find("<failure message=\"a&#9;b&#10;c\xEF\xBF\xBD &quot;q&quot; &#39;a&#39;\" "
                         "type=\"slower\">"),
               std::string::npos)
         << text;
