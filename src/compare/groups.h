@@ -64,8 +64,13 @@ double figure_resolution(const StoredReport& report, int figure);
 std::vector<double> loop_gmean_sample(const std::vector<StoredReport>& reports,
                                       const ReportGroup& group);
 
+// How many of the group's runs failed their self-check.
+size_t failed_self_checks(const std::vector<StoredReport>& reports, const ReportGroup& group);
+
 struct FigureComparison {
     std::vector<MedianInterval> medians;  // per group
+    // Per group, the coarsest step its runs print the figure to (0: JSON).
+    std::vector<double> steps;
     // Per group, against the baseline group; the baseline's own entry is unused.
     std::vector<SampleComparison> versus;
 };

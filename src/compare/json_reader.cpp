@@ -239,7 +239,11 @@ void read_results_json(const std::string& text, const std::string& file,
         const json* summary = member(run, "summary");
         bool complete = summary != nullptr;
         for (int k = 0; complete && k < summary_figure_count; ++k) {
-            complete = figure_of(member(*summary, summary_figure_keys[k]), report.figures[k]);
+            // A figure left out is one without a value, as null is: the run
+            // stays, so a gate says it cannot judge rather than judging the rest.
+            const json* value = member(*summary, summary_figure_keys[k]);
+            complete = value ? figure_of(value, report.figures[k])
+                             : (report.figures[k] = std::nan(""), summary->is_object());
             char figure_text[figure_text_size];
             format_figure(report.figures[k], figure_text);
             report.figure_texts[k] = figure_text;

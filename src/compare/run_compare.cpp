@@ -1,6 +1,7 @@
 #include "run_compare.h"
 #include "comparison_table.h"
 #include "group_table.h"
+#include "identical_runs.h"
 #include "read_results.h"
 #include "svg_chart.h"
 #include "output/atomic_file.h"
@@ -64,13 +65,15 @@ Fallible check_names(const CompareOptions& options, AtomicFile& chart)
     return std::nullopt;
 }
 
-// Every report of the files, in order; a file that cannot be read is said
-// at once and the others are still read. `status` becomes exit_failed then.
-std::vector<StoredReport> read_reports(const CompareOptions& options, int& status)
+// Every report of the files, in order; a file that cannot be read, or that
+// holds no report that can be used, is said at once and the others are
+// still read. `status` becomes exit_failed then, and `unusable` counts them.
+std::vector<StoredReport> read_reports(const CompareOptions& options, int& status, size_t& unusable)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
     std::vector<StoredReport> reports;
     for (const std::string& file : options.files) {
+        const size_t before = reports.size();
         const Fallible problem = read_results_file(
             file,
             [&reports](StoredReport&& report) {
@@ -78,10 +81,28 @@ std::vector<StoredReport> read_reports(const CompareOptions& options, int& statu
                 reports.push_back(std::move(report));
             },
             print_warning);
-        if (problem)
-            status = report_failure(explained(command + ("cannot read " + file + ": "), *problem));
+        const std::string name = file == "-" ? standard_input_name : printable(file, 4096);
+        if (problem) {
+            status = report_failure(explained(command + ("cannot read " + name + ": "), *problem));
+            ++unusable;
+        } else if (reports.size() == before) {
+            status = report_failure(failed(name + ": no report in it could be used"));
+            ++unusable;
+        }
     }
     return reports;
+}
+
+void say_repeated(const RepeatedRuns& repeated)
+{
+    if (repeated.dropped == 0) return;
+    std::fprintf(stderr,
+                 "whetstone compare: %zu run%s read again (the same date, figures and machine as "
+                 "one read before: a file given twice, or copied into another) counted once; the "
+                 "first, %s, is %s\n",
+                 repeated.dropped, repeated.dropped == 1 ? "" : "s",
+                 printable(repeated.first_repeat, 1000).c_str(),
+                 printable(repeated.first_original, 1000).c_str());
 }
 
 // Runs of different machines, settings or builds are never pooled: say so.
@@ -99,8 +120,8 @@ void say_kept_apart(const std::vector<ReportGroup>& groups)
 // --baseline, counted from 0, when it names one of the `sides` (groups or reports).
 Outcome<size_t> baseline_among(const CompareOptions& options, size_t sides, bool grouped)
 {
-    if (static_cast<size_t>(options.baseline) <= sides)
-        return static_cast<size_t>(options.baseline) - 1;
+    const int baseline = options.baseline > 0 ? options.baseline : 1;
+    if (static_cast<size_t>(baseline) <= sides) return static_cast<size_t>(baseline) - 1;
     const char* what = grouped ? "group" : "report";
     return refused("--baseline " + std::to_string(options.baseline) + ": there " +
                    (sides == 1 ? "is" : "are") + " only " + std::to_string(sides) + " " + what +
@@ -147,11 +168,26 @@ Fallible write_chart(const CompareOptions& options, const Comparison& c, const A
 }
 
 // --fail-if-slower: each group against the baseline, one line each on
-// standard error; the status: 0 passed, 4 a group failed, else 5 when a
-// group (or the whole comparison: a single group) could not be judged.
-int gate_status(const GroupComparison& comparison, double pct, int figure)
+// standard error; the status: 0 passed; 3 a run of a group (the baseline's
+// included) failed its self-check, whatever its speed; 4 a group failed;
+// else 5 when a group (or the whole comparison: a single group) could not be
+// judged.
+int gate_status(const std::vector<StoredReport>& reports, const GroupComparison& comparison,
+                double pct, int figure)
 {
     const std::string name = figure_name(figure);
+    bool wrong = false;
+    for (const ReportGroup& group : comparison.groups) {
+        const size_t failed = failed_self_checks(reports, group);
+        if (failed == 0) continue;
+        wrong = true;
+        std::fprintf(stderr,
+                     "whetstone compare: %s: not passed by --fail-if-slower %g: the self-check "
+                     "failed in %zu of %zu run%s\n",
+                     printable(group.name, 200).c_str(), pct, failed, group.members.size(),
+                     group.members.size() == 1 ? "" : "s");
+    }
+    if (wrong) return exit_wrong_result;
     if (comparison.groups.size() < 2) {
         std::fprintf(stderr,
                      "whetstone compare: %s not judged by --fail-if-slower %g: there is only one "
@@ -179,8 +215,20 @@ int run_compare(const CompareOptions& options)
     if (const Fallible problem = check_names(options, chart)) return report_failure(*problem);
     int status = exit_success;
     Comparison c;
-    c.reports = read_reports(options, status);
+    size_t unusable = 0;
+    c.reports = read_reports(options, status, unusable);
     if (c.reports.empty()) return report_failure(failed("no report to compare"));
+    // Without the files it could not use, the groups would be counted
+    // otherwise than the files were given: a baseline or a gate would judge
+    // the wrong runs.
+    if (unusable > 0 && (options.baseline > 0 || options.fail_if_slower_pct >= 0))
+        return report_failure(
+            failed(std::string("nothing compared: ") +
+                   (unusable == 1 ? "a file" : std::to_string(unusable) + " files") +
+                   " given could not be used, and " +
+                   (options.fail_if_slower_pct >= 0 ? "--fail-if-slower" : "--baseline") +
+                   " counts the groups as the files were given"));
+    say_repeated(drop_repeated_runs(c.reports));
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
     say_kept_apart(groups);
     // Unless two groups are compared and one has runs enough for a test, the
@@ -209,7 +257,7 @@ int run_compare(const CompareOptions& options)
             status = report_failure(*problem);
     }
     if (options.fail_if_slower_pct >= 0 && status == exit_success)
-        status = gate_status(c.groups, options.fail_if_slower_pct, options.gate_figure);
+        status = gate_status(c.reports, c.groups, options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
 
