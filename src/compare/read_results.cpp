@@ -24,6 +24,30 @@ bool starts_as_json(const std::string& head)
     return i < head.size() && head[i] == '{';
 }
 
+// `text` as printable() shows it; plain ASCII, nearly every line of a
+// report, as it is.
+void make_shown(std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            text = printable(text, text.size());
+            return;
+        }
+}
+
+// Every text of a report that came from a file, a file's name or the system
+// it ran on, made safe to show in any output: a terminal's control sequences,
+// a reversed line or a character XML refuses never leave the reader.
+void make_texts_shown(StoredReport& report)
+{
+    for (std::string* text :
+         {&report.file, &report.date_text, &report.label, &report.host, &report.build,
+          &report.os_line, &report.cpu_line, &report.memory_line})
+        make_shown(*text);
+    for (std::string& note : report.notes) make_shown(note);
+    for (std::string& line : report.self_check_lines) make_shown(line);
+}
+
 // A file that could not be read, its message the reason alone.
 Failure unreadable(const std::string& why)
 {
@@ -32,9 +56,13 @@ Failure unreadable(const std::string& why)
 
 }  // namespace
 
-Fallible read_results_stream(std::istream& in, const std::string& name, const ReportSink& on_report,
-                             const WarningSink& on_warning)
+Fallible read_results_stream(std::istream& in, const std::string& name,
+                             const ReportSink& on_report_as_read, const WarningSink& on_warning)
 {
+    const ReportSink on_report = [&on_report_as_read](StoredReport&& report) {
+        make_texts_shown(report);
+        on_report_as_read(std::move(report));
+    };
     std::string head(sniffed_bytes, '\0');
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
@@ -46,7 +74,7 @@ Fallible read_results_stream(std::istream& in, const std::string& name, const Re
     if (encoding != TextEncoding::utf8) {
         Utf16Reader reader(in, head, encoding == TextEncoding::utf16_big_endian);
         std::istream decoded(&reader);
-        const Fallible failure = read_results_stream(decoded, name, on_report, on_warning);
+        const Fallible failure = read_results_stream(decoded, name, on_report_as_read, on_warning);
         return reader.failed() ? unreadable("read error") : failure;
     }
 

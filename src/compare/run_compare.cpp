@@ -32,8 +32,9 @@ void print_warning(const ReadWarning& warning)
 {
     const std::string where =
         warning.line > 0 ? warning.file + ":" + std::to_string(warning.line) : warning.file;
+    // A message may quote the file (a JSON parser's "last read: ...").
     std::fprintf(stderr, "whetstone compare: %s: %s\n", printable(where, 4096).c_str(),
-                 warning.message.c_str());
+                 printable(warning.message, 4096).c_str());
 }
 
 // What the comparison keeps of a report: the lines it shows nothing of go.

@@ -654,6 +654,99 @@ sys.exit(0 if len(rows) == 2 and all(columns(l[: l.index(" ok ") + 1]) == at for
 PY
 }
 
+# Text from a file, a file's name or the system, in every output of compare:
+# no terminal control (C0, C1, U+202E) reaches it, the chart is well-formed
+# XML whatever a label holds, a CSV cell is never a formula and Markdown
+# renders no HTML. The command line refuses such labels, and every form of
+# bytes that is not UTF-8, as a table.
+case_text_in_every_output() {
+  local dir
+  dir=$(scratch)
+  run_with "$dir" --results lab.txt --repeat 3 --seconds 0.5 --quiet --label LABELX </dev/null >/dev/null 2>&1
+  expect_status "the runs" 0
+  run_with "$dir" --results lab.txt --repeat 3 --seconds 0.5 --quiet --label OTHERX </dev/null >/dev/null 2>&1
+  run_with "$dir" --results lab.txt --repeat 3 --seconds 0.5 --quiet --label THIRDX </dev/null >/dev/null 2>&1
+  # A processor line holding a terminal's title and clear-screen sequences,
+  # labels holding a C1 control, U+202E, U+FFFE and U+FFFF, a formula and HTML;
+  # and a file name holding ESC.
+  python3 - "$dir/lab.txt" "$dir"/$'evil\e]0;owned\a.txt' <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read()
+text = text.replace(b" CPU ", b" CPU \x1b]0;owned\x07\x1b[2J\xc2\x9b31m ", 1)
+text = text.replace(b"LABELX", "\ufffe\uffff\u0085\u202e<img src=x>".encode(), 3)
+text = text.replace(b"OTHERX", b'=HYPERLINK("http://x","y")', 3)
+text = text.replace(b"THIRDX", b"+1+cmd <b>&amp;", 3)
+open(sys.argv[2], "wb").write(text)
+PY
+  local format out
+  for format in "" "--group-by machine" "--group-by label" --csv --markdown "--group-by label --markdown" "--plot chart.svg"; do
+    rm -f "$dir/chart.svg"
+    # shellcheck disable=SC2086
+    (cd "$dir" && timeout -k 5 "$run_limit" "$program" compare evil* $format) </dev/null >"$dir/out" 2>"$dir/err"
+    status=$?
+    ((status == 0)) || fail "compare $format: status $status: $(cat -v "$dir/err")"
+    for out in "$dir/out" "$dir/err" "$dir/chart.svg"; do
+      [[ -e $out ]] || continue
+      if LC_ALL=C grep -q -P '[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\xaa-\xae]|\xe2\x81[\xa6-\xa9]|\xef\xbf[\xbe\xbf]' "$out"; then
+        fail "compare $format: a control character in $(basename "$out"): $(LC_ALL=C grep -a -o -P '.{0,20}(\x1b|\x07|\xc2[\x80-\x9f]|\xe2\x80\xae|\xef\xbf[\xbe\xbf]).{0,10}' "$out" | head -3 | cat -v)"
+      fi
+    done
+    case $format in
+      --csv)
+        grep -q -F "\"'=HYPERLINK(" "$dir/out" || fail "CSV: the formula is not neutralised: $(grep -a HYPER "$dir/out" | head -1)"
+        grep -q -F "\"'+1+cmd" "$dir/out" || fail "CSV: +1+cmd is not neutralised"
+        [[ $(grep -c $'\r$' "$dir/out") == $(wc -l <"$dir/out") ]] || fail "CSV: a line without CR LF"
+        ;;
+      *--markdown)
+        ! grep -q -F "<img" "$dir/out" && ! grep -q -F "<b>" "$dir/out" || fail "Markdown $format: HTML passed through: $(grep -a -o '.\{0,10\}<[ib].\{0,10\}' "$dir/out" | head -2)"
+        ;;
+      --plot*)
+        xmllint --noout "$dir/chart.svg" 2>"$dir/xmllint" || fail "the chart is not well-formed XML: $(head -3 "$dir/xmllint")"
+        ;;
+    esac
+  done
+  # The chart of groups (a dot plot) too.
+  (cd "$dir" && timeout -k 5 "$run_limit" "$program" compare evil* --group-by label --plot chart.svg) </dev/null >/dev/null 2>&1
+  xmllint --noout "$dir/chart.svg" 2>"$dir/xmllint" || fail "the dot plot is not well-formed XML: $(head -3 "$dir/xmllint")"
+  # Labels and context on the command line: controls and bytes that are not
+  # UTF-8 refused before anything runs.
+  local row name bytes
+  local -a rows=(
+    "C1 control NEL|\xc2\x85"
+    "C1 control CSI|\xc2\x9b"
+    "right-to-left override U+202E|\xe2\x80\xae"
+    "left-to-right isolate U+2066|\xe2\x81\xa6"
+    "noncharacter U+FFFE|\xef\xbf\xbe"
+    "noncharacter U+FFFF|\xef\xbf\xbf"
+    "escape|\x1b[2J"
+    "overlong slash, 2 bytes|\xc0\xaf"
+    "overlong slash, 3 bytes|\xe0\x80\xaf"
+    "overlong slash, 4 bytes|\xf0\x80\x80\xaf"
+    "overlong NUL|\xc0\x80"
+    "high surrogate U+D800|\xed\xa0\x80"
+    "low surrogate U+DFFF|\xed\xbf\xbf"
+    "beyond U+10FFFF|\xf4\x90\x80\x80"
+    "5-byte form|\xf8\x88\x80\x80\x80"
+    "cut 3-byte sequence|\xe2\x82"
+    "cut 4-byte sequence|\xf0\x9f\x98"
+    "lone continuation byte|\x80"
+    "byte FE|\xfe"
+    "byte FF|\xff"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name bytes <<<"$row"
+    bytes=$(printf "a${bytes}b")
+    run_with "$dir" --no-results --seconds 0.5 --quiet --json run.json --label "$bytes" </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "--label with $name" 2
+    run_with "$dir" --no-results --seconds 0.5 --quiet --json run.json --context "k=$bytes" </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "--context with $name" 2
+    [[ ! -e $dir/run.json ]] || { fail "$name: a document was written"; rm -f "$dir/run.json"; }
+  done
+  # What stays accepted: text in any script.
+  run_with "$dir" --no-results --seconds 0.5 --quiet --label "€ 日本 שלום" </dev/null >/dev/null 2>"$dir/err"
+  expect_status "a label in other scripts" 0
+}
+
 # The small ones: a context note longer than a report's note line is refused;
 # Ctrl-C in the closing pause ends the program as a signal does; --threads
 # reads leading zeros as every whole number does.
