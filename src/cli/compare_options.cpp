@@ -55,14 +55,6 @@ const char compare_examples[] =
     "--fail-if-slower found a slowdown; 5 --fail-if-slower could not judge a group\n"
     "(never a pass). 1 comes first, then 3, 4 and 5.\n";
 
-std::string check_percentage(const std::string& text)
-{
-    const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : -1;
-    if (value < 0 || value >= 100)
-        return text + " is not a percentage from 0 up to, not including, 100";
-    return "";
-}
-
 std::string check_group_by(const std::string& text)
 {
     GroupBy group_by;
@@ -80,18 +72,6 @@ std::string check_figure_list(const std::string& text)
 {
     const Outcome<std::vector<int>> figures = table_figures_from_names(text);
     return figures ? "" : figures.failure().message;
-}
-
-// An option of a percentage, read as a plain decimal number into `target`.
-void percentage_option(CLI::App& command, const char* name, double& target, const char* description)
-{
-    command
-        .add_option_function<std::string>(
-            name,
-            [&target](const std::string& text) { target = std::strtod(text.c_str(), nullptr); },
-            description)
-        ->type_name("PCT")
-        ->check(validator(check_percentage, "PCT"));
 }
 
 }  // namespace

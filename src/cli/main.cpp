@@ -18,6 +18,7 @@ int run(int argc, char** argv)
     Options options;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
     if (options.compare) return run_compare(options.compare_options);
+    if (options.ab) return run_ab(options.ab_options);
     return run_with_options(options, state);
 }
 

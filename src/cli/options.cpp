@@ -1,4 +1,5 @@
 #include "options.h"
+#include "ab_options.h"
 #include "compare_options.h"
 #include "help_format.h"
 #include "validators.h"
@@ -125,19 +126,20 @@ std::string plain_message(const CLI::ParseError& error)
     return text;
 }
 
-// Whether the arguments name the compare subcommand: its name is the first
-// argument that is neither an option nor an option's value.
-bool names_compare(int argc, const char* const* argv, const CLI::App& app)
+// The subcommand the arguments name, "compare" or "ab", or "": its name is
+// the first argument that is neither an option nor an option's value.
+std::string names_subcommand(int argc, const char* const* argv, const CLI::App& app)
 {
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
-        if (argument == "--") return false;
-        if (argument.rfind('-', 0) != 0) return argument == "compare";
+        if (argument == "--") return "";
+        if (argument.rfind('-', 0) != 0)
+            return argument == "compare" || argument == "ab" ? argument : "";
         if (argument.find('=') != std::string::npos) continue;
         const CLI::Option* option = app.get_option_no_throw(argument);
         if (option && option->get_type_size() != 0) ++k;  // its value
     }
-    return false;
+    return "";
 }
 
 // Whether --help (or -h) is among the arguments: it wins over every error.
@@ -195,6 +197,7 @@ struct CommandLine {
                  "appends a report to a results file, Whets.txt unless told otherwise.",
                  "whetstone"};
     CLI::App* compare = nullptr;
+    CLI::App* ab = nullptr;
     Options options;
     // The command's own name, "whetstone" or "whetstone compare", for its messages.
     std::string command_name = "whetstone";
@@ -273,6 +276,17 @@ void add_run_options(CommandLine& line)
                     "than 10 is noted in the report")
         ->type_name("S")
         ->check(validator(check_seconds, "SECONDS"));
+    line.app
+        .add_option("--passes", options.given_passes,
+                    "Use this pass count (x 100, 1 to 10000000) instead of\n"
+                    "calibrating, as an earlier run of the same build chose it;\n"
+                    "noted in the report and the JSON")
+        ->type_name("N")
+        ->transform(
+            whole_number(1, passes_limit, "a whole number of passes from 1 to 10000000", "PASSES"));
+    line.app.add_flag("--no-pause", options.no_pause,
+                      "No closing pause of one second (for runs that another\n"
+                      "program starts)");
 }
 
 // --results, --no-results, --json, --json-format and --quiet.
@@ -378,15 +392,19 @@ void build_command(CommandLine& line)
     add_cluster_options(line);
 
     line.compare = add_compare_command(app, line.options.compare_options);
+    line.ab = add_ab_command(app, line.options.ab_options);
     use_help_format(app);
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_name() != "--help") line.compare->excludes(option);
+        if (option->get_name() != "--help") {
+            line.compare->excludes(option);
+            line.ab->excludes(option);
+        }
     }
     // Every option with a value but --context is taken once: CLI11 refuses
     // one given again (ArgumentMismatch, said plainly in parse_command). A
     // flag given twice is refused after the parse (repeated_flag), so that
     // another error of the line, found by the parse, still comes first.
-    for (CLI::App* command : {&app, line.compare}) {
+    for (CLI::App* command : {&app, line.compare, line.ab}) {
         for (CLI::Option* option : command->get_options()) {
             if (option->nonpositional() && option->get_items_expected_max() != 0 &&
                 option->get_name() != "--context")
@@ -403,9 +421,11 @@ void build_command(CommandLine& line)
 }
 
 // The help of the command named.
-std::string help_text(const CommandLine& line, bool comparing)
+std::string help_text(const CommandLine& line, const std::string& subcommand)
 {
-    return comparing ? line.compare->help() : line.app.help();
+    if (subcommand == "compare") return line.compare->help();
+    if (subcommand == "ab") return line.ab->help();
+    return line.app.help();
 }
 
 // Parses the arguments into the record: the text to show instead of a run
@@ -413,18 +433,29 @@ std::string help_text(const CommandLine& line, bool comparing)
 Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
                                                   const char* const* argv)
 {
-    const bool comparing = names_compare(argc, argv, line.app);
-    line.command_name = comparing ? "whetstone compare" : "whetstone";
-    if (asks_for_help(argc, argv)) return {help_text(line, comparing)};
+    const std::string subcommand = names_subcommand(argc, argv, line.app);
+    line.command_name = subcommand.empty() ? "whetstone" : "whetstone " + subcommand;
+    if (asks_for_help(argc, argv)) return {help_text(line, subcommand)};
+    // ab's options for every run follow its first "--": they are its
+    // children's, not the command line's.
+    int parsed_count = argc;
+    if (subcommand == "ab") {
+        for (int k = 1; k < argc; ++k) {
+            if (std::string(argv[k]) != "--") continue;
+            parsed_count = k;
+            line.options.ab_options.child_options.assign(argv + k + 1, argv + argc);
+            break;
+        }
+    }
     if (!cluster_runs_available()) {
         if (const char* cluster_option = names_cluster_option(argc, argv))
             return line.refused(std::string(cluster_option) +
                                 ": this build has no MPI; `make mpi` builds one that has");
     }
     try {
-        line.app.parse(argc, argv);
+        line.app.parse(parsed_count, argv);
     } catch (const CLI::CallForHelp&) {
-        return {help_text(line, comparing)};
+        return {help_text(line, subcommand)};
     } catch (const CLI::ArgumentMismatch& error) {
         // "--repeat: 1 required N missing" and "--repeat: At Most 1 required
         // but received 2", said plainly.
@@ -438,7 +469,7 @@ Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
     } catch (const CLI::ParseError& error) {
         return line.refused(plain_message(error));
     }
-    for (const CLI::App* command : {&line.app, line.compare}) {
+    for (const CLI::App* command : {&line.app, line.compare, line.ab}) {
         if (const CLI::Option* option = repeated_flag(*command))
             return line.refused(option->get_name() + " is given more than once");
     }
@@ -454,6 +485,7 @@ Fallible validate_combinations(CommandLine& line)
             return line.refused("--threads cannot be combined with --mpi");
         if (options.repeat > 1) return line.refused("--repeat cannot be combined with --mpi");
         if (options.each_cpu_asked) return line.refused("--each-cpu cannot be combined with --mpi");
+        if (options.given_passes > 0) return line.refused("--passes cannot be combined with --mpi");
     } else if (line.slow_option && line.slow_option->count() > 0) {
         return line.refused("--slow needs --mpi");
     }
@@ -526,6 +558,16 @@ Outcome<Command> read_command_line(int argc, const char* const* argv)
     if (line.options.compare && line.options.compare_options.files.empty())
         return line.refused("needs at least one FILE to read (- for standard input)");
     if (line.options.compare) return Command{line.options, std::nullopt};
+    line.options.ab = line.ab->parsed();
+    if (line.options.ab) {
+        const AbOptions& ab = line.options.ab_options;
+        if (ab.programs.size() < 2 || ab.programs.size() > most_ab_programs)
+            return line.refused("needs from 2 to " + std::to_string(most_ab_programs) +
+                                " PROGRAMs (builds of whetstone) to run");
+        if (ab.seed_given && ab.order != RoundOrder::random)
+            return line.refused("--seed goes with --order random");
+        return Command{line.options, std::nullopt};
+    }
     if (line.show_version) return Command{Options(), version_and_fingerprint()};
     if (const Fallible problem = validate_combinations(line)) return *problem;
     if (const Fallible problem = validate_session(line)) return *problem;

@@ -1,6 +1,7 @@
 // The command line: the options record, and the parser that fills it.
 #pragma once
 
+#include "ab/ab_run.h"
 #include "compare/run_compare.h"
 #include "session/run.h"
 
@@ -14,12 +15,15 @@ struct Options : RunOptions {
     bool compare = false;         // `whetstone compare`: no run, a comparison
     bool each_cpu_asked = false;  // --each-cpu, before the CPUs are known
     CompareOptions compare_options;
+    bool ab = false;  // `whetstone ab`: builds run in turn and judged pair by pair
+    AbOptions ab_options;
 };
 
 // The limits of the options' values.
 const int repeat_limit = 1000;
 const double seconds_minimum = 0.5;
 const double seconds_maximum = 3600;
+const long passes_limit = 10000000;
 
 // Reads the arguments into `options`. Returns no status when the command is
 // to run; otherwise the exit status of an invocation that ends here:

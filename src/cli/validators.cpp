@@ -125,4 +125,23 @@ std::pair<std::string, std::string> context_pair(const std::string& text)
     return {text.substr(0, equals), text.substr(equals + 1)};
 }
 
+std::string check_percentage(const std::string& text)
+{
+    const double value = is_plain_decimal(text) ? std::strtod(text.c_str(), nullptr) : -1;
+    if (value < 0 || value >= 100)
+        return text + " is not a percentage from 0 up to, not including, 100";
+    return "";
+}
+
+void percentage_option(CLI::App& command, const char* name, double& target, const char* description)
+{
+    command
+        .add_option_function<std::string>(
+            name,
+            [&target](const std::string& text) { target = std::strtod(text.c_str(), nullptr); },
+            description)
+        ->type_name("PCT")
+        ->check(validator(check_percentage, "PCT"));
+}
+
 }  // namespace whetstone

@@ -6,8 +6,9 @@
 #include <utility>
 
 namespace CLI {
+class App;
 class Validator;
-}
+}  // namespace CLI
 
 namespace whetstone {
 
@@ -31,6 +32,12 @@ std::string without_leading_zeros(const std::string& text);
 // A plain decimal number: digits with at most one decimal point, nothing
 // else (no sign, exponent, hex, inf or nan).
 bool is_plain_decimal(const std::string& text);
+
+// A percentage from 0 up to, not including, 100, as a plain decimal.
+std::string check_percentage(const std::string& text);
+// An option --NAME PCT of `command` so checked, read into `target`.
+void percentage_option(CLI::App& command, const char* name, double& target,
+                       const char* description);
 
 // A file name: not empty.
 std::string check_file_name(const std::string& text);

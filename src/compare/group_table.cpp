@@ -9,14 +9,7 @@
 
 namespace whetstone {
 
-namespace {
-
-const size_t narrowest_name = 12;
-
-// Five significant digits, enough for differences of a tenth of a per cent;
-// values the reports print to a `step` (1 for "607") no finer than the step,
-// or a half-step for a median between two runs.
-std::string value_text(double value, double step = 0)
+std::string value_text(double value, double step)
 {
     if (!std::isfinite(value)) return "-";
     const double magnitude = std::fabs(value);
@@ -39,15 +32,12 @@ std::string value_text(double value, double step = 0)
     return text;
 }
 
-// The median's interval, marked '*' when fewer than 6 runs give only their range.
 std::string median_interval_text(const MedianInterval& m, double step)
 {
     if (m.count == 0 || std::isnan(m.low)) return "-";
     return value_text(m.low, step) + " - " + value_text(m.high, step) + (m.reached ? "" : "*");
 }
 
-// Three decimals, more where three would put the ratio on the other side of
-// 1 or of the threshold than it is (1.00996 beside a 1 % threshold).
 std::string judged_ratio_text(double ratio, double threshold_pct)
 {
     if (std::isnan(ratio) || ratio >= 1000) return ratio_text(ratio);
@@ -67,6 +57,10 @@ std::string p_text(double p)
     // Enough decimals to show which side of 0.05 it lies on (0.0499, not 0.050).
     return decimals_beside(p, {p_value_limit}, 3);
 }
+
+namespace {
+
+const size_t narrowest_name = 12;
 
 // How the comparison was made: the p-value's method, the interval's, and
 // the values' precision.

@@ -136,14 +136,39 @@ void write_report_header(RunState& run)
     report_printf(run, "\n");
 }
 
+namespace {
+
+// The pass count of the reported runs, then the second banner.
+void announce_pass_count(const RunState& run)
+{
+    console_printf(run, "\nUse %d  passes (x 100)\n", run.passes);
+    console_printf(run, "\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
+                   optimisation_text);
+}
+
+}  // namespace
+
 void calibrate_pass_count(RunState& run)
 {
     console_printf(run, "Calibrate\n");
     calibrate(run);
     final_pass_count(run);
-    console_printf(run, "\nUse %d  passes (x 100)\n", run.passes);
-    console_printf(run, "\n %s Precision C/C++ Whetstone Benchmark %s\n\n", precision_text,
-                   optimisation_text);
+    announce_pass_count(run);
+}
+
+void use_given_pass_count(RunState& run, int32_t given_passes)
+{
+    // The first attempt alone (one hundred passes): its results are those the
+    // table shows and the self-check checks, on every machine the same.
+    console_printf(run, "Calibrate\n");
+    run.passes = 1;
+    run_timed_loops(run.passes, run.pass_scale, run.calibration_attempt);
+    console_printf(run, "%11.2f Seconds %10.0lf   Passes (x 100)\n", LoopResults.total_seconds,
+                   static_cast<double>(run.passes));
+    run.calibration_attempt += 1;
+    run.passes = given_passes;
+    console_printf(run, "\nPass count given, not calibrated\n");
+    announce_pass_count(run);
 }
 
 void reported_run(RunState& run)

@@ -137,9 +137,13 @@ void explain_results_file_failure(
     const RunState& run);                  // the console text when the file cannot be opened
 void write_report_header(RunState& run);   // asterisk line, header and its notes
 void calibrate_pass_count(RunState& run);  // "Calibrate" to the second banner
-void reported_run(RunState& run);          // loop table, MWIPS line, run_figures
-void write_report_body(RunState& run);     // summary to the system lines
-void write_system_lines(RunState& run);    // the report's last block: empty line, system lines
+// Instead of the calibration, a pass count measured before (by a run of the
+// same build): the first calibration attempt alone, whose results the
+// self-check reads, then the count given and the second banner.
+void use_given_pass_count(RunState& run, int32_t given_passes);
+void reported_run(RunState& run);        // loop table, MWIPS line, run_figures
+void write_report_body(RunState& run);   // summary to the system lines
+void write_system_lines(RunState& run);  // the report's last block: empty line, system lines
 
 void capture_run_date(RunState& run);
 void format_run_date(const std::tm& local, char out[32]);

@@ -23,6 +23,9 @@ const char report_note_ranks[] = " Ranks:";
 // " Non-standard target time: 2 seconds per run, not 10" ("1 second" for 1),
 // made by format_target_time_note (report_notes.h).
 const char target_time_note_prefix[] = " Non-standard target time: ";
+// " Non-standard pass count: 1234 (x 100), given, not calibrated", made by
+// format_given_passes_note (report_notes.h).
+const char given_passes_note_prefix[] = " Non-standard pass count: ";
 const char summary_heading_1[] =
     " MFLOPS    Vax  MWIPS MFLOPS MFLOPS MFLOPS    Cos    Exp  Fixpt     If  Equal";
 const char summary_heading_2[] =

@@ -10,5 +10,7 @@ namespace whetstone {
 
 // The note of a run scaled to another target than 10 seconds.
 void format_target_time_note(double seconds, char* out, size_t size);
+// The note of a run whose pass count was given instead of calibrated.
+void format_given_passes_note(long passes, char* out, size_t size);
 
 }  // namespace whetstone

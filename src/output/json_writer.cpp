@@ -306,11 +306,10 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         {"memory"s,
          {{"total_kb"s, static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10)},
           {"free_kb"s, static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10)}}}};
-    document["settings"s] = {{"passes"s, settings.passes},
-                             {"pass_scale"s, settings.pass_scale},
-                             {"target_seconds"s, settings.target_seconds},
-                             {"repeat"s, settings.repeat},
-                             {"threads"s, settings.threads}};
+    document["settings"s] = {
+        {"passes"s, settings.passes},         {"passes_given"s, settings.passes_given},
+        {"pass_scale"s, settings.pass_scale}, {"target_seconds"s, settings.target_seconds},
+        {"repeat"s, settings.repeat},         {"threads"s, settings.threads}};
     if (cluster) document["settings"s]["ranks"s] = cluster->ranks.size();
     if (settings.until_stable) {
         const JsonUntilStable& until = *settings.until_stable;

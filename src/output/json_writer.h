@@ -42,6 +42,7 @@ struct JsonUntilStable {
 struct JsonSettings {
     int32_t passes = 0;
     int32_t pass_scale = 0;
+    bool passes_given = false;  // --passes: the count given, not calibrated
     double target_seconds = 10;
     int repeat = 1;
     int threads = 1;

@@ -36,6 +36,13 @@ std::string progress_text(const Progress& progress, int columns)
     case Progress::Step::warm_up:
         line += "warm-up run, not reported";
         break;
+    case Progress::Step::side_calibration:
+        line = "whetstone ab: calibrating " + progress.side;
+        break;
+    case Progress::Step::round:
+        std::snprintf(part, sizeof part, "round %d of %d, ", progress.number, progress.total);
+        line = "whetstone ab: " + (part + progress.side);
+        break;
     case Progress::Step::cpu:
         std::snprintf(part, sizeof part, "CPU %d (%d of %d)", progress.cpu, progress.number,
                       progress.total);

@@ -15,7 +15,17 @@ namespace whetstone {
 
 // Where a session stands: what the line shows.
 struct Progress {
-    enum class Step { calibration, warm_up, run, cpu } step = Step::calibration;
+    // `whetstone ab`: side_calibration (calibrating `side`), then rounds,
+    // `number` of `total`, running `side`.
+    enum class Step {
+        calibration,
+        warm_up,
+        run,
+        cpu,
+        side_calibration,
+        round
+    } step = Step::calibration;
+    std::string side;
     int number = 0;  // the run (or CPU) under way, from 1
     int total = 0;   // of how many; with until_stable, the most runs
     int cpu = -1;    // Step::cpu: the CPU's own number

@@ -2,6 +2,7 @@
 // defined elsewhere, so a program linked with -Wl,--wrap on one of them (the
 // fast clock of the hostile tests) has the record call the wrapper.
 #include "platform/platform_calls.h"
+#include "platform/own_cpu.h"
 #include "platform/platform.h"
 
 namespace whetstone {
@@ -25,6 +26,7 @@ const PlatformCalls real_platform = {
     usable_cpus,
     pin_current_thread,
     cpu_error_text,
+    read_own_cpu,
 };
 
 const PlatformCalls* installed_platform = &real_platform;

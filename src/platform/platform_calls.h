@@ -5,6 +5,7 @@
 // timed loops never call through it: the timer reads the counter around them.
 #pragma once
 
+#include "platform/own_cpu.h"
 #include "platform/windows_api.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct PlatformCalls {
     int (*usable_cpus)(int cpus[], int capacity);
     int (*pin_current_thread)(int cpu);
     const char* (*cpu_error_text)(int code);
+    // own_cpu.h: what the calling thread got of its CPU, read between loops.
+    void (*read_own_cpu)(OwnCpuReading& reading);
 };
 
 // The machine's own calls.

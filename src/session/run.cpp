@@ -38,6 +38,11 @@ std::vector<std::string> report_notes_for(const RunOptions& options)
         format_target_time_note(options.seconds, line, sizeof line);
         notes.push_back(line);
     }
+    if (options.given_passes > 0) {
+        char line[120];
+        format_given_passes_note(options.given_passes, line, sizeof line);
+        notes.push_back(line);
+    }
     if (!options.label.empty()) notes.push_back(report_note_label + options.label);
     if (!options.context.empty()) {
         std::string line = report_note_context;
@@ -115,6 +120,7 @@ std::string session_json(const RunOptions& options, const RunState& run, const s
     context.system = run.system;
     JsonSettings settings;
     settings.passes = run.passes;
+    settings.passes_given = options.given_passes > 0;
     settings.pass_scale = run.pass_scale;
     settings.target_seconds = options.seconds;
     settings.repeat = options.repeat;
@@ -230,7 +236,10 @@ void start_session(const RunOptions& options, SessionState& state)
     state.progress_line.start(
         !options.quiet && (state.runs > 1 || options.repeat_auto || !options.thread_cpus.empty()));
     state.progress_line.show(progress);
-    calibrate_pass_count(state.run);
+    if (options.given_passes > 0)
+        use_given_pass_count(state.run, options.given_passes);
+    else
+        calibrate_pass_count(state.run);
     if (options.repeat_auto) {
         progress.step = Progress::Step::warm_up;
         state.progress_line.show(progress);
@@ -426,8 +435,9 @@ int end_session(const RunOptions& options, const SessionState& state, bool json_
     flush_console(state.run);
     if (state.interruption) end_by_signal(state.interruption);
     if (!state.saved) return exit_failed;
-    // The standard run's closing pause of one second (see run_benchmark).
-    platform().Sleep(1000);
+    // The standard run's closing pause of one second (see run_benchmark),
+    // for a person at the console.
+    if (!options.no_pause) platform().Sleep(1000);
     // A signal in the closing pause still ends the program as signals do.
     if (const int late = interruption_signal()) end_by_signal(late);
     if (!state.checks_ok || (options.strict && !state.session.verdict.valid))

@@ -41,6 +41,12 @@ struct RunOptions {
     // below the median MWIPS is named slow.
     bool mpi = false;
     double slow_percent = 10;
+    // --passes: the reported runs' pass count, given instead of calibrated
+    // (a count an earlier run of the same build calibrated); 0: calibrate.
+    int32_t given_passes = 0;
+    // --no-pause: no closing pause of one second (a run started by another
+    // program, not watched on a console).
+    bool no_pause = false;
 };
 
 // The runs on `run`, the command's one run state: its last reported run's

@@ -63,11 +63,21 @@ struct FakePlatform {
 
     int sleep_calls;
     DWORD slept_milliseconds;
+
+    // What the thread got of its CPU, as shares of the counter's time: its
+    // CPU time, its wait, the steal and the quota's throttling; a negative
+    // share is a figure the system does not give. After the reset: all of
+    // its CPU, no wait, steal and throttling unknown.
+    double own_cpu_share;
+    double own_wait_share;
+    double own_steal_share;
+    double own_throttled_share;
 };
 
 extern FakePlatform fake;
 
-// Everything zero, a 1 MHz counter that does not move, an NT version record.
+// Everything zero, a 1 MHz counter that does not move, an NT version record,
+// a thread that has its CPU.
 void reset_fake_platform();
 
 // Adds a CPUID leaf beyond 0 and 1 to the fake's answers.
@@ -87,3 +97,4 @@ uint64_t fake_arm64_timer_frequency();
 int fake_usable_cpus(int cpus[], int capacity);
 int fake_pin_current_thread(int cpu);
 const char* fake_cpu_error_text(int code);
+void fake_read_own_cpu(OwnCpuReading& reading);

@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <cstring>
+#include <optional>
 
 using namespace whetstone;
 
@@ -74,6 +75,25 @@ void WHET_STDCALL fake_sleep(DWORD milliseconds)
 
 }  // namespace
 
+// The thread's CPU at the fake counter's time (which a reading does not
+// advance): `own_cpu_share` of it, and each cause a share of it, unknown when negative.
+void fake_read_own_cpu(OwnCpuReading& reading)
+{
+    reading = OwnCpuReading();
+    const double wall =
+        fake.frequency > 0 ? 1e9 * double(fake.counter) / double(fake.frequency) : 0;
+    const auto part = [wall](double share) {
+        return share >= 0 ? std::optional<int64_t>(static_cast<int64_t>(wall * share))
+                          : std::nullopt;
+    };
+    reading.wall_ns = static_cast<int64_t>(wall);
+    reading.cpu_ns = part(fake.own_cpu_share);
+    reading.wait_ns = part(fake.own_wait_share);
+    reading.steal_ns = part(fake.own_steal_share);
+    reading.steal_cpu = 0;
+    reading.throttled_ns = part(fake.own_throttled_share);
+}
+
 // The fakes of every call, installed before main so that a test program
 // calls them from the start, as it would the machine's.
 const PlatformCalls fake_platform_calls = {
@@ -95,6 +115,7 @@ const PlatformCalls fake_platform_calls = {
     fake_usable_cpus,
     fake_pin_current_thread,
     fake_cpu_error_text,
+    fake_read_own_cpu,
 };
 
 namespace {
@@ -110,4 +131,8 @@ void reset_fake_platform()
     fake.version_result = 1;
     fake.memory_ex_result = 1;
     fake.version.dwPlatformId = VER_PLATFORM_WIN32_NT;
+    fake.own_cpu_share = 1;  // a thread that had its CPU all the time
+    fake.own_wait_share = 0;
+    fake.own_steal_share = -1;
+    fake.own_throttled_share = -1;
 }

@@ -1,12 +1,17 @@
 // The machine's facts on Linux, from the kernel's files under a root directory.
 #include "platform/machine.h"
+#include "platform/own_cpu.h"
 
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace whetstone {
@@ -256,6 +261,127 @@ int64_t own_run_queue_wait_ns(const char* root)
     unsigned long long on_cpu = 0, waited = 0;
     if (std::sscanf(text, "%llu %llu", &on_cpu, &waited) != 2) return -1;
     return static_cast<int64_t>(waited);
+}
+
+namespace {
+
+// Set once by prepare_own_cpu_reading, before any thread reads: the root,
+// and the process's control group's cpu.stat below it with the name of its
+// throttled figure (v1 "throttled_time" in ns, v2 "throttled_usec").
+char own_cpu_root[512] = "/";
+char cgroup_cpu_stat[1024] = "";
+bool cgroup_v2_stat = false;
+
+bool file_exists_under(const char* root, const std::string& relative)
+{
+    char path[1024];
+    path_under(root, relative.c_str(), path, sizeof path);
+    FILE* file = std::fopen(path, "r");
+    if (!file) return false;
+    std::fclose(file);
+    return true;
+}
+
+// The cpu.stat of the process's group, from proc/self/cgroup: a v1 line
+// "4:cpu,cpuacct:/a/b" names the hierarchy that holds the CPU quota, the v2
+// line "0::/a/b" the unified one. The v1 quota comes first where both exist.
+void find_cgroup_cpu_stat(const char* root)
+{
+    cgroup_cpu_stat[0] = '\0';
+    char path[1024];
+    path_under(root, "proc/self/cgroup", path, sizeof path);
+    FILE* file = std::fopen(path, "r");
+    if (!file) return;
+    std::string v1, v2;
+    char line[1024];
+    while (std::fgets(line, sizeof line, file)) {
+        line[std::strcspn(line, "\r\n")] = '\0';
+        const char* first = std::strchr(line, ':');
+        const char* second = first ? std::strchr(first + 1, ':') : nullptr;
+        if (!second) continue;
+        const std::string controllers(first + 1, second);
+        const std::string group = second[1] == '/' ? second + 2 : second + 1;
+        const std::string below = group.empty() ? "" : group + "/";
+        if (controllers.empty()) {
+            for (const char* mount : {"sys/fs/cgroup/", "sys/fs/cgroup/unified/"})
+                if (v2.empty() && file_exists_under(root, mount + below + "cpu.stat"))
+                    v2 = mount + below + "cpu.stat";
+            continue;
+        }
+        bool has_cpu = false;
+        size_t at = 0;
+        while (at <= controllers.size()) {
+            const size_t end = std::min(controllers.find(',', at), controllers.size());
+            has_cpu = has_cpu || controllers.compare(at, end - at, "cpu") == 0;
+            at = end + 1;
+        }
+        if (!has_cpu) continue;
+        for (const std::string& mount :
+             {"sys/fs/cgroup/" + controllers + "/", std::string("sys/fs/cgroup/cpu/")})
+            if (v1.empty() && file_exists_under(root, mount + below + "cpu.stat"))
+                v1 = mount + below + "cpu.stat";
+    }
+    std::fclose(file);
+    const std::string& chosen = v1.empty() ? v2 : v1;
+    cgroup_v2_stat = v1.empty();
+    std::snprintf(cgroup_cpu_stat, sizeof cgroup_cpu_stat, "%s", chosen.c_str());
+}
+
+std::optional<int64_t> clock_ns(clockid_t clock)
+{
+    timespec now;
+    if (clock_gettime(clock, &now) != 0) return std::nullopt;
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The steal of `cpu` in proc/stat ("cpuN user nice system idle iowait irq
+// softirq steal ..."), in the kernel's clock ticks, as nanoseconds.
+std::optional<int64_t> steal_of_cpu(int cpu)
+{
+    if (cpu < 0) return std::nullopt;
+    char key[32], text[512];
+    std::snprintf(key, sizeof key, "cpu%d ", cpu);
+    if (!find_keyed_line(own_cpu_root, "proc/stat", key, text, sizeof text)) return std::nullopt;
+    unsigned long long field[8];
+    if (std::sscanf(text, "%llu %llu %llu %llu %llu %llu %llu %llu", &field[0], &field[1],
+                    &field[2], &field[3], &field[4], &field[5], &field[6], &field[7]) != 8)
+        return std::nullopt;
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return std::nullopt;
+    return static_cast<int64_t>(field[7] *
+                                (1000000000ull / static_cast<unsigned long long>(ticks)));
+}
+
+std::optional<int64_t> throttled_now()
+{
+    if (cgroup_cpu_stat[0] == '\0') return std::nullopt;
+    char text[128];
+    const char* key = cgroup_v2_stat ? "throttled_usec " : "throttled_time ";
+    if (!find_keyed_line(own_cpu_root, cgroup_cpu_stat, key, text, sizeof text))
+        return std::nullopt;
+    char* end;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text) return std::nullopt;
+    return static_cast<int64_t>(cgroup_v2_stat ? value * 1000 : value);
+}
+
+}  // namespace
+
+void prepare_own_cpu_reading(const char* root)
+{
+    std::snprintf(own_cpu_root, sizeof own_cpu_root, "%s", root);
+    find_cgroup_cpu_stat(root);
+}
+
+void read_own_cpu(OwnCpuReading& reading)
+{
+    reading.wall_ns = clock_ns(CLOCK_MONOTONIC);
+    reading.cpu_ns = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    const int64_t waited = own_run_queue_wait_ns(own_cpu_root);
+    reading.wait_ns = waited >= 0 ? std::optional<int64_t>(waited) : std::nullopt;
+    reading.steal_cpu = sched_getcpu();
+    reading.steal_ns = steal_of_cpu(reading.steal_cpu);
+    reading.throttled_ns = throttled_now();
 }
 
 }  // namespace whetstone

@@ -2,6 +2,7 @@
 // so that the program still loads on the systems before them, where the fact
 // is then unknown. Windows shows no governor, boost state or run queue.
 #include "platform/machine.h"
+#include "platform/own_cpu.h"
 
 #include <windows.h>
 
@@ -155,6 +156,27 @@ int32_t runnable_task_count(const char*)
 int64_t own_run_queue_wait_ns(const char*)
 {
     return -2;  // no such figure: the rule that uses it is not applied
+}
+
+void prepare_own_cpu_reading(const char*) {}
+
+void read_own_cpu(OwnCpuReading& reading)
+{
+    reading = OwnCpuReading();
+    LARGE_INTEGER count, frequency;
+    if (QueryPerformanceCounter(&count) && QueryPerformanceFrequency(&frequency) &&
+        frequency.QuadPart > 0)
+        reading.wall_ns = static_cast<int64_t>(static_cast<double>(count.QuadPart) * 1e9 /
+                                               static_cast<double>(frequency.QuadPart));
+    // Kernel and user time in units of 100 ns; no figure of the wait, steal
+    // or quota is kept.
+    FILETIME created, ended, kernel, user;
+    if (GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) {
+        const auto ticks = [](const FILETIME& time) {
+            return (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+        };
+        reading.cpu_ns = 100 * (ticks(kernel) + ticks(user));
+    }
 }
 
 }  // namespace whetstone

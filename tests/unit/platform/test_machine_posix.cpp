@@ -2,9 +2,12 @@
 // trees, and once over the machine's own.
 #include "fakes/fake_machine_root.h"
 #include "platform/machine.h"
+#include "platform/own_cpu.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -201,6 +204,131 @@ TEST(MachinePosix, OperatingSystemAndKernel)
     FakeMachineRoot empty;
     kernel_text(empty.c_str(), text, sizeof text);
     EXPECT_STREQ(text, "");
+}
+
+// proc/stat with the same steal on every CPU the test may run on: 25
+// ticks of the kernel's clock in the eighth field.
+std::string proc_stat_with_steal(int ticks)
+{
+    std::string text = "cpu  100 0 50 9000 3 0 2 " + std::to_string(15 * ticks) + " 0 0\n";
+    for (int cpu = 0; cpu < 1024; ++cpu)
+        text +=
+            "cpu" + std::to_string(cpu) + " 10 0 5 900 0 0 1 " + std::to_string(ticks) + " 0 0\n";
+    return text + "intr 12345 0 0 0\nprocs_running 1\n";
+}
+
+// Which control group's cpu.stat holds the process's throttled time, in
+// each layout the kernel mounts, and the schedstat wait and the steal beside it.
+TEST(MachinePosix, OwnCpuReadingsFromEachLayout)
+{
+    const int64_t tick_ns = 1000000000 / sysconf(_SC_CLK_TCK);
+    const struct {
+        const char* layout;
+        const char* cgroup;  // proc/self/cgroup
+        const char* stat;    // the cpu.stat written, below the root
+        const char* line;
+        int64_t throttled_ns;  // -1: unknown
+    } cases[] = {
+        {"v1 cpu,cpuacct", "2:cpu,cpuacct:/job\n1:memory:/other\n0::/\n",
+         "sys/fs/cgroup/cpu,cpuacct/job/cpu.stat", "nr_periods 9\nthrottled_time 4800000000\n",
+         4800000000},
+        {"v1 cpu alone", "1:cpu:/job\n", "sys/fs/cgroup/cpu/job/cpu.stat",
+         "nr_throttled 3\nthrottled_time 77\n", 77},
+        {"v1 at the top", "1:cpu:/\n", "sys/fs/cgroup/cpu/cpu.stat", "throttled_time 5\n", 5},
+        {"v2", "0::/user.slice/job\n", "sys/fs/cgroup/user.slice/job/cpu.stat",
+         "usage_usec 10\nthrottled_usec 2500\n", 2500000},
+        {"v2 of a hybrid", "1:memory:/\n0::/job\n", "sys/fs/cgroup/unified/job/cpu.stat",
+         "throttled_usec 1\n", 1000},
+        {"v2 without the CPU controller", "0::/job\n", "sys/fs/cgroup/job/cpu.stat",
+         "usage_usec 10\n", -1},
+        {"v1 named hierarchy only", "9:name=systemd:/\n", "sys/fs/cgroup/systemd/cpu.stat",
+         "throttled_time 5\n", -1},
+        {"no groups", nullptr, nullptr, nullptr, -1},
+    };
+    for (const auto& c : cases) {
+        FakeMachineRoot root;
+        if (c.cgroup) root.file("proc/self/cgroup", c.cgroup);
+        if (c.stat) root.file(c.stat, c.line);
+        root.file("proc/thread-self/schedstat", "5899839 32599611 3\n");
+        root.file("proc/stat", proc_stat_with_steal(25));
+        prepare_own_cpu_reading(root.c_str());
+        OwnCpuReading reading;
+        read_own_cpu(reading);
+        EXPECT_EQ(reading.throttled_ns.value_or(-1), c.throttled_ns) << c.layout;
+        EXPECT_EQ(reading.wait_ns.value_or(-1), 32599611) << c.layout;
+        EXPECT_EQ(reading.steal_ns.value_or(-1), 25 * tick_ns) << c.layout;
+        ASSERT_TRUE(reading.wall_ns && reading.cpu_ns) << c.layout;
+    }
+    // A root without the files knows only the clocks.
+    FakeMachineRoot empty;
+    prepare_own_cpu_reading(empty.c_str());
+    OwnCpuReading reading;
+    read_own_cpu(reading);
+    EXPECT_TRUE(reading.wall_ns && reading.cpu_ns);
+    EXPECT_FALSE(reading.wait_ns || reading.steal_ns || reading.throttled_ns);
+    prepare_own_cpu_reading(machine_root);
+}
+
+// The differences of two readings: a figure missing or gone back is
+// unknown, never 0; a steal read on two CPUs is unknown.
+TEST(OwnCpu, ShareBetweenTwoReadings)
+{
+    OwnCpuReading before, after;
+    before.wall_ns = 1000000000;
+    after.wall_ns = 3000000000;
+    before.cpu_ns = 0;
+    after.cpu_ns = 1000000000;
+    before.wait_ns = 10;
+    after.wait_ns = 500000010;
+    before.steal_ns = 0;
+    after.steal_ns = 200000000;
+    before.steal_cpu = after.steal_cpu = 3;
+    before.throttled_ns = 5;
+    after.throttled_ns = 4;  // went back
+    OwnCpuShare share = own_cpu_share(before, after);
+    EXPECT_DOUBLE_EQ(share.seconds, 2);
+    EXPECT_DOUBLE_EQ(share.share.value_or(-1), 0.5);
+    EXPECT_DOUBLE_EQ(share.waited_seconds.value_or(-1), 0.5);
+    EXPECT_DOUBLE_EQ(share.steal_seconds.value_or(-1), 0.2);
+    EXPECT_FALSE(share.throttled_seconds);
+    after.steal_cpu = 4;
+    after.cpu_ns.reset();
+    share = own_cpu_share(before, after);
+    EXPECT_FALSE(share.steal_seconds);
+    EXPECT_FALSE(share.share);
+
+    // Two parts together: the share weighted by their seconds; one part's
+    // unknown wait makes the sum's unknown.
+    OwnCpuShare parts[2];
+    parts[0].seconds = 1;
+    parts[0].share = 1.0;
+    parts[0].waited_seconds = 0.0;
+    parts[1].seconds = 3;
+    parts[1].share = 0.2;
+    const OwnCpuShare sum = combined_share(parts, 2);
+    EXPECT_DOUBLE_EQ(sum.seconds, 4);
+    EXPECT_DOUBLE_EQ(sum.share.value_or(-1), 0.4);
+    EXPECT_FALSE(sum.waited_seconds);
+    EXPECT_FALSE(combined_share(parts, 0).share);
+}
+
+// This thread's own share while it spins: nearly all of its CPU unless the
+// machine is loaded; CPU time never runs ahead of the clock by more than its grain.
+TEST(OwnCpu, ThisThreadSpinning)
+{
+    prepare_own_cpu_reading(machine_root);
+    OwnCpuReading before, after;
+    read_own_cpu(before);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < end) {
+    }
+    read_own_cpu(after);
+    const OwnCpuShare share = own_cpu_share(before, after);
+    EXPECT_GE(share.seconds, 0.2);
+    ASSERT_TRUE(share.share);
+    EXPECT_GT(*share.share, 0.0);
+    EXPECT_LE(*share.share, 1.01);
+    EXPECT_TRUE(share.waited_seconds);
 }
 
 // The readers over this machine's own files: whatever it is, they see a CPU.

@@ -123,6 +123,7 @@ const PlatformCalls probe_platform = {
     usable_cpus,
     pin_current_thread,
     cpu_error_text,
+    read_own_cpu,
 };
 
 }  // namespace

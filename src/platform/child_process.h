@@ -1,0 +1,37 @@
+// Other programs started and waited for (`whetstone ab` runs each build as a
+// child of its own), and the private folder their files go to.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace whetstone {
+
+// A folder only this user may enter (mode 0700, made by mkdtemp under
+// $TMPDIR or /tmp, its name ending in six random characters): true and its
+// path in `path`, or false and the reason in `error`.
+bool make_private_folder(const char* name_start, std::string& path, std::string& error);
+// Removes the files in the folder (one level: it holds no folders) and the
+// folder itself; what cannot be removed is left.
+void remove_private_folder(const std::string& path);
+
+// How a child ended.
+struct ChildEnd {
+    bool started = false;   // false: it could not be started (`error` says why)
+    int exit_status = -1;   // its exit status; -1 when a signal ended it
+    int signal_number = 0;  // the signal that ended it; 0 when it exited
+    std::string error;
+};
+
+// Runs the program `arguments[0]` (a path, never looked up in PATH and never
+// given to a shell) with those arguments, pinned to `cpu` from its start
+// (before it runs a single instruction of its own), standard input the null
+// device and standard output and error both the file `output` (created with
+// mode 0600). Waits for it to end.
+ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std::string& output);
+
+// The absolute path of an executable file: true and the path, or false and
+// why it is not one.
+bool executable_path(const std::string& name, std::string& path, std::string& error);
+
+}  // namespace whetstone
