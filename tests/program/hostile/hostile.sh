@@ -170,8 +170,7 @@ case_odd_existing_file() {
     run_in "$dir" >/dev/null 2>&1
     ((status == 0)) || fail "$name: status $status"
     cmp -n "$size" "$dir/before" "$dir/Whets.txt" || fail "$name: the earlier content changed"
-    tail_from "$dir/Whets.txt" "$size" >"$dir/new"
-    expect_reports "$dir/new" 1
+    expect_report_after "$dir/Whets.txt" "$size" "$name"
   done
   # A megabyte of random bytes.
   dir=$(scratch)/random
@@ -180,8 +179,21 @@ case_odd_existing_file() {
   cp "$dir/Whets.txt" "$dir/before"
   run_in "$dir" >/dev/null 2>&1
   cmp -n 1048576 "$dir/before" "$dir/Whets.txt" || fail "random: the earlier content changed"
-  tail_from "$dir/Whets.txt" 1048576 >"$dir/new"
-  expect_reports "$dir/new" 1
+  expect_report_after "$dir/Whets.txt" 1048576 random
+}
+
+# FILE holds one whole report after its first SIZE bytes, on a line of its
+# own: after earlier content whose last line has no line break, a CR LF
+# comes first.
+expect_report_after() {  # FILE SIZE WHAT
+  local at=$2
+  if (($2 > 0)) && [[ $(head -c "$2" "$1" | tail -c 1 | od -An -tx1 | tr -d ' ') != 0a ]]; then
+    [[ $(tail_from "$1" "$2" | head -c 2 | od -An -tx1 | tr -d ' ') == 0d0a ]] ||
+      fail "$3: the report does not start on a new line"
+    at=$(($2 + 2))
+  fi
+  tail_from "$1" "$at" >"$1.new"
+  expect_reports "$1.new" 1
 }
 
 # What the console shows when the results file cannot be opened.
@@ -652,6 +664,91 @@ rows = [l for l in lines if re.match(r" *[0-9]+ [0-9]{4}-", l)]
 at = columns(heading[: heading.index("Check")])
 sys.exit(0 if len(rows) == 2 and all(columns(l[: l.index(" ok ") + 1]) == at for l in rows) else 1)
 PY
+}
+
+# FILE holds COUNT reports that compare reads, and nothing it skips.
+expect_readable_reports() {  # FILE COUNT
+  local found
+  found=$("$program" compare "$1" --csv 2>"$1.err" | grep -c '^[0-9]*,figures,')
+  [[ $found == "$2" && ! -s $1.err ]] || fail "$1: $found reports read, expected $2: $(cat "$1.err")"
+}
+
+# The results file replaced, cut off or in another encoding while the program
+# holds it open: every report goes where the name leads, or the run fails
+# saying why; a report after a last line without a line break starts on a
+# line of its own; a UTF-16 file is refused before the run.
+case_results_file_replaced() {
+  local dir row name action pid top
+  top=$(scratch)
+  local -a rows=(
+    "editor_save|cp lab.txt lab.txt.new && mv lab.txt.new lab.txt"
+    "sed_in_place|sed -i 's/x/x/' lab.txt"
+    "removed|rm lab.txt"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name action <<<"$row"
+    dir=$top/$name
+    mkdir -p "$dir"
+    # Three runs of a second each; the file changes once the first report is in.
+    (cd "$dir" && exec timeout -k 5 "$run_limit" "$program" --results lab.txt --repeat 3 --seconds 15 --quiet) </dev/null >"$top/out" 2>"$top/err" &
+    pid=$!
+    wait_for_text "$dir/lab.txt" "$asterisk_line" 20 || fail "$name: no first report within 20 s"
+    [[ $(grep -c -F -- "$asterisk_line" "$dir/lab.txt") == 1 ]] || skip "$name: more than one report before the change"
+    (cd "$dir" && eval "$action")
+    wait "$pid"
+    status=$?
+    expect_status "$name" 0
+    if [[ $name == removed ]]; then
+      expect_readable_reports "$dir/lab.txt" 2
+    else
+      expect_readable_reports "$dir/lab.txt" 3
+    fi
+  done
+  # The working folder removed: the run fails, saying why.
+  dir=$top/folder_removed
+  mkdir -p "$dir"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" "$program" --results lab.txt --repeat 3 --seconds 15 --quiet) </dev/null >"$top/out" 2>"$top/err" &
+  pid=$!
+  wait_for_text "$dir/lab.txt" "$asterisk_line" 20 || fail "folder removed: no first report within 20 s"
+  rm -rf "$dir"
+  wait "$pid"
+  status=$?
+  expect_status "folder removed" 1
+  grep -q -F "cannot write lab.txt: No such file or directory" "$top/err" || fail "folder removed: $(cat "$top/err")"
+  # A last line without a line break: the report starts on a line of its
+  # own, and compare reads it.
+  dir=$top/no_final_line_break
+  mkdir -p "$dir"
+  printf 'my notes' >"$dir/nonl.txt"
+  run_with "$dir" --seconds 0.5 --quiet --results nonl.txt </dev/null >/dev/null 2>&1
+  expect_status "no final line break" 0
+  [[ $(head -c 10 "$dir/nonl.txt" | od -An -c | tr -s ' ') == " m y n o t e s \r \n" ]] || fail "no final line break: $(head -c 12 "$dir/nonl.txt" | od -An -c)"
+  run_with "$dir" compare nonl.txt </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "compare after no final line break" 0
+  grep -q " nonl.txt:2" "$dir/out" || fail "compare does not read the report: $(cat "$dir/out" "$dir/err")"
+  # UTF-16, as Notepad's "Unicode" and PowerShell's Out-File write it, in
+  # either byte order: refused before the run, with and without options.
+  local order bom
+  for order in "FF FE" "FE FF"; do
+    dir=$top/utf16_${order// /}
+    mkdir -p "$dir"
+    bom=$(printf '\\x%s\\x%s' ${order})
+    if [[ $order == "FF FE" ]]; then
+      { printf "$bom"; printf 'notes\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$dir/Whets.txt"
+    else
+      { printf "$bom"; printf 'notes\r\n' | iconv -f UTF-8 -t UTF-16BE; } >"$dir/Whets.txt"
+    fi
+    cp "$dir/Whets.txt" "$dir/before"
+    run_with "$dir" --seconds 0.5 --quiet </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "UTF-16 $order" 1
+    grep -q -F "UTF-16" "$dir/err" || fail "UTF-16 $order: $(cat "$dir/err")"
+    ! grep -q "Calibrate\|MWIPS" "$dir/out" || fail "UTF-16 $order: the run went ahead"
+    cmp -s "$dir/before" "$dir/Whets.txt" || fail "UTF-16 $order: the file changed"
+    run_in "$dir" >"$dir/out" 2>"$dir/err"
+    expect_status "UTF-16 $order, no options" 1
+    [[ $(cat "$dir/out") == "$(printf '%s' "$cannot_open" | sed '$d')" || $(grep -c "Cannot open results file" "$dir/out") == 1 ]] || fail "UTF-16 $order, no options: $(cat "$dir/out")"
+    cmp -s "$dir/before" "$dir/Whets.txt" || fail "UTF-16 $order, no options: the file changed"
+  done
 }
 
 # Text from a file, a file's name or the system, in every output of compare:
