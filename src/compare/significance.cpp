@@ -95,6 +95,7 @@ SampleComparison compare_samples(const std::vector<double>& baseline,
     result.baseline = median_interval(base);
     result.other = median_interval(top);
     result.ratio = median_ratio_interval(base, top);
+    result.exact = exact_ratio_interval(base, top);
     result.test = mann_whitney_u(base, top);
     result.verdict = decide(result, threshold_pct);
     return result;
@@ -152,7 +153,13 @@ std::string decimals_beside(double value, const std::vector<double>& limits, int
 GateResult slowdown_gate(const SampleComparison& comparison, double pct, const std::string& figure)
 {
     const double limit = 1 - pct / 100;
-    const RatioInterval& ratio = comparison.ratio;
+    RatioInterval ratio = comparison.ratio;
+    const bool exact = comparison.exact.has_interval;
+    if (exact) {
+        ratio.low = comparison.exact.low;
+        ratio.high = comparison.exact.high;
+    }
+    const char* interval = exact ? "exact 95 % interval" : "95 % interval";
     char line[400];
     GateResult result;
     const std::string why_not = why_not_judged(comparison);
@@ -180,24 +187,25 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
     if (result.outcome == GateOutcome::fail) {
         std::snprintf(line, sizeof line,
                       "%s slower than --fail-if-slower %g allows: slower (p = %s), and the "
-                      "ratio's 95 %% interval [%s, %s] is below %s",
-                      figure.c_str(), pct, p_text, low.c_str(), high.c_str(), limit_text.c_str());
+                      "ratio's %s [%s, %s] is below %s",
+                      figure.c_str(), pct, p_text, interval, low.c_str(), high.c_str(),
+                      limit_text.c_str());
     } else if (slower) {
         std::snprintf(line, sizeof line,
-                      "%s within --fail-if-slower %g: slower (p = %s), but the ratio's 95 %% "
-                      "interval [%s, %s] is not wholly below %s",
-                      figure.c_str(), pct, p_text, low.c_str(), high.c_str(), limit_text.c_str());
+                      "%s within --fail-if-slower %g: slower (p = %s), but the ratio's %s [%s, "
+                      "%s] is not wholly below %s",
+                      figure.c_str(), pct, p_text, interval, low.c_str(), high.c_str(),
+                      limit_text.c_str());
     } else if (comparison.verdict == Verdict::within_threshold) {
         std::snprintf(line, sizeof line,
-                      "%s within --fail-if-slower %g: faster by less than the threshold (p = "
-                      "%s; the ratio's 95 %% interval [%s, %s])",
-                      figure.c_str(), pct, p_text, low.c_str(), high.c_str());
+                      "%s within --fail-if-slower %g: faster by less than the threshold (p = %s; "
+                      "the ratio's %s [%s, %s])",
+                      figure.c_str(), pct, p_text, interval, low.c_str(), high.c_str());
     } else {
         std::snprintf(line, sizeof line,
-                      "%s within --fail-if-slower %g: %s (p = %s; the ratio's 95 %% interval "
-                      "[%s, %s])",
-                      figure.c_str(), pct, verdict_text(comparison.verdict), p_text, low.c_str(),
-                      high.c_str());
+                      "%s within --fail-if-slower %g: %s (p = %s; the ratio's %s [%s, %s])",
+                      figure.c_str(), pct, verdict_text(comparison.verdict), p_text, interval,
+                      low.c_str(), high.c_str());
     }
     result.reason = line;
     return result;

@@ -37,6 +37,9 @@ struct SampleComparison {
     MedianInterval baseline;
     MedianInterval other;
     RatioInterval ratio;
+    // The rank test's own interval of the ratio, which holds its 95 % at any
+    // number of runs; the gate's, where there is one.
+    ExactRatioInterval exact;
     MannWhitney test;
     // The step of the values as the reports print them (0.1 for "19.1"); 0
     // when every value has its full precision (JSON). A difference of the
@@ -87,8 +90,12 @@ std::string why_not_judged(const SampleComparison& comparison);
 // --fail-if-slower PCT: fails when the runs differ clearly (differs_clearly:
 // the display threshold plays no part) and even the upper bound of the
 // ratio's 95 % interval is below 1 - PCT/100, so the table never says "no
-// clear difference" of a failing gate. Not judged when the comparison cannot
-// be judged.
+// clear difference" of a failing gate. The interval is the exact one of the
+// rank test where there is one (up to exact_interval_pairs_limit pairs of
+// runs): the bootstrap's covers too little at a few runs a side (87 % at 3
+// and 94 % at 4), and a gate on it failed more often than the 2.5 % it
+// allows at a slowdown equal to its limit. Not judged when the comparison
+// cannot be judged.
 enum class GateOutcome { pass, fail, not_judged };
 struct GateResult {
     GateOutcome outcome = GateOutcome::not_judged;

@@ -424,25 +424,25 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
     } cases[] = {
         {"base.json slower.json --fail-if-slower 5", 4,
          "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.896, 0.904] is below 0.950\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.896, 0.904] is below 0.950\n"},
         {"base.json slower.json --fail-if-slower 5 --figure cos_mops", 4,
          "whetstone compare: slower.json: Cos MOPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.897, 0.903] is below 0.950\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.897, 0.903] is below 0.950\n"},
         {"base.json slower.json --fail-if-slower 12", 0,
          "whetstone compare: slower.json: MWIPS within --fail-if-slower 12: slower (p = 0.002), "
-         "but the ratio's 95 % interval [0.896, 0.904] is not wholly below 0.880\n"},
+         "but the ratio's exact 95 % interval [0.896, 0.904] is not wholly below 0.880\n"},
         {"slower.json base.json --fail-if-slower 5", 0,
          "whetstone compare: base.json: MWIPS within --fail-if-slower 5: faster (p = 0.002; the "
-         "ratio's 95 % interval [1.107, 1.116])\n"},
+         "ratio's exact 95 % interval [1.107, 1.116])\n"},
         {"base.json same.json --fail-if-slower 0.1", 0,
          "whetstone compare: same.json: MWIPS within --fail-if-slower 0.1: no clear difference "
-         "(p = 0.736; the ratio's 95 % interval [0.997, 1.005])\n"},
+         "(p = 0.736; the ratio's exact 95 % interval [0.997, 1.004])\n"},
         // The baseline chosen among the groups: same.json against slower.json.
         {"base.json slower.json same.json --baseline 3 --fail-if-slower 5", 4,
          "whetstone compare: base.json: MWIPS within --fail-if-slower 5: no clear difference "
-         "(p = 0.736; the ratio's 95 % interval [0.996, 1.003])\n"
+         "(p = 0.736; the ratio's exact 95 % interval [0.996, 1.003])\n"
          "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.896, 0.902] is below 0.950\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.896, 0.903] is below 0.950\n"},
         // One rule with the table: what it calls no clear difference never
         // fails (3 against 3: p = 0.1 at best); the gate's limit decides, not
         // the table's --threshold.
@@ -451,7 +451,7 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
          "(p = 0.100; the ratio's 95 % interval [0.899, 0.899])\n"},
         {"base.json slower.json --fail-if-slower 5 --threshold 50", 4,
          "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.896, 0.904] is below 0.950\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.896, 0.904] is below 0.950\n"},
         // Too few runs, one group, a candidate that holds no run or a run
         // without the figure: not judged, status 5, never the pass status.
         {"one.txt two.txt --fail-if-slower 5", 5,
