@@ -91,7 +91,7 @@ std::vector<ReportGroup> group_reports(const std::vector<StoredReport>& reports,
         const auto found = index.find({key, k});
         if (found == index.end()) {
             index[{key, k}] = groups.size();
-            groups.push_back(ReportGroup{key, {i}, ""});
+            groups.push_back(ReportGroup{key, {i}, "", key});
             kinds.push_back(kind);
         } else {
             groups[found->second].members.push_back(i);

@@ -40,6 +40,7 @@ struct ReportGroup {
     // Set when the runs under one key differed in kind and were split: what
     // told this group from the others of the key ("target 2 s").
     std::string split_by;
+    std::string key;  // the key alone, without what split it
 };
 // The groups in the order their first report was read. Runs under one key
 // that differ in kind are never pooled: each kind is a group of its own,

@@ -197,13 +197,45 @@ int gate_status(const std::vector<StoredReport>& reports, const GroupComparison&
         return exit_not_judged;
     }
     bool failed = false, not_judged = false;
+    size_t candidates = 0;
+    const ReportGroup& baseline = comparison.groups[comparison.baseline];
+    const std::string baseline_machine = machine_identity(reports[baseline.members.front()]);
+    if (!baseline.split_by.empty())
+        std::fprintf(stderr,
+                     "whetstone compare: the baseline's runs were kept apart by what differs "
+                     "among them: the groups are judged against %s alone\n",
+                     printable(baseline.name, 200).c_str());
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
         if (g == comparison.baseline) continue;
+        const ReportGroup& group = comparison.groups[g];
+        // The rest of the baseline's own runs are no candidate.
+        if (!baseline.split_by.empty() && group.key == baseline.key) {
+            std::fprintf(stderr,
+                         "whetstone compare: %s: the rest of the baseline's runs, not judged "
+                         "against its other part\n",
+                         printable(group.name, 200).c_str());
+            continue;
+        }
+        const std::string machine = machine_identity(reports[group.members.front()]);
+        if (machine != baseline_machine)
+            std::fprintf(stderr,
+                         "whetstone compare: %s: on another machine than the baseline (%s, "
+                         "against %s): judged all the same\n",
+                         printable(group.name, 200).c_str(), printable(machine, 120).c_str(),
+                         printable(baseline_machine, 120).c_str());
+        ++candidates;
         const GateResult gate = slowdown_gate(comparison.figures[figure].versus[g], pct, name);
         std::fprintf(stderr, "whetstone compare: %s: %s\n",
                      printable(comparison.groups[g].name, 200).c_str(), gate.reason.c_str());
         failed = failed || gate.outcome == GateOutcome::fail;
         not_judged = not_judged || gate.outcome == GateOutcome::not_judged;
+    }
+    if (candidates == 0) {
+        std::fprintf(stderr,
+                     "whetstone compare: %s not judged by --fail-if-slower %g: every group is a "
+                     "part of the baseline (see whetstone compare --help)\n",
+                     name.c_str(), pct);
+        return exit_not_judged;
     }
     return failed ? exit_slower : not_judged ? exit_not_judged : exit_success;
 }

@@ -365,6 +365,48 @@ TEST_F(CompareGroups, GateStatusesInTheirOrder)
         << markdown.out;
 }
 
+// A baseline whose runs were kept apart (another machine): its other part is
+// no candidate, and the real candidate is judged against the part named.
+TEST_F(CompareGroups, ASplitBaselineIsNotJudgedAgainstItself)
+{
+    // "before" runs 10 % slower on another machine, and "after" (same.json
+    // relabelled) as fast as base.json on base.json's machine.
+    std::string other_machine = read_file("slower.json");
+    const std::string label_after = "\"label\":\"after\"", label_before = "\"label\":\"before\"";
+    other_machine.replace(other_machine.find(label_after), label_after.size(), label_before);
+    for (size_t at = other_machine.find("00B00F21"); at != std::string::npos;
+         at = other_machine.find("00B00F21", at))
+        other_machine.replace(at, 8, "00A00F11");
+    write_file("before_elsewhere.json", other_machine);
+    std::string after = read_file("same.json");
+    after.replace(after.find(label_before), label_before.size(), label_after);
+    write_file("after.json", after);
+    const Outcome gate = run(
+        "compare --group-by label base.json before_elsewhere.json after.json --fail-if-slower 5");
+    EXPECT_EQ(gate.status, 0) << gate.err;
+    EXPECT_NE(gate.err.find("the baseline's runs were kept apart by what differs among them: the "
+                            "groups are judged against before [CPU AuthenticAMD, Features Code "
+                            "178BFBFF, Model Code 00B00F21] alone"),
+              std::string::npos)
+        << gate.err;
+    EXPECT_NE(gate.err.find("00A00F11]: the rest of the baseline's runs, not judged"),
+              std::string::npos)
+        << gate.err;
+    EXPECT_NE(gate.err.find("after: MWIPS within --fail-if-slower 5: no clear difference"),
+              std::string::npos)
+        << gate.err;
+    // Both parts alone: nothing to judge.
+    EXPECT_EQ(
+        run("compare --group-by label base.json before_elsewhere.json --fail-if-slower 5").status,
+        5);
+    // A candidate on another machine is judged, and said so.
+    const Outcome elsewhere = run("compare base.json before_elsewhere.json --fail-if-slower 5");
+    EXPECT_EQ(elsewhere.status, 4);
+    EXPECT_NE(elsewhere.err.find("before_elsewhere.json: on another machine than the baseline"),
+              std::string::npos)
+        << elsewhere.err;
+}
+
 // An input that gives no report never shifts the baseline: slower.json is
 // 10 % slower than base.json, and cut.json before them changes nothing but
 // the status.
