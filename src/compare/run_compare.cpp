@@ -17,6 +17,7 @@ namespace whetstone {
 namespace {
 
 const char command[] = "whetstone compare: ";
+const size_t warnings_shown_per_file = 20;
 
 Failure refused(const std::string& text)
 {
@@ -75,14 +76,22 @@ std::vector<StoredReport> read_reports(const CompareOptions& options, int& statu
     std::vector<StoredReport> reports;
     for (const std::string& file : options.files) {
         const size_t before = reports.size();
+        // A few warnings a file are said; of a file of five million bad runs,
+        // the rest only counted.
+        size_t warnings = 0;
         const Fallible problem = read_results_file(
             file,
             [&reports](StoredReport&& report) {
                 keep_shown_parts(report);
                 reports.push_back(std::move(report));
             },
-            print_warning);
+            [&warnings](const ReadWarning& warning) {
+                if (warnings++ < warnings_shown_per_file) print_warning(warning);
+            });
         const std::string name = file == "-" ? standard_input_name : printable(file, 4096);
+        if (warnings > warnings_shown_per_file)
+            std::fprintf(stderr, "whetstone compare: %s: %zu more warnings like these not shown\n",
+                         name.c_str(), warnings - warnings_shown_per_file);
         if (problem) {
             status = report_failure(explained(command + ("cannot read " + name + ": "), *problem));
             ++unusable;

@@ -407,6 +407,26 @@ TEST_F(CompareGroups, ASplitBaselineIsNotJudgedAgainstItself)
         << elsewhere.err;
 }
 
+// Inputs that never end, or that hold a million bad runs: read so far and no
+// further, and their warnings summed up.
+TEST_F(CompareCommand, EndlessAndRepetitiveInputs)
+{
+    const Outcome zero = run("compare /dev/zero");
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_NE(zero.err.find("/dev/zero:1: stopped reading: 64 MB without a report"),
+              std::string::npos)
+        << zero.err;
+    std::string runs = "{\"schema\":\"whetstone-results\",\"schema_version\":1,\"runs\":[{}";
+    for (int k = 1; k < 100000; ++k) runs += ",{}";
+    write_file("empty_runs.json", runs + "]}");
+    const Outcome many = run("compare empty_runs.json good.txt");
+    EXPECT_EQ(many.status, 1) << many.err;  // it gave no report
+    EXPECT_EQ(count_of(many.err, "\n"), 22u) << many.err.substr(0, 400);
+    EXPECT_NE(many.err.find("empty_runs.json: 99980 more warnings like these not shown\n"),
+              std::string::npos)
+        << many.err.substr(many.err.size() - 300);
+}
+
 // An input that gives no report never shifts the baseline: slower.json is
 // 10 % slower than base.json, and cut.json before them changes nothing but
 // the status.
