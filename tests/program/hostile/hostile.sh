@@ -866,6 +866,14 @@ case_small_faults() {
   expect_status "Ctrl-C in the closing pause" 130
   run_with "$dir" --no-results --seconds 0.5 --quiet --threads 000000000001 </dev/null >"$dir/out" 2>"$dir/err"
   expect_status "--threads 000000000001" 0
+  # A help or version text that cannot be written is no success.
+  local asked
+  for asked in --help --version "compare --help"; do
+    # shellcheck disable=SC2086
+    run_with "$dir" $asked </dev/null >/dev/full 2>"$dir/err"
+    expect_status "$asked into /dev/full" 1
+    grep -q "No space left on device" "$dir/err" || fail "$asked into /dev/full: $(cat "$dir/err")"
+  done
 }
 
 for case in "${cases[@]}"; do
