@@ -2,6 +2,7 @@
 #include "json_reader.h"
 #include "report_parser.h"
 #include "text_encoding.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -105,8 +106,10 @@ const char standard_input_name[] = "stdin";
 Fallible read_results_file(const std::string& path, const ReportSink& on_report,
                            const WarningSink& on_warning)
 {
-    if (path == "-")
+    if (path == "-") {
+        if (const char* why = standard_input_unreadable(); *why) return unreadable(why);
         return read_results_stream(std::cin, standard_input_name, on_report, on_warning);
+    }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return unreadable(std::strerror(EISDIR));
     errno = 0;

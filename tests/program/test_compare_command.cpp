@@ -212,6 +212,13 @@ TEST_F(CompareCommand, StandardInputAndChosenFigures)
          "whetstone compare: stdin: empty file, no reports\n"
          "whetstone compare: stdin: no report in it could be used\n"
          "whetstone compare: no report to compare\n"},
+        // Standard input that is no file: said what it is.
+        {"compare - </", 1, "",
+         "whetstone compare: cannot read stdin: it is a directory\n"
+         "whetstone compare: no report to compare\n"},
+        {"compare - <&-", 1, "",
+         "whetstone compare: cannot read stdin: it was closed\n"
+         "whetstone compare: no report to compare\n"},
         {"compare - good.txt - <good.txt", 2, "",
          "whetstone compare: - (standard input) can be read only once (see whetstone compare "
          "--help)\n"},

@@ -285,6 +285,12 @@ void standard_input_as_bytes()
     _setmode(_fileno(stdin), _O_BINARY);
 }
 
+const char* standard_input_unreadable()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    return input == INVALID_HANDLE_VALUE || input == nullptr ? "it was closed" : "";
+}
+
 // The console is not driven by escape sequences here, so a session draws no
 // progress line on Windows.
 bool standard_error_terminal_size(int& rows, int& columns)
