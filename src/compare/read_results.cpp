@@ -2,7 +2,6 @@
 #include "json_reader.h"
 #include "report_parser.h"
 #include "text_encoding.h"
-#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstring>
@@ -106,10 +105,8 @@ const char standard_input_name[] = "stdin";
 Fallible read_results_file(const std::string& path, const ReportSink& on_report,
                            const WarningSink& on_warning)
 {
-    if (path == "-") {
-        if (const char* why = standard_input_unreadable(); *why) return unreadable(why);
+    if (path == "-")
         return read_results_stream(std::cin, standard_input_name, on_report, on_warning);
-    }
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return unreadable(std::strerror(EISDIR));
     errno = 0;

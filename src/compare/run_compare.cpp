@@ -79,15 +79,20 @@ std::vector<StoredReport> read_reports(const CompareOptions& options, int& statu
         // A few warnings a file are said; of a file of five million bad runs,
         // the rest only counted.
         size_t warnings = 0;
-        const Fallible problem = read_results_file(
-            file,
-            [&reports](StoredReport&& report) {
-                keep_shown_parts(report);
-                reports.push_back(std::move(report));
-            },
-            [&warnings](const ReadWarning& warning) {
-                if (warnings++ < warnings_shown_per_file) print_warning(warning);
-            });
+        // Standard input that is no file at all says what it is.
+        const char* unreadable_input = file == "-" ? standard_input_unreadable() : "";
+        const Fallible problem = *unreadable_input
+                                     ? Fallible(Failure{exit_failed, unreadable_input})
+                                     : read_results_file(
+                                           file,
+                                           [&reports](StoredReport&& report) {
+                                               keep_shown_parts(report);
+                                               reports.push_back(std::move(report));
+                                           },
+                                           [&warnings](const ReadWarning& warning) {
+                                               if (warnings++ < warnings_shown_per_file)
+                                                   print_warning(warning);
+                                           });
         const std::string name = file == "-" ? standard_input_name : printable(file, 4096);
         if (warnings > warnings_shown_per_file)
             std::fprintf(stderr, "whetstone compare: %s: %zu more warnings like these not shown\n",
