@@ -874,6 +874,18 @@ case_small_faults() {
     expect_status "$asked into /dev/full" 1
     grep -q "No space left on device" "$dir/err" || fail "$asked into /dev/full: $(cat "$dir/err")"
   done
+  # Without /proc and /sys the machine's CPU count is unknown (null), not the
+  # count of the CPUs the run may use.
+  if ((EUID != 0)) || ! unshare --mount true 2>/dev/null; then
+    skip "no /proc or /sys: needs root and a mount namespace (unshare)"; return
+  fi
+  (cd "$dir" && exec timeout -k 5 "$run_limit" unshare --mount --fork sh -c \
+    'mount -t tmpfs none /sys && mount -t tmpfs none /proc && exec taskset -c 0 "$0" --no-results --seconds 0.5 --quiet --json run.json' \
+    "$program") </dev/null >"$dir/out" 2>"$dir/err"
+  status=$?
+  ((status == 0 || status == 3)) || fail "no /proc or /sys: status $status: $(cat "$dir/err")"
+  [[ $(json_value "$dir/run.json" 'd["fingerprint"]["logical_cpus"]') == None ]] ||
+    fail "no /proc or /sys: logical_cpus $(json_value "$dir/run.json" 'd["fingerprint"]["logical_cpus"]' 2>&1)"
 }
 
 for case in "${cases[@]}"; do
