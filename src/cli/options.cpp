@@ -227,7 +227,8 @@ std::string version_text()
 {
     return std::string("whetstone ") + whetstone_version + "\n" +
            "compiler: " + whetstone_compiler + "\n" + "flags: " + whetstone_flags + "\n" +
-           "target: " + whetstone_target + "\n";
+           "target: " + whetstone_target + "\n" +
+           "extended precision (N5, N8): " + whetstone_extended_precision + "\n";
 }
 
 namespace {

@@ -133,7 +133,10 @@ std::string check_percentage(const std::string& text)
     return "";
 }
 
-void percentage_option(CLI::App& command, const char* name, double& target, const char* description)
+namespace {
+
+template <typename Target>
+void percentage_into(CLI::App& command, const char* name, Target& target, const char* description)
 {
     command
         .add_option_function<std::string>(
@@ -142,6 +145,19 @@ void percentage_option(CLI::App& command, const char* name, double& target, cons
             description)
         ->type_name("PCT")
         ->check(validator(check_percentage, "PCT"));
+}
+
+}  // namespace
+
+void percentage_option(CLI::App& command, const char* name, double& target, const char* description)
+{
+    percentage_into(command, name, target, description);
+}
+
+void percentage_option(CLI::App& command, const char* name, std::optional<double>& target,
+                       const char* description)
+{
+    percentage_into(command, name, target, description);
 }
 
 }  // namespace whetstone

@@ -2,6 +2,7 @@
 // the one way the program reads numbers: decimal digits only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -37,6 +38,9 @@ bool is_plain_decimal(const std::string& text);
 std::string check_percentage(const std::string& text);
 // An option --NAME PCT of `command` so checked, read into `target`.
 void percentage_option(CLI::App& command, const char* name, double& target,
+                       const char* description);
+// The same into an optional, left empty without the option.
+void percentage_option(CLI::App& command, const char* name, std::optional<double>& target,
                        const char* description);
 
 // A file name: not empty.

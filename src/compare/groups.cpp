@@ -33,6 +33,12 @@ const char* group_by_name(GroupBy group_by)
 
 std::string machine_identity(const StoredReport& report)
 {
+    if (report.cpu && report.cpu->form != CpuLineForm::other) {
+        char identity[system_line_size];
+        format_cpu_identity(*report.cpu, identity, sizeof identity);
+        return identity;
+    }
+    // A line of no form known here: the clock is taken off as best it can be.
     std::string line = trimmed(report.cpu_line);
     // The clock estimate changes from run to run: ", 2096 MHz" at the end.
     const size_t comma = line.rfind(", ");
@@ -62,7 +68,8 @@ RunKind run_kind(const StoredReport& report)
 {
     const std::string settings = notes_text(report);
     return RunKind{machine_identity(report), settings.empty() ? "standard" : settings,
-                   report.build.empty() ? "build not stated" : report.build};
+                   build_text(report.build).empty() ? "build not stated"
+                                                    : build_text(report.build)};
 }
 
 namespace {

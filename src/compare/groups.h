@@ -17,9 +17,10 @@ bool group_by_from_name(const std::string& name, GroupBy& group_by);
 const char* group_by_name(GroupBy group_by);
 
 // The machine a run was made on, the same for a JSON document and a report:
-// its processor line without the clock estimate ("CPU AuthenticAMD, Features
-// Code 178BFBFF, Model Code 00B00F21"); the host name where there is no
-// processor line; "unknown machine".
+// its processor without the clock estimate, whatever its form ("CPU
+// AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21", "CPU ARM,
+// Features Code 0000FFFF, Model Code 410FD4F1"); the host name where there is
+// no processor line; "unknown machine".
 std::string machine_identity(const StoredReport& report);
 
 // What a report is grouped by: its file; its label, else its file; its

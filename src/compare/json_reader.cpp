@@ -1,6 +1,5 @@
 #include "json_reader.h"
 #include "driver/figure_text.h"
-#include "driver/report_notes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace whetstone {
 
@@ -142,6 +143,42 @@ void read_self_check(const json& run, StoredReport& report)
     }
 }
 
+// Eight hexadecimal digits, as the context writes a code.
+std::optional<uint32_t> code_of(const json* value)
+{
+    const std::string text = text_of(value, 16);
+    char* end = nullptr;
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), &end, 16));
+}
+
+// The processor of the context's "cpu": its vendor, codes and clock, with the
+// clock's source where the document names it. None for a processor the
+// context does not identify (no vendor: a processor without CPUID).
+std::optional<CpuLine> cpu_of(const json* cpu)
+{
+    const std::string vendor = cpu ? text_of(member(*cpu, "vendor"), system_line_size - 1) : "";
+    const std::optional<uint32_t> features = cpu ? code_of(member(*cpu, "features_code")) : 0;
+    const std::optional<uint32_t> model = cpu ? code_of(member(*cpu, "model_code")) : 0;
+    long long mhz = 0;
+    if (vendor.empty() || !features || !model || !integer_of(member(*cpu, "mhz"), mhz) || mhz < 0 ||
+        mhz > UINT32_MAX)
+        return std::nullopt;
+    CpuLine line;
+    line.form = CpuLineForm::identified;
+    std::snprintf(line.vendor, sizeof line.vendor, "%s", vendor.c_str());
+    line.features_code = *features;
+    line.model_code = *model;
+    line.mhz = static_cast<uint32_t>(mhz);
+    const std::optional<ClockSource> source =
+        clock_source_from_name(text_of(member(*cpu, "clock_source"), 64).c_str());
+    line.clock_source = source         ? *source
+                        : line.mhz > 0 ? ClockSource::time_stamp_counter
+                                       : ClockSource::none;
+    return line;
+}
+
 void read_context(const json& document, StoredReport& report)
 {
     const json* context = member(document, "context");
@@ -153,33 +190,39 @@ void read_context(const json& document, StoredReport& report)
     report.memory_line = text_of(member(*context, "memory_line"), 200);
     report.has_system_lines =
         !report.os_line.empty() && !report.cpu_line.empty() && !report.memory_line.empty();
+    const json* cpu = member(*context, "cpu");
+    report.cpu = cpu_of(cpu);
+    // A processor without CPUID, or a document of an earlier version, which
+    // names no clock source: the line says what the context does not.
+    const std::optional<CpuLine> line = parse_cpu_line(report.cpu_line.c_str());
+    if (!report.cpu) {
+        report.cpu = line;
+    } else if (!member(*cpu, "clock_source") && line && line->form == CpuLineForm::identified) {
+        report.cpu->clock_source = line->clock_source;
+    }
     // The build, so that runs of different builds are not pooled as one group.
     if (const json* program = member(document, "program")) {
-        for (const char* part : {"compiler", "flags", "target"}) {
-            const std::string text = text_of(member(*program, part), 200);
-            if (!text.empty()) report.build += (report.build.empty() ? "" : ", ") + text;
-        }
+        report.build.compiler = text_of(member(*program, "compiler"), 200);
+        report.build.flags = text_of(member(*program, "flags"), 200);
+        report.build.target = text_of(member(*program, "target"), 200);
+        report.build.extended_precision = text_of(member(*program, "extended_precision"), 64);
     }
 }
 
-// The lines a report made with the same settings would carry.
+// The settings a report made with the same settings would state in its notes.
 void read_settings(const json& document, StoredReport& report)
 {
     const json* settings = member(document, "settings");
     if (!settings) return;
     double seconds = 10;
-    if (figure_of(member(*settings, "target_seconds"), seconds) && seconds != 10) {
-        char line[128];
-        format_target_time_note(seconds, line, sizeof line);
-        report.notes.push_back(line);
-    }
+    if (figure_of(member(*settings, "target_seconds"), seconds) && seconds != 10)
+        report.target_seconds = seconds;
     long long threads = 1;
-    if (integer_of(member(*settings, "threads"), threads) && threads > 1) {
-        report.notes.push_back(" Threads: " + std::to_string(threads));
-    }
+    if (integer_of(member(*settings, "threads"), threads) && threads > 1)
+        report.threads = static_cast<int>(std::min<long long>(threads, INT_MAX));
     long long ranks = 0;
     if (integer_of(member(*settings, "ranks"), ranks) && ranks > 0)
-        report.notes.push_back(std::string(report_note_ranks) + " " + std::to_string(ranks));
+        report.ranks = static_cast<int>(std::min<long long>(ranks, INT_MAX));
 }
 
 long line_of_offset(const std::string& text, size_t offset)

@@ -4,6 +4,7 @@
 #include "text_encoding.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,11 +42,20 @@ void make_shown(std::string& text)
 void make_texts_shown(StoredReport& report)
 {
     for (std::string* text :
-         {&report.file, &report.date_text, &report.label, &report.host, &report.build,
+         {&report.file, &report.date_text, &report.label, &report.host, &report.build.compiler,
+          &report.build.flags, &report.build.target, &report.build.extended_precision,
           &report.os_line, &report.cpu_line, &report.memory_line})
         make_shown(*text);
     for (std::string& note : report.notes) make_shown(note);
     for (std::string& line : report.self_check_lines) make_shown(line);
+    // The processor's own texts, as parsed from its line.
+    if (report.cpu) {
+        for (char* text : {report.cpu->vendor, report.cpu->type}) {
+            std::string shown = text;
+            make_shown(shown);
+            std::snprintf(text, system_line_size, "%s", shown.c_str());
+        }
+    }
 }
 
 // A file that could not be read, its message the reason alone.

@@ -1,6 +1,6 @@
 #include "report_parser.h"
 #include "driver/driver.h"
-#include "driver/report_layout.h"
+#include "driver/report_notes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -313,6 +313,23 @@ private:
         return false;
     }
 
+    // The settings a note states: the target time, the threads, the ranks;
+    // a non-standard note of another kind is counted. The verdict, the
+    // context and the CPU of a run of each CPU in turn are no settings.
+    void note_settings(const std::string& note)
+    {
+        if (const auto seconds = parse_target_time_note(note.c_str())) {
+            report_.target_seconds = seconds;
+        } else if (const auto threads = parse_threads_note(note.c_str())) {
+            report_.threads = threads;
+        } else if (const auto ranks = parse_ranks_note(note.c_str())) {
+            report_.ranks = ranks;
+        } else if (!starts_with(note, report_note_verdict) &&
+                   !starts_with(note, report_note_context) && !starts_with(note, report_note_cpu)) {
+            ++report_.other_notes;
+        }
+    }
+
     bool accept(const std::string& text)
     {
         switch (expect_) {
@@ -335,6 +352,7 @@ private:
             }
             if (is_note_line(text) && report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
+                note_settings(report_.notes.back());
                 return true;
             }
             return false;
@@ -376,16 +394,15 @@ private:
                 end_report(false, number_);
                 return true;
             }
-            if (text.find(" Version ") == std::string::npos) return false;
+            if (!parse_os_line(text.c_str())) return false;
             report_.os_line = *raw_;
             return next_if(true, Expect::cpu_line);
         case Expect::cpu_line:
-            if (!starts_with(text, " CPU ")) return false;
-            report_.cpu_line = *raw_;
+            if (!parse_cpu_line(text.c_str())) return false;
+            set_cpu_line(report_, *raw_);
             return next_if(true, Expect::memory_line);
         case Expect::memory_line:
-            if (!starts_with(text, " Memory ") || text.find(" KB, Free ") == std::string::npos)
-                return false;
+            if (!parse_memory_line(text.c_str())) return false;
             report_.memory_line = *raw_;
             report_.has_system_lines = true;
             return next_if(true, Expect::blank_after_system);

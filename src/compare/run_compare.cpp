@@ -67,15 +67,24 @@ Fallible check_names(const CompareOptions& options, AtomicFile& chart)
     return std::nullopt;
 }
 
+// The reports read, and the status the reading leaves: exit_failed when a
+// file could not be read or held no report that could be used; `unusable`
+// counts those files.
+struct ReportsRead {
+    std::vector<StoredReport> reports;
+    int status = exit_success;
+    size_t unusable = 0;
+};
+
 // Every report of the files, in order; a file that cannot be read, or that
 // holds no report that can be used, is said at once and the others are
-// still read. `status` becomes exit_failed then, and `unusable` counts them.
-std::vector<StoredReport> read_reports(const CompareOptions& options, int& status, size_t& unusable)
+// still read.
+ReportsRead read_reports(const CompareOptions& options)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
-    std::vector<StoredReport> reports;
+    ReportsRead read;
     for (const std::string& file : options.files) {
-        const size_t before = reports.size();
+        const size_t before = read.reports.size();
         // A few warnings a file are said; of a file of five million bad runs,
         // the rest only counted.
         size_t warnings = 0;
@@ -85,9 +94,9 @@ std::vector<StoredReport> read_reports(const CompareOptions& options, int& statu
                                      ? Fallible(Failure{exit_failed, unreadable_input})
                                      : read_results_file(
                                            file,
-                                           [&reports](StoredReport&& report) {
+                                           [&read](StoredReport&& report) {
                                                keep_shown_parts(report);
-                                               reports.push_back(std::move(report));
+                                               read.reports.push_back(std::move(report));
                                            },
                                            [&warnings](const ReadWarning& warning) {
                                                if (warnings++ < warnings_shown_per_file)
@@ -98,14 +107,15 @@ std::vector<StoredReport> read_reports(const CompareOptions& options, int& statu
             std::fprintf(stderr, "whetstone compare: %s: %zu more warnings like these not shown\n",
                          name.c_str(), warnings - warnings_shown_per_file);
         if (problem) {
-            status = report_failure(explained(command + ("cannot read " + name + ": "), *problem));
-            ++unusable;
-        } else if (reports.size() == before) {
-            status = report_failure(failed(name + ": no report in it could be used"));
-            ++unusable;
+            read.status =
+                report_failure(explained(command + ("cannot read " + name + ": "), *problem));
+            ++read.unusable;
+        } else if (read.reports.size() == before) {
+            read.status = report_failure(failed(name + ": no report in it could be used"));
+            ++read.unusable;
         }
     }
-    return reports;
+    return read;
 }
 
 void say_repeated(const RepeatedRuns& repeated)
@@ -260,20 +270,21 @@ int run_compare(const CompareOptions& options)
 {
     AtomicFile chart;
     if (const Fallible problem = check_names(options, chart)) return report_failure(*problem);
-    int status = exit_success;
+    ReportsRead read = read_reports(options);
+    int status = read.status;
     Comparison c;
-    size_t unusable = 0;
-    c.reports = read_reports(options, status, unusable);
+    c.reports = std::move(read.reports);
+    const size_t unusable = read.unusable;
     if (c.reports.empty()) return report_failure(failed("no report to compare"));
     // Without the files it could not use, the groups would be counted
     // otherwise than the files were given: a baseline or a gate would judge
     // the wrong runs.
-    if (unusable > 0 && (options.baseline > 0 || options.fail_if_slower_pct >= 0))
+    if (unusable > 0 && (options.baseline > 0 || options.fail_if_slower_pct.has_value()))
         return report_failure(
             failed(std::string("nothing compared: ") +
                    (unusable == 1 ? "a file" : std::to_string(unusable) + " files") +
                    " given could not be used, and " +
-                   (options.fail_if_slower_pct >= 0 ? "--fail-if-slower" : "--baseline") +
+                   (options.fail_if_slower_pct.has_value() ? "--fail-if-slower" : "--baseline") +
                    " counts the groups as the files were given"));
     say_repeated(drop_repeated_runs(c.reports));
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
@@ -286,7 +297,7 @@ int run_compare(const CompareOptions& options)
         baseline_among(options, c.grouped ? groups.size() : c.reports.size(), c.grouped);
     if (!baseline) return report_failure(baseline.failure());
     c.baseline = *baseline;
-    if (c.grouped || options.fail_if_slower_pct >= 0) {
+    if (c.grouped || options.fail_if_slower_pct) {
         // The baseline's group is found before the groups are moved away: the
         // order in which a call's arguments are evaluated is the compiler's.
         const size_t baseline_group = c.grouped ? c.baseline : group_of(groups, c.baseline);
@@ -303,8 +314,8 @@ int run_compare(const CompareOptions& options)
         if (const Fallible problem = write_chart(options, c, chart))
             status = report_failure(*problem);
     }
-    if (options.fail_if_slower_pct >= 0 && status == exit_success)
-        status = gate_status(c.reports, c.groups, options.fail_if_slower_pct, options.gate_figure);
+    if (options.fail_if_slower_pct && status == exit_success)
+        status = gate_status(c.reports, c.groups, *options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
 

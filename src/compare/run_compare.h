@@ -8,6 +8,7 @@
 #include "stored_report.h"
 #include "driver/exit_status.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct CompareOptions {
     bool markdown = false;
     GroupBy group_by = GroupBy::file;
     double threshold_pct = default_threshold_pct;
-    double fail_if_slower_pct = -1;  // below 0: no gate
+    std::optional<double> fail_if_slower_pct;  // none: no gate
     int gate_figure = mwips_figure;
     std::string plot_file;     // empty: no chart
     std::vector<int> figures;  // the table's figures; empty: the default ones

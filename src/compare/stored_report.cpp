@@ -1,7 +1,6 @@
 #include "stored_report.h"
 #include "output/text.h"
 #include "output/utf8_text.h"
-#include "driver/report_notes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,11 +21,17 @@ namespace {
 
 // " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"
 // gives "AMD 00B00F21 2096 MHz"; " CPU Type 80486" gives "80486".
-std::string processor_label(const std::string& cpu_line)
+std::string short_vendor(const std::string& vendor)
 {
-    const std::string type_prefix = " CPU Type ";
-    if (cpu_line.compare(0, type_prefix.size(), type_prefix) == 0)
-        return trimmed(cpu_line.substr(type_prefix.size()));
+    if (vendor == "GenuineIntel") return "Intel";
+    if (vendor == "AuthenticAMD") return "AMD";
+    return vendor;
+}
+
+// A line of no form known here that still has the markers of the
+// identified form: "VENDOR MODEL, REST" as they stand.
+std::string loose_processor_label(const std::string& cpu_line)
+{
     const std::string features = ", Features Code ";
     const std::string model = ", Model Code ";
     const size_t features_at = cpu_line.find(features);
@@ -34,25 +39,32 @@ std::string processor_label(const std::string& cpu_line)
     if (cpu_line.compare(0, 5, " CPU ") != 0 || features_at == std::string::npos ||
         model_at == std::string::npos || model_at < features_at)
         return trimmed(cpu_line);
-    std::string vendor = trimmed(cpu_line.substr(5, features_at - 5));
-    if (vendor == "GenuineIntel") vendor = "Intel";
-    if (vendor == "AuthenticAMD") vendor = "AMD";
-    std::string rest = cpu_line.substr(model_at + model.size());  // "00B00F21, 2096 MHz"
+    std::string rest = cpu_line.substr(model_at + model.size());
     const size_t comma = rest.find(", ");
     if (comma != std::string::npos)
         rest = rest.substr(0, comma) + " " + trimmed(rest.substr(comma + 2));
-    return vendor + " " + trimmed(rest);
+    return short_vendor(trimmed(cpu_line.substr(5, features_at - 5))) + " " + trimmed(rest);
+}
+
+std::string processor_label(const StoredReport& report)
+{
+    const CpuLine* cpu = report.cpu ? &*report.cpu : nullptr;
+    if (!cpu || cpu->form == CpuLineForm::other) return loose_processor_label(report.cpu_line);
+    if (cpu->form == CpuLineForm::type) return trimmed(cpu->type);
+    const std::string vendor = short_vendor(trimmed(cpu->vendor));
+    char model[16], clock[64];
+    std::snprintf(model, sizeof model, "%8.8X", static_cast<unsigned>(cpu->model_code));
+    format_cpu_clock(*cpu, clock, sizeof clock);
+    return vendor + " " + model + " " + clock;
 }
 
 // " Linux Version 6.18, build 44, Debian ..." gives "Linux 6.18";
 // " Windows NT Version 10.0, build 19045, " gives "Windows NT 10.0".
 std::string os_label(const std::string& os_line)
 {
-    const size_t version_at = os_line.find(" Version ");
-    if (version_at == std::string::npos) return trimmed(os_line);
-    std::string version = os_line.substr(version_at + 9);
-    version = version.substr(0, version.find(','));
-    return trimmed(os_line.substr(0, version_at)) + " " + trimmed(version);
+    const std::optional<OsLine> os = parse_os_line(os_line.c_str());
+    if (!os) return trimmed(os_line);
+    return std::string(os->name) + " " + os->version;
 }
 
 }  // namespace
@@ -79,10 +91,16 @@ std::string label_text(const std::string& text)
     return printable(text.substr(first, text.find_last_not_of(" \t") - first + 1), 200);
 }
 
+void set_cpu_line(StoredReport& report, const std::string& line)
+{
+    report.cpu_line = line;
+    report.cpu = parse_cpu_line(line.c_str());
+}
+
 std::string machine_label(const StoredReport& report)
 {
     std::string label;
-    if (!report.cpu_line.empty()) label = processor_label(report.cpu_line);
+    if (report.cpu || !report.cpu_line.empty()) label = processor_label(report);
     if (!report.os_line.empty()) label += (label.empty() ? "" : ", ") + os_label(report.os_line);
     if (label.empty()) return "(no system lines)";
     return printable(label, 200);
@@ -193,31 +211,27 @@ std::string self_check_text(const StoredReport& report)
 
 std::string notes_text(const StoredReport& report)
 {
-    std::string text;
-    for (const std::string& note : report.notes) {
-        double seconds = 0;
-        int threads = 0;
-        char part[64];
-        const auto starts = [&note](const char* prefix) {
-            return note.compare(0, std::strlen(prefix), prefix) == 0;
-        };
-        // The verdict and the user's own words have places of their own.
-        if (starts(report_note_verdict) || starts(report_note_label) ||
-            starts(report_note_context) || starts(report_note_cpu))
-            continue;
-        if (note.compare(0, std::strlen(target_time_note_prefix), target_time_note_prefix) == 0 &&
-            std::sscanf(note.c_str() + std::strlen(target_time_note_prefix), "%lg", &seconds) ==
-                1) {
-            std::snprintf(part, sizeof part, "target %g s", seconds);
-        } else if (std::sscanf(note.c_str(), " Threads: %d", &threads) == 1) {
-            std::snprintf(part, sizeof part, "%d threads", threads);
-        } else if (std::sscanf(note.c_str(), " Ranks: %d", &threads) == 1) {
-            std::snprintf(part, sizeof part, "%d rank%s", threads, threads == 1 ? "" : "s");
-        } else {
-            std::snprintf(part, sizeof part, "non-standard");
-        }
-        text += (text.empty() ? "" : ", ") + std::string(part);
+    std::vector<std::string> parts;
+    char part[64];
+    if (report.target_seconds) {
+        std::snprintf(part, sizeof part, "target %g s", *report.target_seconds);
+        parts.push_back(part);
     }
+    if (report.threads) parts.push_back(std::to_string(*report.threads) + " threads");
+    if (report.ranks)
+        parts.push_back(std::to_string(*report.ranks) + (*report.ranks == 1 ? " rank" : " ranks"));
+    for (int k = 0; k < report.other_notes; ++k) parts.push_back("non-standard");
+    std::string text;
+    for (const std::string& piece : parts) text += (text.empty() ? "" : ", ") + piece;
+    return text;
+}
+
+std::string build_text(const StoredBuild& build)
+{
+    std::string text;
+    for (const std::string* part :
+         {&build.compiler, &build.flags, &build.target, &build.extended_precision})
+        if (!part->empty()) text += (text.empty() ? "" : ", ") + *part;
     return text;
 }
 

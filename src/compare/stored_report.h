@@ -3,8 +3,10 @@
 #pragma once
 
 #include "driver/driver.h"
+#include "sysinfo/system_lines.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,15 +21,30 @@ const int mwips_figure = 2;
 
 enum class SelfCheck { passed, differed, unknown };
 
+// The build a JSON document names; a report names none. How N5 and N8 are
+// computed ("x87", "double-double") tells apart builds whose flags agree.
+struct StoredBuild {
+    std::string compiler, flags, target, extended_precision;
+};
+// "compiler, flags, target, extended precision", each part that is stated;
+// "" for none.
+std::string build_text(const StoredBuild& build);
+
 struct StoredReport {
     std::string file;
     long line = 0;                   // where the report starts; 0 for a JSON run
     int run_index = 0;               // the run's index in a JSON document; 0 for a text report
     std::string date_text;           // as stored: the ctime text of the run
-    std::vector<std::string> notes;  // " Non-standard ..." and " Threads: ..." lines
+    std::vector<std::string> notes;  // a report's " Non-standard ..." and " Threads: ..." lines
     std::string label;               // the run's own label; "" when it has none
     std::string host;                // the host name a JSON document gives; "" in a report
-    std::string build;  // "compiler, flags, target" a JSON document gives; "" in a report
+
+    // The run's settings, from its report's notes or its document's settings.
+    std::optional<double> target_seconds;  // another target time than 10 seconds
+    std::optional<int> threads;            // a threaded run's threads
+    std::optional<int> ranks;              // a cluster run's ranks
+    int other_notes = 0;                   // non-standard notes of no kind known here
+    StoredBuild build;
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with
@@ -44,6 +61,9 @@ struct StoredReport {
 
     bool has_system_lines = false;
     std::string os_line, cpu_line, memory_line;
+    // The processor: from a JSON document's context.cpu, else from the
+    // processor line; none without either.
+    std::optional<CpuLine> cpu;
 };
 
 // Where a skipped piece was: the file, and the line (0 when a JSON document
@@ -56,6 +76,9 @@ struct ReadWarning {
 
 using ReportSink = std::function<void(StoredReport&&)>;
 using WarningSink = std::function<void(const ReadWarning&)>;
+
+// The processor line as read, and the processor it names.
+void set_cpu_line(StoredReport& report, const std::string& line);
 
 // The short texts the comparison shows.
 std::string machine_label(const StoredReport& report);   // "AMD 00B00F21 2096 MHz, Linux 6.18"

@@ -40,7 +40,7 @@ struct RunFigures {
     double ops[9];
     double seconds[9];
     double rate[9];
-    int32_t rate_kind[9];  // 1: MFLOPS, 2: MOPS
+    RateKind rate_kind[9];
     double total_seconds;
     double check_sum;
     double mwips;

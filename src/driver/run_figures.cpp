@@ -74,7 +74,7 @@ void capture_figures(const RunState& run, RunFigures& figures, const LoopResults
         figures.ops[n] = table.ops[n];
         figures.seconds[n] = table.seconds[n];
         figures.rate_kind[n] = table.rate_kind[n];
-        figures.rate[n] = table.rate_kind[n] == 1 ? table.mflops[n] : table.mops[n];
+        figures.rate[n] = table.rate_kind[n] == RateKind::mflops ? table.mflops[n] : table.mops[n];
     }
     figures.total_seconds = table.total_seconds;
     figures.check_sum = table.check_sum;

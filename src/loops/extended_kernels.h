@@ -56,6 +56,8 @@ inline void n5_iterations_x87(double& angle_a, double& angle_b, double factor, d
     // Within each statement the sine and cosine of the angle come first: they
     // do not wait for the other angle's new value, so the processor can work
     // on them while the previous statement's arctangent is still running.
+    // One instruction a line, its comment the x87 stack after it.
+    // clang-format off
     asm("fldl %[b]\n\t"
         "fldl %[a]\n\t"                 // a, b
         "1:\n\t"
@@ -104,6 +106,7 @@ inline void n5_iterations_x87(double& angle_a, double& angle_b, double factor, d
         : [a] "+m"(angle_a), [b] "+m"(angle_b), [n] "+r"(count)
         : [factor] "m"(factor), [divisor] "m"(divisor), [one] "m"(one)
         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+    // clang-format on
 }
 #endif
 
@@ -126,6 +129,8 @@ inline void n8_iterations_x87(double& level, double factor_high, int32_t count)
 {
     if (count <= 0) return;
     static const double half = 0.5;
+    // One instruction a line, its comment the x87 stack after it.
+    // clang-format off
     asm("fldl %[level]\n\t"             // x
         "1:\n\t"
         "fldln2\n\t"
@@ -154,6 +159,7 @@ inline void n8_iterations_x87(double& level, double factor_high, int32_t count)
         : [level] "+m"(level), [n] "+r"(count)
         : [factor_high] "m"(factor_high), [half] "m"(half)
         : "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "cc");
+    // clang-format on
 }
 #endif
 

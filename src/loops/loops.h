@@ -7,6 +7,8 @@
 // hold a register across them and change the timed code.
 #pragma once
 
+#include "loop_table.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -20,8 +22,8 @@ struct LoopResultsTable {
     char heading[9][18];
     double check_sum;
     double result[9];  // from calibration attempt 1, the self-checked workload
-    double ops[9];       // operations of the latest run, as handed to record_loop
-    int32_t rate_kind[9];  // 1: rated in MFLOPS, 2: in MOPS
+    double ops[9];     // operations of the latest run, as handed to record_loop
+    RateKind rate_kind[9];
 };
 
 extern thread_local LoopResultsTable LoopResults;
@@ -38,7 +40,7 @@ void timer_stop();
 extern thread_local bool loop_lines_printed;
 extern thread_local std::FILE* loop_console;
 
-void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
+void record_loop(const char* heading_text, float ops, RateKind rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number);
 
 void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt);

@@ -87,7 +87,8 @@ inline Extended from_pair(const double pair[2])
 // when `alternating`. The first `dd_terms` coefficients take part in
 // double-double arithmetic; the later ones, whose contributions lie below
 // 2^-53 of the sum, in double.
-Extended factorial_series(Extended z, int first, int step, bool alternating, int terms, int dd_terms)
+Extended factorial_series(Extended z, int first, int step, bool alternating, int terms,
+                          int dd_terms)
 {
     auto coefficient_sign = [alternating](int k) { return alternating && (k & 1) ? -1.0 : 1.0; };
     double tail = 0.0;
@@ -223,7 +224,8 @@ void sin_cos_of_reduced(Extended r, Extended* sine, Extended* cosine)
         return;
     }
     const int index = static_cast<int>(std::fabs(j));
-    const Extended sin_j = j > 0 ? from_pair(sin_cos_table[index][0]) : negate(from_pair(sin_cos_table[index][0]));
+    const Extended sin_j =
+        j > 0 ? from_pair(sin_cos_table[index][0]) : negate(from_pair(sin_cos_table[index][0]));
     const Extended cos_j = from_pair(sin_cos_table[index][1]);
     *sine = dd_add(dd_mul(sin_j, cos_t), dd_mul(cos_j, sin_t));
     *cosine = dd_add(dd_mul(cos_j, cos_t), negate(dd_mul(sin_j, sin_t)));
@@ -235,12 +237,15 @@ void sin_cos_dd(double x, Extended* sine, Extended* cosine)
     const Extended r = reduce_quarter_turns(x, &quadrant);
     Extended s, c;
     sin_cos_of_reduced(r, &s, &c);
+    // The four quadrants as a table.
+    // clang-format off
     switch (quadrant) {
     case 0: *sine = s; *cosine = c; break;
     case 1: *sine = c; *cosine = negate(s); break;
     case 2: *sine = negate(s); *cosine = negate(c); break;
     default: *sine = negate(c); *cosine = s; break;
     }
+    // clang-format on
 }
 
 // e^x - 1 for |x| <= ln 2: x = j ln2/256 + r with |r| <= ln2/512, and
@@ -298,7 +303,8 @@ const double round_shifter = 0x1.8p52;
 inline double nearest_128th(double x, int* j)
 {
     const double k = x * 128 + round_shifter;
-    *j = static_cast<int>(static_cast<int64_t>(bits_of(k)) - static_cast<int64_t>(bits_of(round_shifter)));
+    *j = static_cast<int>(static_cast<int64_t>(bits_of(k)) -
+                          static_cast<int64_t>(bits_of(round_shifter)));
     return k - round_shifter;
 }
 
@@ -315,10 +321,12 @@ inline SmallAngle small_angle(double x, int* j)
     const double t = x - nearest_128th(x, j) * 0x1p-7;  // exact
     const Extended z = two_product(t, t);
     // Taylor series: t^9/9! and t^10/10! lie below 2^-90.
-    const double cos_series = std::fma(z.hi, std::fma(z.hi, 0x1.a01a01a01a01ap-16, -0x1.6c16c16c16c17p-10),
-                                       0x1.5555555555555p-5);  // 1/24 - z/720 + z^2/40320
-    const double sin_series = std::fma(z.hi, std::fma(z.hi, -0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7),
-                                       -0x1.5555555555555p-3);  // -1/6 + z/120 - z^2/5040
+    const double cos_series =
+        std::fma(z.hi, std::fma(z.hi, 0x1.a01a01a01a01ap-16, -0x1.6c16c16c16c17p-10),
+                 0x1.5555555555555p-5);  // 1/24 - z/720 + z^2/40320
+    const double sin_series =
+        std::fma(z.hi, std::fma(z.hi, -0x1.a01a01a01a01ap-13, 0x1.1111111111111p-7),
+                 -0x1.5555555555555p-3);  // -1/6 + z/120 - z^2/5040
     const Extended one_minus_half_z = fast_two_sum(1.0, -0.5 * z.hi);
     const double cos_low = std::fma(z.hi * z.hi, cos_series, -0.5 * z.lo);
     return {t, {one_minus_half_z.hi, one_minus_half_z.lo + cos_low}, (t * z.hi) * sin_series};
@@ -330,7 +338,8 @@ inline Extended angle_sum(Extended p, Extended q, const SmallAngle& a)
     const Extended pc = two_product(p.hi, a.cos_t.hi);
     const Extended qt = two_product(q.hi, a.t);
     const Extended h = two_sum(pc.hi, qt.hi);
-    const double small = ((h.lo + pc.lo) + (qt.lo + p.lo * a.cos_t.hi)) + (p.hi * a.cos_t.lo + q.lo * a.t);
+    const double small =
+        ((h.lo + pc.lo) + (qt.lo + p.lo * a.cos_t.hi)) + (p.hi * a.cos_t.lo + q.lo * a.t);
     return fast_two_sum(h.hi, std::fma(q.hi, a.sin_tail, small));
 }
 
@@ -375,9 +384,10 @@ bool atan_fast(double x, Extended* result)
     const double u_lo = std::fma(-u, d_lo, std::fma(-u, d.hi, n)) * inverse;
     const double v = u * u;
     // Taylor series: u^11/11 lies below 2^-91.
-    const double series = std::fma(v, std::fma(v, std::fma(v, 0x1.c71c71c71c71cp-4, -0x1.2492492492492p-3),
-                                               0x1.999999999999ap-3),
-                                   -0x1.5555555555555p-2);  // -1/3 + v/5 - v^2/7 + v^3/9
+    const double series = std::fma(
+        v,
+        std::fma(v, std::fma(v, 0x1.c71c71c71c71cp-4, -0x1.2492492492492p-3), 0x1.999999999999ap-3),
+        -0x1.5555555555555p-2);  // -1/3 + v/5 - v^2/7 + v^3/9
     const Extended table = from_pair(atan_128[j]);
     const Extended h = fast_two_sum(table.hi, u);  // table.hi is 0 or above 2^-7
     // atan(u + u_lo) = atan u + u_lo (1 - u^2) to the precision kept.
@@ -398,23 +408,24 @@ bool ln_fast(double x, Extended* result)
     const double m = from_bits((bits & 0xFFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     const double c = log_table[j][0];
     const double p = m * c;
-    const double r = p - 1.0;                   // exact; r + r_lo = m c - 1 exactly
+    const double r = p - 1.0;  // exact; r + r_lo = m c - 1 exactly
     const double r_lo = std::fma(m, c, -p);
     const Extended r2 = two_product(r, r);
     const Extended a = fast_two_sum(r, -0.5 * r2.hi);
     // Taylor series of log1p(r) - r + r^2/2 = r^3 (1/3 - r/4 + ... + r^6/9): r^10/10 lies below 2^-83.
     const double r4 = r2.hi * r2.hi;
-    const double series =
-        std::fma(r4, std::fma(r2.hi, 0x1.c71c71c71c71cp-4, std::fma(r, -0x1p-3, 0x1.2492492492492p-3)),
-                 std::fma(r2.hi, std::fma(r, -0x1.5555555555555p-3, 0x1.999999999999ap-3),
-                          std::fma(r, -0x1p-2, 0x1.5555555555555p-2)));
+    const double series = std::fma(
+        r4, std::fma(r2.hi, 0x1.c71c71c71c71cp-4, std::fma(r, -0x1p-3, 0x1.2492492492492p-3)),
+        std::fma(r2.hi, std::fma(r, -0x1.5555555555555p-3, 0x1.999999999999ap-3),
+                 std::fma(r, -0x1p-2, 0x1.5555555555555p-2)));
     // log1p(r + r_lo) = log1p r + r_lo (1 - r + r^2 - r^3) to the precision kept.
     const double r_lo_term = r_lo * std::fma(-r, std::fma(-r, 1.0 - r, 1.0), 1.0);
     const double ed = static_cast<double>(e);
     const Extended base = two_sum(ed * ln2_parts[0], log_table[j][1]);  // e ln2_parts[0] is exact
     const double base_lo = base.lo + std::fma(ed, ln2_parts[1], log_table[j][2]);
     const Extended h = two_sum(base.hi, a.hi);
-    const double low = (((h.lo + base_lo) + a.lo) + std::fma(-0.5, r2.lo, r_lo_term)) + (r * r2.hi) * series;
+    const double low =
+        (((h.lo + base_lo) + a.lo) + std::fma(-0.5, r2.lo, r_lo_term)) + (r * r2.hi) * series;
     *result = fast_two_sum(h.hi, low);
     return true;
 }
@@ -502,7 +513,8 @@ Extended extended_cos(double x)
 Extended extended_atan(double x)
 {
     Extended approx, rounded;
-    if (atan_fast(x, &approx) && round_to_extended_within(approx, atan_bound, &rounded)) return rounded;
+    if (atan_fast(x, &approx) && round_to_extended_within(approx, atan_bound, &rounded))
+        return rounded;
     const double y0 = std::atan(x);
     if (!std::isfinite(x)) {
         const Extended half_pi = round_to_extended(half_pi_parts[0], half_pi_parts[1]);
@@ -523,7 +535,8 @@ Extended extended_ln(double x)
 {
     Extended approx, rounded;
     if (ln_fast(x, &approx) && round_to_extended_within(approx, ln_bound, &rounded)) return rounded;
-    if (!(x >= 0x1p-1022) || !std::isfinite(x)) return {std::log(x), 0.0};  // also below normal numbers
+    if (!(x >= 0x1p-1022) || !std::isfinite(x))
+        return {std::log(x), 0.0};  // also below normal numbers
     // x = m 2^e from the bits: m in [1, 2) first, then halved above sqrt(2).
     const uint64_t bits = bits_of(x);
     int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
@@ -544,7 +557,8 @@ Extended extended_ln(double x)
 Extended extended_exp2_minus_one(double x)
 {
     Extended approx, rounded;
-    if (exp2_minus_one_fast(x, &approx) && round_to_extended_within(approx, exp2_minus_one_bound, &rounded))
+    if (exp2_minus_one_fast(x, &approx) &&
+        round_to_extended_within(approx, exp2_minus_one_bound, &rounded))
         return rounded;
     if (!(std::fabs(x) <= 1.0)) return {std::exp2(x) - 1.0, 0.0};
     const Extended v = exp_minus_one_dd(dd_mul(from_pair(ln2_dd), x));
@@ -560,11 +574,21 @@ bool fast_evaluation(ExtendedFunction function, double x, Extended* value, doubl
 {
     Extended other;
     switch (function) {
-    case ExtendedFunction::sine: *bound = sin_cos_bound; return sin_cos_fast(x, value, &other);
-    case ExtendedFunction::cosine: *bound = sin_cos_bound; return cos_fast(x, value);
-    case ExtendedFunction::arctangent: *bound = atan_bound; return atan_fast(x, value);
-    case ExtendedFunction::logarithm: *bound = ln_bound; return ln_fast(x, value);
-    default: *bound = exp2_minus_one_bound; return exp2_minus_one_fast(x, value);
+    case ExtendedFunction::sine:
+        *bound = sin_cos_bound;
+        return sin_cos_fast(x, value, &other);
+    case ExtendedFunction::cosine:
+        *bound = sin_cos_bound;
+        return cos_fast(x, value);
+    case ExtendedFunction::arctangent:
+        *bound = atan_bound;
+        return atan_fast(x, value);
+    case ExtendedFunction::logarithm:
+        *bound = ln_bound;
+        return ln_fast(x, value);
+    default:
+        *bound = exp2_minus_one_bound;
+        return exp2_minus_one_fast(x, value);
     }
 }
 
@@ -609,7 +633,8 @@ inline double n5_statement(double g, double angle_a, double angle_b, double fact
 {
     Extended sine, cosine;
     extended_sin_cos(g, &sine, &cosine);
-    const double den = add_rounded(extended_cos(angle_a + angle_b), extended_cos(angle_a - angle_b)) - 1.0;
+    const double den =
+        add_rounded(extended_cos(angle_a + angle_b), extended_cos(angle_a - angle_b)) - 1.0;
     const double num = multiply_rounded(multiply_rounded(divisor, sine), cosine);
     return multiply_rounded(factor, extended_atan(num / den));
 }

@@ -2,6 +2,8 @@
 // Each constant is the sum of its doubles, the first the nearest double.
 #pragma once
 
+// Each entry of a table on a line of its own, as generated.
+// clang-format off
 namespace whetstone {
 
 const double half_pi_parts[4] = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54, -0x1.f1976b7ed8fbcp-110, 0x1.4cf98e804177dp-164};
@@ -1540,3 +1542,4 @@ const double exp2_128[257][2] = {
 const double ln2_parts[3] = {0x1.62e42fefa3800p-1, 0x1.ef35793c76730p-45, 0x1.f97b57a079a19p-103};
 
 }  // namespace whetstone
+// clang-format on

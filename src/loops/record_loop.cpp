@@ -9,7 +9,7 @@ thread_local LoopResultsTable LoopResults;
 thread_local bool loop_lines_printed = true;
 thread_local std::FILE* loop_console = nullptr;
 
-void record_loop(const char* heading_text, float ops, int rate_kind, double result_value,
+void record_loop(const char* heading_text, float ops, RateKind rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number)
 {
     const int n = loop_number;
@@ -24,7 +24,7 @@ void record_loop(const char* heading_text, float ops, int rate_kind, double resu
 
     double speed = 0.0;
     if (loop_seconds > 0) speed = ops / (loop_seconds * 1000000.0);
-    if (rate_kind == 1) {
+    if (rate_kind == RateKind::mflops) {
         LoopResults.mflops[n] = speed;
     } else {
         LoopResults.mops[n] = speed;
@@ -35,7 +35,7 @@ void record_loop(const char* heading_text, float ops, int rate_kind, double resu
     format_result_text(LoopResults.result[n], result_text);
     std::FILE* const console = loop_console ? loop_console : stdout;
     std::fprintf(console, "%s %s    ", LoopResults.heading[n], result_text);
-    if (rate_kind == 1) {
+    if (rate_kind == RateKind::mflops) {
         std::fprintf(console, " %9.3f          %9.3f\n", LoopResults.mflops[n],
                      LoopResults.seconds[n]);
     } else {

@@ -60,13 +60,14 @@ void format_result_text(double value, char out[result_text_size])
     char fraction_text[24];
     std::snprintf(fraction_text, sizeof fraction_text, "%0*llu", scaled_decimals,
                   static_cast<unsigned long long>(fraction));
-    std::memset(fraction_text + scaled_decimals, '0', static_cast<size_t>(decimals - scaled_decimals));
+    std::memset(fraction_text + scaled_decimals, '0',
+                static_cast<size_t>(decimals - scaled_decimals));
     fraction_text[decimals] = '\0';
 
     char number[result_text_size];
-    const int length = std::snprintf(number, sizeof number, "%s%llu.%s",
-                                     std::signbit(value) ? "-" : "",
-                                     static_cast<unsigned long long>(whole), fraction_text);
+    const int length =
+        std::snprintf(number, sizeof number, "%s%llu.%s", std::signbit(value) ? "-" : "",
+                      static_cast<unsigned long long>(whole), fraction_text);
     if (length >= result_text_size) {  // rounding carried into a twelfth digit
         write_exponent_form(value, out);
         return;

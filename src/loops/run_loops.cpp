@@ -1,5 +1,6 @@
 #include "barrier.h"
 #include "extended_kernels.h"
+#include "loop_table.h"
 #include "loops.h"
 
 namespace whetstone {
@@ -12,8 +13,11 @@ struct StartingValues {
     double one, minus_one, two, three, half, factor, factor_high, level;
     int32_t one_i, two_i, three_i;
 };
+// The values in the record's order, as the statements name them.
+// clang-format off
 volatile StartingValues starting = {1.0, -1.0, 2.0, 3.0, 0.5, 0.49999975, 0.50000025, 0.75,
                                     1, 2, 3};
+// clang-format on
 
 void loop_n1(double cells[4], int32_t passes, int32_t iterations)
 {
@@ -121,8 +125,11 @@ double loop_n6(int32_t passes, int32_t iterations)
 {
     // chain_a's first value is never read (the loop sets it first); all three
     // start alike so that the loop reads as the others do.
+    // The analyser's note stays on the line it names.
+    // clang-format off
     double chain_a = starting.one, chain_b = starting.one,  // NOLINT(clang-analyzer-deadcode.DeadStores)
         chain_c = starting.one;
+    // clang-format on
     const double factor = starting.factor;
     const double factor_high = starting.factor_high;
     const double divisor = starting.two;
@@ -214,37 +221,37 @@ void run_loops(int32_t passes, int32_t pass_scale, int32_t calibration_attempt)
 
     // N1 runs ten times the iterations its count covers and reports a tenth of its time.
     loop_n1(cells, passes, 10 * n1);
-    record_loop("N1 floating point", ops_count(16.0 * n1, passes), 1, cells[3],
-                elapsed_seconds / 10, attempt, 1);
+    record_loop(loop_info[1].heading, ops_count(loop_info[1].ops_per_iteration * n1, passes),
+                loop_info[1].rate_kind, cells[3], elapsed_seconds / 10, attempt, 1);
 
     loop_n2(cells, passes, n2);
-    record_loop("N2 floating point", ops_count(96.0 * n2, passes), 1, cells[3], elapsed_seconds,
-                attempt, 2);
+    record_loop(loop_info[2].heading, ops_count(loop_info[2].ops_per_iteration * n2, passes),
+                loop_info[2].rate_kind, cells[3], elapsed_seconds, attempt, 2);
 
     const int32_t branch_state = loop_n3(passes, n3);
-    record_loop("N3 if then else  ", ops_count(3.0 * n3, passes), 2, branch_state, elapsed_seconds,
-                attempt, 3);
+    record_loop(loop_info[3].heading, ops_count(loop_info[3].ops_per_iteration * n3, passes),
+                loop_info[3].rate_kind, branch_state, elapsed_seconds, attempt, 3);
 
     loop_n4(cells, passes, n4);
-    record_loop("N4 fixed point   ", ops_count(15.0 * n4, passes), 2, cells[0] + cells[1],
-                elapsed_seconds, attempt, 4);
+    record_loop(loop_info[4].heading, ops_count(loop_info[4].ops_per_iteration * n4, passes),
+                loop_info[4].rate_kind, cells[0] + cells[1], elapsed_seconds, attempt, 4);
 
     // N5 counts 32 x pass_scale iterations per pass but runs one fewer.
     const double angle_b = loop_n5(passes, n5);
-    record_loop("N5 sin,cos etc.  ", ops_count(26.0 * n5, passes), 2, angle_b, elapsed_seconds,
-                attempt, 5);
+    record_loop(loop_info[5].heading, ops_count(loop_info[5].ops_per_iteration * n5, passes),
+                loop_info[5].rate_kind, angle_b, elapsed_seconds, attempt, 5);
 
     const double chain_c = loop_n6(passes, n6);
-    record_loop("N6 floating point", ops_count(6.0 * n6, passes), 1, chain_c, elapsed_seconds,
-                attempt, 6);
+    record_loop(loop_info[6].heading, ops_count(loop_info[6].ops_per_iteration * n6, passes),
+                loop_info[6].rate_kind, chain_c, elapsed_seconds, attempt, 6);
 
     loop_n7(cells, passes, n7);
-    record_loop("N7 assignments   ", ops_count(3.0 * n7, passes), 2, cells[2], elapsed_seconds,
-                attempt, 7);
+    record_loop(loop_info[7].heading, ops_count(loop_info[7].ops_per_iteration * n7, passes),
+                loop_info[7].rate_kind, cells[2], elapsed_seconds, attempt, 7);
 
     const double level = loop_n8(passes, n8);
-    record_loop("N8 exp,sqrt etc. ", ops_count(4.0 * n8, passes), 2, level, elapsed_seconds,
-                attempt, 8);
+    record_loop(loop_info[8].heading, ops_count(loop_info[8].ops_per_iteration * n8, passes),
+                loop_info[8].rate_kind, level, elapsed_seconds, attempt, 8);
 }
 
 }  // namespace whetstone

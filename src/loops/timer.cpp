@@ -19,8 +19,8 @@ void timer_stop()
     LARGE_INTEGER frequency;
     platform().QueryPerformanceCounter(&count);
     platform().QueryPerformanceFrequency(&frequency);
-    elapsed_seconds = static_cast<double>(count.QuadPart - start_count) /
-                      static_cast<double>(frequency.QuadPart);
+    elapsed_seconds =
+        static_cast<double>(count.QuadPart - start_count) / static_cast<double>(frequency.QuadPart);
 }
 
 }  // namespace whetstone

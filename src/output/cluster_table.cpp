@@ -2,7 +2,7 @@
 #include "text.h"
 #include "threads_table.h"
 #include "driver/driver.h"
-#include "driver/report_layout.h"
+#include "driver/report_notes.h"
 
 #include <cstdio>
 #include <utility>
@@ -74,11 +74,11 @@ int ranks_sharing_a_cpu(const ClusterRun& run)
 
 std::string ranks_report_note(const ClusterRun& run)
 {
-    char figures[160];
-    std::snprintf(figures, sizeof figures, " %d, total %.1f MWIPS, median %.1f, spread %.3f; hosts",
-                  static_cast<int>(run.ranks.size()), run.total_mwips, run.mwips.median,
-                  run.mwips.spread);
-    std::string note = std::string(report_note_ranks) + figures;
+    char start[64], figures[160];
+    format_ranks_note_start(static_cast<int>(run.ranks.size()), start, sizeof start);
+    std::snprintf(figures, sizeof figures, ", total %.1f MWIPS, median %.1f, spread %.3f; hosts",
+                  run.total_mwips, run.mwips.median, run.mwips.spread);
+    std::string note = std::string(start) + figures;
     const size_t limit = report_note_size - 1;
     bool first = true;
     for (const auto& host : hosts_of(run)) {

@@ -46,8 +46,7 @@ std::vector<BenchmarkFamily> benchmark_families(const std::vector<RunFigures>& r
     std::vector<BenchmarkFamily> families(9);
     for (int n = 1; n <= 8 && !runs.empty(); ++n) {
         families[static_cast<size_t>(n - 1)].name = benchmark_name(runs.front().heading[n]);
-        families[static_cast<size_t>(n - 1)].rate_unit =
-            runs.front().rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
+        families[static_cast<size_t>(n - 1)].rate_unit = rate_unit(runs.front().rate_kind[n]);
     }
     families[8].name = "whetstone/MWIPS";
     families[8].rate_unit = "MWIPS";

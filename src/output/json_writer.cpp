@@ -27,7 +27,7 @@ json statistics_json(const Statistics& s)
 
 const char* unit_of(const RunFigures& run, int n)
 {
-    return run.rate_kind[n] == 1 ? "MFLOPS" : "MOPS";
+    return rate_unit(run.rate_kind[n]);
 }
 
 json loops_json(const RunFigures& run)
@@ -285,11 +285,10 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
     json document;
     document["schema"s] = "whetstone-results";
     document["schema_version"s] = 1;
-    document["program"s] = {{"name"s, "whetstone"s},
-                            {"version"s, program.version},
-                            {"compiler"s, program.compiler},
-                            {"flags"s, program.flags},
-                            {"target"s, program.target}};
+    document["program"s] = {
+        {"name"s, "whetstone"s},         {"version"s, program.version},
+        {"compiler"s, program.compiler}, {"flags"s, program.flags},
+        {"target"s, program.target},     {"extended_precision"s, program.extended_precision}};
     document["context"s] = {
         {"date"s, context.date},
         {"host"s, context.host},
@@ -307,7 +306,8 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
          {{"vendor"s, std::string(system.cpu_vendor)},
           {"features_code"s, hex8(system.features_code)},
           {"model_code"s, hex8(system.model_code)},
-          {"mhz"s, system.cpu_mhz}}},
+          {"mhz"s, system.cpu_mhz},
+          {"clock_source"s, clock_source_name(system.clock_source)}}},
         {"memory"s,
          {{"total_kb"s, static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10)},
           {"free_kb"s, static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10)}}}};

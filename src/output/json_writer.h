@@ -18,6 +18,7 @@ namespace whetstone {
 
 struct JsonProgram {
     std::string version, compiler, flags, target;
+    std::string extended_precision;  // how N5 and N8 are computed: "x87", "double-double"
 };
 
 struct JsonContext {

@@ -34,7 +34,7 @@ void write_statistics(std::ostream& out, const SessionStatistics& statistics,
                   "Median", "Min", "Max", "Spread");
     std::string text = std::string("\n") + heading + "\n";
     for (int n = 1; n <= 8; ++n) {
-        text += table_line(first_run.heading[n], first_run.rate_kind[n] == 1 ? "MFLOPS" : "MOPS",
+        text += table_line(first_run.heading[n], rate_unit(first_run.rate_kind[n]),
                            statistics.loops[n]);
     }
     text += "\n" + table_line("MWIPS", "", statistics.mwips);

@@ -1,7 +1,7 @@
 #include "threads_table.h"
 #include "text.h"
 #include "driver/driver.h"
-#include "driver/report_layout.h"
+#include "driver/report_notes.h"
 
 #include <cstdio>
 
@@ -45,8 +45,9 @@ std::string threads_report_note(const ThreadedRun& run)
     char line[200];
     std::snprintf(line, sizeof line, "; total %.1f MWIPS, single-thread %.1f MWIPS, scaling %.3f",
                   run.total_mwips, run.single_mwips, run.scaling);
-    return std::string(report_note_threads) + " " + std::to_string(run.threads.size()) +
-           " on CPUs " + cpus + line;
+    char start[64];
+    format_threads_note_start(static_cast<int>(run.threads.size()), start, sizeof start);
+    return start + (" on CPUs " + cpus) + line;
 }
 
 std::vector<std::string> failed_thread_lines(const ThreadedRun& run)
@@ -78,7 +79,7 @@ void write_threads(std::ostream& out, const ThreadedRun& run)
     format_to(out, "\n%-50s%s\n\n", "Loop totals over the threads", "MFLOPS      MOPS   Seconds");
     const RunFigures& totals = run.total_figures;
     for (int n = 1; n <= 8; ++n) {
-        if (totals.rate_kind[n] == 1) {
+        if (totals.rate_kind[n] == RateKind::mflops) {
             format_to(out, "%-17s%29s %9.3f          %9.3f\n", totals.heading[n], "",
                       totals.rate[n], totals.seconds[n]);
         } else {

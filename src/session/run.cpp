@@ -106,7 +106,8 @@ std::string session_json(const RunOptions& options, const RunState& run, const s
                          const std::vector<ThreadedRun>& threaded, bool interrupted,
                          const ClusterRun* cluster, const Session* session)
 {
-    JsonProgram program{whetstone_version, whetstone_compiler, whetstone_flags, whetstone_target};
+    JsonProgram program{whetstone_version, whetstone_compiler, whetstone_flags, whetstone_target,
+                        whetstone_extended_precision};
     JsonContext context;
     context.date = date;
     char host[256];

@@ -83,19 +83,36 @@ const char* arm64_implementer_name(uint32_t implementer)
 void estimate_arm64_mhz(SystemDescription& system)
 {
     system.cpu_mhz = 0;
-    system.clock_source = "";
+    system.clock_source = ClockSource::none;
     const uint32_t max_khz = platform().arm64_cpufreq_max_khz();
     if (max_khz > 0) {
         system.cpu_mhz = (max_khz + 500) / 1000;
-        system.clock_source = " (cpufreq maximum)";
+        system.clock_source = ClockSource::cpufreq_maximum;
         return;
     }
     GenericTimer timer = {platform().arm64_timer_frequency(), 0};
     if (timer.timer_frequency == 0) return;
     const uint32_t best = additions_mhz(start_generic_timer, generic_timer_seconds, &timer);
     system.cpu_mhz = best;
-    if (best > 0) system.clock_source = " (timed additions)";
+    if (best > 0) system.clock_source = ClockSource::timed_additions;
 }
+
+namespace {
+
+// The identified form of the processor line from the record's fields.
+void write_cpu_line(SystemDescription& system)
+{
+    CpuLine cpu;
+    cpu.form = CpuLineForm::identified;
+    std::snprintf(cpu.vendor, sizeof cpu.vendor, "%s", system.cpu_vendor);
+    cpu.features_code = system.features_code;
+    cpu.model_code = system.model_code;
+    cpu.mhz = system.cpu_mhz;
+    cpu.clock_source = system.clock_source;
+    format_cpu_line(cpu, system.cpu_line, sizeof system.cpu_line);
+}
+
+}  // namespace
 
 // " CPU <implementer>, Features Code <HWCAP>, Model Code <MIDR>, <clock> MHz (<source>)".
 void describe_arm64_processor(SystemDescription& system)
@@ -114,11 +131,7 @@ void describe_arm64_processor(SystemDescription& system)
                           static_cast<unsigned>(implementer));
     }
     estimate_arm64_mhz(system);
-    std::snprintf(system.cpu_line, sizeof system.cpu_line,
-                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz%s", system.cpu_vendor,
-                  static_cast<unsigned>(system.features_code),
-                  static_cast<unsigned>(system.model_code), static_cast<unsigned>(system.cpu_mhz),
-                  system.clock_source);
+    write_cpu_line(system);
 }
 
 void describe_processor(SystemDescription& system)
@@ -130,12 +143,12 @@ void describe_processor(SystemDescription& system)
         describe_arm64_processor(system);
         return;
     }
-    if (info.dwProcessorType == PROCESSOR_INTEL_386) {
-        std::strcpy(system.cpu_line, " CPU Type 80386");
-        return;
-    }
-    if (info.dwProcessorType == PROCESSOR_INTEL_486) {
-        std::strcpy(system.cpu_line, " CPU Type 80486");
+    if (info.dwProcessorType == PROCESSOR_INTEL_386 ||
+        info.dwProcessorType == PROCESSOR_INTEL_486) {
+        CpuLine cpu;
+        cpu.form = CpuLineForm::type;
+        std::strcpy(cpu.type, info.dwProcessorType == PROCESSOR_INTEL_386 ? "80386" : "80486");
+        format_cpu_line(cpu, system.cpu_line, sizeof system.cpu_line);
         return;
     }
 
@@ -149,10 +162,8 @@ void describe_processor(SystemDescription& system)
     system.model_code = regs[0];
     system.features_code = regs[3];
     estimate_cpu_mhz(system);
-    std::snprintf(system.cpu_line, sizeof system.cpu_line,
-                  " CPU %s, Features Code %8.8X, Model Code %8.8X, %u MHz", system.cpu_vendor,
-                  static_cast<unsigned>(system.features_code),
-                  static_cast<unsigned>(system.model_code), static_cast<unsigned>(system.cpu_mhz));
+    system.clock_source = system.cpu_mhz > 0 ? ClockSource::time_stamp_counter : ClockSource::none;
+    write_cpu_line(system);
 }
 
 }  // namespace whetstone

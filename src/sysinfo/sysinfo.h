@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/windows_api.h"
+#include "system_lines.h"
 
 #include <cstdint>
 
@@ -23,7 +24,7 @@ struct SystemDescription {
     uint32_t cpu_mhz;
     uint32_t tsc_start;
     uint32_t tsc_end;
-    const char* clock_source;  // what an ARM64 clock figure rests on, printed after it
+    ClockSource clock_source;  // what the clock figure rests on
 };
 
 void describe_system(SystemDescription& system);

@@ -45,9 +45,9 @@ void describe_os(SystemDescription& system)
     default:
         break;
     }
-    std::snprintf(system.os_line, sizeof system.os_line, "%s Version %d.%d, %s %s", os_name,
-                  static_cast<int>(version.dwMajorVersion),
-                  static_cast<int>(version.dwMinorVersion), build_text, version.szCSDVersion);
+    format_os_line(os_name, static_cast<int>(version.dwMajorVersion),
+                   static_cast<int>(version.dwMinorVersion), build_text, version.szCSDVersion,
+                   system.os_line, sizeof system.os_line);
     system.os_version = version;
 }
 
@@ -55,10 +55,9 @@ void describe_os(SystemDescription& system)
 void describe_memory(SystemDescription& system)
 {
     system.memory_status = physical_memory_status();
-    std::snprintf(system.memory_line, sizeof system.memory_line,
-                  " Memory %" PRIu64 " KB, Free %" PRIu64 " KB",
-                  static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10),
-                  static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10));
+    format_memory_line(static_cast<uint64_t>(system.memory_status.ullTotalPhys >> 10),
+                       static_cast<uint64_t>(system.memory_status.ullAvailPhys >> 10),
+                       system.memory_line, sizeof system.memory_line);
 }
 
 }  // namespace

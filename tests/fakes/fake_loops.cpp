@@ -1,7 +1,7 @@
 #include "fake_loops.h"
 #include "fake_platform.h"
 #include "fake_threads.h"
-#include "fakes/loop_headings.h"
+#include "loops/loop_table.h"
 #include "loops/loops.h"
 #include "test_support.h"
 
@@ -27,9 +27,9 @@ void fill_table(int32_t calibration_attempt, int cpu)
     }
     if (calibration_attempt != 0) return;
     for (int n = 1; n <= 8; ++n) {
-        std::strcpy(LoopResults.heading[n], loop_headings[n]);
-        LoopResults.rate_kind[n] = loop_rate_kinds[n];
-        if (LoopResults.rate_kind[n] == 1) {
+        std::strcpy(LoopResults.heading[n], loop_info[n].heading);
+        LoopResults.rate_kind[n] = loop_info[n].rate_kind;
+        if (LoopResults.rate_kind[n] == RateKind::mflops) {
             LoopResults.mflops[n] = fake_loops.rate[n];
         } else {
             LoopResults.mops[n] = fake_loops.rate[n];
@@ -74,8 +74,9 @@ void whetstone::run_loops(int32_t passes, int32_t pass_scale, int32_t calibratio
 #endif
         if (fake_loops.record) {
             for (int n = 1; n <= 8; ++n) {
-                record_loop(loop_headings[n], 1e6f * static_cast<float>(n), loop_rate_kinds[n],
-                            n / 4.0, fake_loops.seconds[k] / 8, calibration_attempt, n);
+                record_loop(loop_info[n].heading, 1e6f * static_cast<float>(n),
+                            loop_info[n].rate_kind, n / 4.0, fake_loops.seconds[k] / 8,
+                            calibration_attempt, n);
             }
         } else {
             LoopResults.total_seconds += fake_loops.seconds[k];

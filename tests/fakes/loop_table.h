@@ -4,7 +4,7 @@
 #pragma once
 
 #include "driver/driver.h"
-#include "fakes/loop_headings.h"
+#include "loops/loop_table.h"
 #include "loops/loops.h"
 
 #include <cstdio>
@@ -21,8 +21,8 @@ public:
     LoopTable& headings()
     {
         for (int n = 1; n <= 8; ++n) {
-            std::snprintf(table_.heading[n], sizeof table_.heading[n], "%s", loop_headings[n]);
-            table_.rate_kind[n] = loop_rate_kinds[n];
+            std::snprintf(table_.heading[n], sizeof table_.heading[n], "%s", loop_info[n].heading);
+            table_.rate_kind[n] = loop_info[n].rate_kind;
         }
         return *this;
     }
@@ -30,7 +30,7 @@ public:
     // Loop n's speed: MFLOPS for loops 1, 2 and 6, MOPS for the others.
     LoopTable& speed(int n, double rate)
     {
-        (loop_rate_kinds[n] == 1 ? table_.mflops : table_.mops)[n] = rate;
+        (loop_info[n].rate_kind == RateKind::mflops ? table_.mflops : table_.mops)[n] = rate;
         return *this;
     }
 

@@ -5,7 +5,7 @@
 // at half speed (WHETSTONE_TEST_SLOW_RANK) and the rank that exits at its
 // reported run without a word to the others (WHETSTONE_TEST_EXIT_RANK).
 #include "driver/driver.h"
-#include "fakes/loop_headings.h"
+#include "loops/loop_table.h"
 #include "loops/loops.h"
 
 #include <cstdlib>
@@ -43,7 +43,7 @@ void whetstone::run_loops(int32_t passes, int32_t, int32_t calibration_attempt)
         format_expected_text(standard_run, n, expected);
         double result = std::strtod(expected, nullptr);
         if (n == 5 && chosen("WHETSTONE_TEST_WRONG_RANK")) result = result * 1.5 + 1.0;
-        record_loop(loop_headings[n], 1e6f * static_cast<float>(n) * static_cast<float>(passes),
-                    loop_rate_kinds[n], result, 1e-5 * passes * factor, calibration_attempt, n);
+        record_loop(loop_info[n].heading, 1e6f * static_cast<float>(n) * static_cast<float>(passes),
+                    loop_info[n].rate_kind, result, 1e-5 * passes * factor, calibration_attempt, n);
     }
 }

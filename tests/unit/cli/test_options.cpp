@@ -1,6 +1,7 @@
 // The command line: what each option sets, and bad input refused with one
 // line that names the option and exit status 2.
 #include "cli/options.h"
+#include "loops/extended_kernels.h"
 #include "session/cluster_run.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +343,14 @@ TEST(Options, VersionGivesTheBuildThenTheMachinesFingerprint)
     for (const char* field : {"\ncompiler: ", "\nflags: ", "\ntarget: "})
         EXPECT_NE(p.out.find(field), std::string::npos) << p.out;
     EXPECT_NE(p.out.find("-ffp-contract=off"), std::string::npos) << p.out;
+    // How this build computes N5 and N8, as the loops were compiled.
+#if WHET_X87
+    const std::string extended = "x87";
+#else
+    const std::string extended = "double-double";
+#endif
+    EXPECT_NE(p.out.find("\nextended precision (N5, N8): " + extended + "\n"), std::string::npos)
+        << p.out;
 }
 
 }  // namespace

@@ -190,10 +190,10 @@ TEST(ComparisonTable, RowsFitIn120ColumnsWithLongLabelsShortenedInTheMiddle)
     std::vector<StoredReport> reports = three_reports();
     reports[0].os_line =
         " Linux Version 6.18.0-rc7-a-very-long-kernel-name-indeed, build 44, Debian";
-    reports[0].cpu_line =
-        " CPU GenuineIntel, Features Code BFEBFBFF, Model Code 000906EA, 3192 MHz";
+    set_cpu_line(reports[0],
+                 " CPU GenuineIntel, Features Code BFEBFBFF, Model Code 000906EA, 3192 MHz");
     reports[1].file = "/home/someone/benchmarks/machines/the-lab/second-floor/rack-7/Whets.txt";
-    reports[1].notes.push_back(" Threads: 64 on CPUs 0-63; total 1 MWIPS");
+    reports[1].threads = 64;
     for (size_t count : {3u, 12u, 1000u}) {
         std::vector<StoredReport> many;
         for (size_t i = 0; i < count; ++i) many.push_back(reports[i % 3]);
@@ -308,7 +308,7 @@ TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
 {
     std::vector<StoredReport> reports = three_reports();
     ASSERT_EQ(reports.size(), 3u);
-    reports[2].cpu_line = " CPU <Evil & Co>, Features Code 0, Model Code 1, 2 MHz";
+    set_cpu_line(reports[2], " CPU <Evil & Co>, Features Code 0, Model Code 1, 2 MHz");
     std::ostringstream out;
     write_svg_chart(out, reports, 0);
     const std::string svg = out.str();

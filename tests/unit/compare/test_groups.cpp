@@ -19,7 +19,7 @@ StoredReport report(const std::string& file, const std::string& label, const std
     r.file = file;
     r.label = label;
     r.host = host;
-    r.cpu_line = cpu_line;
+    set_cpu_line(r, cpu_line);
     for (int k = 0; k < summary_figure_count; ++k) r.figures[k] = (100 + 10 * k) * scale;
     return r;
 }
@@ -79,9 +79,9 @@ TEST(Groups, RunsOfDifferentKindsAreNeverPooled)
     StoredReport amd =
         report("b.json", "new", "", " CPU AuthenticAMD, Model Code 00B00F21, 2096 MHz");
     StoredReport short_run = intel;
-    short_run.notes = {" Non-standard target time: 2 s"};
+    short_run.target_seconds = 2;
     StoredReport clang = intel;
-    clang.build = "clang 14, -O2, Linux-x86_64";
+    clang.build = StoredBuild{"clang 14", "-O2", "Linux-x86_64", ""};
     const std::vector<StoredReport> reports = {intel, amd, intel, short_run, amd, clang};
     const std::vector<ReportGroup> groups = group_reports(reports, GroupBy::label);
     ASSERT_EQ(groups.size(), 4u);
@@ -237,3 +237,128 @@ TEST(Groups, PrintedStepOfAFigure)
 }
 
 }  // namespace
+
+namespace {
+
+// `runs` reports of one aarch64 machine, each with its own clock figure (an
+// estimate that varies from run to run), the figures scaled by `scale`.
+std::string arm_reports(int runs, double scale, int first_mhz)
+{
+    std::string text;
+    for (int r = 0; r < runs; ++r) {
+        ReportText report;
+        char figures[160];
+        const double f = scale * (1 + 0.001 * r);
+        std::snprintf(figures, sizeof figures,
+                      "%7.0f%7.0f%7.0f%7.0f%7.0f%7.0f%7.1f%7.1f%7.0f%7.0f%7.0f", 1147 * f,
+                      12651 * f, 3672 * f, 1645 * f, 1214 * f, 755 * f, 97.6 * f, 53.2 * f,
+                      3899 * f, 5267 * f, 789 * f);
+        report.figures = figures;
+        std::string one = report.text();
+        const std::string x86 =
+            " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz";
+        one.replace(one.find(x86), x86.size(),
+                    " CPU ARM, Features Code 0119FFFF, Model Code 410FD4F1, " +
+                        std::to_string(first_mhz + 3 * r) + " MHz (timed additions)");
+        text += crlf(one);
+    }
+    return text;
+}
+
+}  // namespace
+
+// Five runs against five of an aarch64 machine whose clock figure varies:
+// one machine, two groups of five, and the slower side judged slower.
+TEST(Groups, ArmRunsWhoseClockVariesAreOneMachine)
+{
+    std::vector<StoredReport> reports = read_back(arm_reports(5, 1.0, 2005), "a.txt").reports;
+    for (StoredReport& report : read_back(arm_reports(5, 0.87, 2008), "b.txt").reports)
+        reports.push_back(std::move(report));
+    ASSERT_EQ(reports.size(), 10u);
+    ASSERT_TRUE(reports[0].cpu);
+    EXPECT_EQ(reports[0].cpu->clock_source, ClockSource::timed_additions);
+    EXPECT_EQ(reports[0].cpu->mhz, 2005u);
+    EXPECT_EQ(machine_identity(reports[9]), "CPU ARM, Features Code 0119FFFF, Model Code 410FD4F1");
+    EXPECT_EQ(machine_label(reports[0]), "ARM 410FD4F1 2005 MHz (timed additions), Linux 6.18");
+    const std::vector<ReportGroup> groups = group_reports(reports, GroupBy::file);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].members.size(), 5u);
+    EXPECT_EQ(groups[1].members.size(), 5u);
+    // By machine: one machine, so one group of all ten.
+    EXPECT_EQ(group_reports(reports, GroupBy::machine).size(), 1u);
+    const GroupComparison comparison = compare_groups(reports, groups, 0, default_threshold_pct);
+    EXPECT_EQ(comparison.figures[mwips_figure].versus[1].verdict, Verdict::slower);
+}
+
+namespace {
+
+nlohmann::json arm_document(int mhz, const char* extended_precision)
+{
+    nlohmann::json summary;
+    for (int k = 0; k < summary_figure_count; ++k) summary[summary_figure_keys[k]] = 100.0 + k;
+    nlohmann::json document = {
+        {"schema", "whetstone-results"},
+        {"schema_version", 1},
+        {"program",
+         {{"compiler", "GNU 12.2.0"}, {"flags", "-O3"}, {"target", "aarch64-linux-gnu"}}},
+        {"context",
+         {{"cpu_line", " CPU ARM, Features Code 0119FFFF, Model Code 410FD4F1, " +
+                           std::to_string(mhz) + " MHz (timed additions)"},
+          {"cpu",
+           {{"vendor", "ARM"},
+            {"features_code", "0119FFFF"},
+            {"model_code", "410FD4F1"},
+            {"mhz", mhz},
+            {"clock_source", "timed additions"}}}}},
+        {"runs", {{{"index", 1}, {"summary", summary}, {"self_check", {{"pass", true}}}}}}};
+    if (*extended_precision) document["program"]["extended_precision"] = extended_precision;
+    return document;
+}
+
+}  // namespace
+
+// A JSON document's processor comes from its context's "cpu", not from its
+// line: the two agree on one machine whatever the clock, and the line alone
+// is used where the document has no "cpu".
+TEST(Groups, JsonProcessorFromTheContextsFields)
+{
+    nlohmann::json differing = arm_document(2011, "x87");
+    differing["context"]["cpu_line"] = " CPU something else entirely";
+    nlohmann::json line_only = arm_document(1999, "x87");
+    line_only["context"].erase("cpu");
+    std::vector<StoredReport> reports;
+    for (const nlohmann::json& document : {arm_document(2005, "x87"), differing, line_only})
+        for (StoredReport& report : read_back(document.dump(), "arm.json").reports)
+            reports.push_back(std::move(report));
+    ASSERT_EQ(reports.size(), 3u);
+    for (const StoredReport& report : reports) {
+        ASSERT_TRUE(report.cpu);
+        EXPECT_EQ(report.cpu->form, CpuLineForm::identified);
+        EXPECT_EQ(report.cpu->clock_source, ClockSource::timed_additions);
+        EXPECT_EQ(machine_identity(report), "CPU ARM, Features Code 0119FFFF, Model Code 410FD4F1");
+    }
+    EXPECT_EQ(reports[1].cpu->mhz, 2011u);
+    EXPECT_EQ(reports[2].cpu->mhz, 1999u);
+    EXPECT_EQ(group_reports(reports, GroupBy::file).size(), 1u);
+}
+
+// Builds alike in compiler, flags and target that compute N5 and N8
+// differently (the x87, or double-double arithmetic) are never pooled; a
+// document that does not say is a build of its own.
+TEST(Groups, BuildsOfEachExtendedPrecisionAreKeptApart)
+{
+    std::vector<StoredReport> reports;
+    for (const char* extended : {"x87", "double-double", "x87", "double-double", ""})
+        for (StoredReport& report :
+             read_back(arm_document(2005, extended).dump(), "runs.json").reports)
+            reports.push_back(std::move(report));
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0].build.extended_precision, "x87");
+    EXPECT_EQ(build_text(reports[1].build), "GNU 12.2.0, -O3, aarch64-linux-gnu, double-double");
+    const std::vector<ReportGroup> groups = group_reports(reports, GroupBy::file);
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0].members, (std::vector<size_t>{0, 2}));
+    EXPECT_EQ(groups[1].members, (std::vector<size_t>{1, 3}));
+    EXPECT_EQ(groups[0].name, "runs.json [GNU 12.2.0, -O3, aarch64-linux-gnu, x87]");
+    EXPECT_EQ(groups[2].name, "runs.json [GNU 12.2.0, -O3, aarch64-linux-gnu]");
+}

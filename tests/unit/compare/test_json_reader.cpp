@@ -3,6 +3,7 @@
 
 #include "compare/comparison_table.h"
 #include "compare/json_reader.h"
+#include "driver/report_notes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -90,9 +91,14 @@ TEST(JsonReader, TargetTimeNoteAsTheReportWritesIt)
         document["settings"]["target_seconds"] = c.seconds;
         const ReadBack back = read_back(document.dump());
         ASSERT_EQ(back.reports.size(), 2u) << c.seconds;
-        const std::vector<std::string> expected =
-            *c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{};
-        EXPECT_EQ(back.reports[0].notes, expected) << c.seconds;
+        // The setting the report's note states, read back from the note alike.
+        const std::optional<double> expected =
+            *c.note ? parse_target_time_note(c.note) : std::optional<double>{};
+        EXPECT_EQ(back.reports[0].target_seconds, expected) << c.seconds;
+        if (*c.note) {
+            EXPECT_EQ(parse_target_time_note(c.note), c.seconds);
+        }
+        EXPECT_TRUE(back.reports[0].notes.empty()) << c.seconds;
         EXPECT_EQ(notes_text(back.reports[0]), c.shown) << c.seconds;
     }
 }

@@ -419,7 +419,7 @@ TEST(MachineLabel, VendorModelCodeClockAndShortOs)
     for (const auto& c : cases) {
         StoredReport report;
         report.os_line = c.os_line;
-        report.cpu_line = c.cpu_line;
+        set_cpu_line(report, c.cpu_line);
         EXPECT_EQ(machine_label(report), c.label) << c.cpu_line;
     }
 }

@@ -74,10 +74,11 @@ TEST_F(Loops, RecordLoopPrintsTheRateKindsInTheirColumns)
     };
     for (const auto& c : cases) {
         std::memset(&LoopResults, 0, sizeof LoopResults);
-        record_loop("N1 floating point", 19200.0f, c.rate_kind, from_bits(0xBFF1FBD5222305EF), 0.1,
-                    1, 1);
+        record_loop("N1 floating point", 19200.0f, static_cast<RateKind>(c.rate_kind),
+                    from_bits(0xBFF1FBD5222305EF), 0.1, 1, 1);
         testing::internal::CaptureStdout();
-        record_loop("N1 floating point", 19200.0f, c.rate_kind, 5.0, 0.1, 0, 1);
+        record_loop("N1 floating point", 19200.0f, static_cast<RateKind>(c.rate_kind), 5.0, 0.1, 0,
+                    1);
         const std::string line = testing::internal::GetCapturedStdout();
         EXPECT_EQ(line, c.line) << c.rate_kind;
         EXPECT_EQ(line.size(), 76u);  // 75 characters and the newline
@@ -89,8 +90,8 @@ TEST_F(Loops, RecordLoopPrintsTheRateKindsInTheirColumns)
 TEST_F(Loops, ZeroSecondsGivesZeroSpeedWithoutDividing)
 {
     testing::internal::CaptureStdout();
-    record_loop("N6 floating point", 539400.0f, 1, 1.0, 0.0, 0, 6);
-    record_loop("N7 assignments   ", 184800.0f, 2, 3.0, -1.0, 0, 7);
+    record_loop("N6 floating point", 539400.0f, RateKind::mflops, 1.0, 0.0, 0, 6);
+    record_loop("N7 assignments   ", 184800.0f, RateKind::mops, 3.0, -1.0, 0, 7);
     const std::string lines = testing::internal::GetCapturedStdout();
     EXPECT_EQ(LoopResults.mflops[6], 0.0);
     EXPECT_EQ(LoopResults.mops[7], 0.0);
@@ -101,8 +102,8 @@ TEST_F(Loops, ZeroSecondsGivesZeroSpeedWithoutDividing)
 TEST_F(Loops, OnlyCalibrationAttemptOneKeepsTheResultAndNothingIsPrintedDuringCalibration)
 {
     testing::internal::CaptureStdout();
-    record_loop("N4 fixed point   ", 315000.0f, 2, 12.0, 0.25, 1, 4);
-    record_loop("N4 fixed point   ", 315000.0f, 2, 99.0, 0.5, 2, 4);
+    record_loop("N4 fixed point   ", 315000.0f, RateKind::mops, 12.0, 0.25, 1, 4);
+    record_loop("N4 fixed point   ", 315000.0f, RateKind::mops, 99.0, 0.5, 2, 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(LoopResults.result[4], 12.0);
     EXPECT_EQ(LoopResults.mops[4], 0.0);  // no speed during calibration
@@ -110,7 +111,7 @@ TEST_F(Loops, OnlyCalibrationAttemptOneKeepsTheResultAndNothingIsPrintedDuringCa
     EXPECT_STREQ(LoopResults.heading[4], "N4 fixed point   ");
 
     testing::internal::CaptureStdout();
-    record_loop("N4 fixed point   ", 315000.0f, 2, 77.0, 1.0, 0, 4);
+    record_loop("N4 fixed point   ", 315000.0f, RateKind::mops, 77.0, 1.0, 0, 4);
     const std::string line = testing::internal::GetCapturedStdout();
     EXPECT_EQ(LoopResults.result[4], 12.0);
     EXPECT_EQ(line.substr(0, 42), "N4 fixed point        12.00000000000000000");  // the kept value

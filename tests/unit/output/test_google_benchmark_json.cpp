@@ -29,7 +29,7 @@ RunFigures run_of(double scale)
         std::strcpy(run.heading[n], headings[n]);
         run.seconds[n] = 0.01 * n * scale;
         run.rate[n] = 100.0 * n / scale;
-        run.rate_kind[n] = n == 1 || n == 2 || n == 6 ? 1 : 2;
+        run.rate_kind[n] = n == 1 || n == 2 || n == 6 ? RateKind::mflops : RateKind::mops;
     }
     run.total_seconds = 0.5 * scale;
     run.mwips = 1000 / scale;

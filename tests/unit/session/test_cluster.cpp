@@ -8,7 +8,7 @@
 #include "driver/driver.h"
 #include "driver/report_layout.h"
 #include "fakes/fresh_run.h"
-#include "fakes/loop_headings.h"
+#include "loops/loop_table.h"
 #include "fakes/loop_table.h"
 #include "test_support.h"
 

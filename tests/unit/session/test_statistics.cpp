@@ -1,7 +1,7 @@
 // Statistics over repeated runs, and the table and warning they print.
 #include "output/statistics_table.h"
 #include "session/statistics.h"
-#include "fakes/loop_headings.h"
+#include "loops/loop_table.h"
 
 #include <gtest/gtest.h>
 
@@ -71,8 +71,8 @@ RunFigures run_with(double mwips, double rate)
     RunFigures run;
     std::memset(&run, 0, sizeof run);
     for (int n = 1; n <= 8; ++n) {
-        std::strcpy(run.heading[n], loop_headings[n]);
-        run.rate_kind[n] = loop_rate_kinds[n];
+        std::strcpy(run.heading[n], loop_info[n].heading);
+        run.rate_kind[n] = loop_info[n].rate_kind;
         run.rate[n] = rate * n;
     }
     run.mwips = mwips;
