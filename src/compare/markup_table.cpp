@@ -59,7 +59,7 @@ std::string markdown_cell(const std::string& text)
     std::string cell;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        const unsigned char next = i + 1 < text.size() ? text[i + 1] : ' ';
+        const auto next = static_cast<unsigned char>(i + 1 < text.size() ? text[i + 1] : ' ');
         if (c == '|')
             cell += "\\|";
         else if (c == '<' && (std::isalpha(next) || next == '/' || next == '!' || next == '?'))
