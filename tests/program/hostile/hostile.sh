@@ -879,8 +879,11 @@ case_small_faults() {
   if ((EUID != 0)) || ! unshare --mount true 2>/dev/null; then
     skip "no /proc or /sys: needs root and a mount namespace (unshare)"; return
   fi
+  if grep -q -a -m 1 __asan_init "$program"; then
+    skip "no /proc or /sys: a sanitized build's runtime needs /proc itself"; return
+  fi
   (cd "$dir" && exec timeout -k 5 "$run_limit" unshare --mount --fork sh -c \
-    'mount -t tmpfs none /sys && mount -t tmpfs none /proc && ASAN_OPTIONS=detect_leaks=0 exec taskset -c 0 "$0" --no-results --seconds 0.5 --quiet --json run.json' \
+    'mount -t tmpfs none /sys && mount -t tmpfs none /proc && exec taskset -c 0 "$0" --no-results --seconds 0.5 --quiet --json run.json' \
     "$program") </dev/null >"$dir/out" 2>"$dir/err"
   status=$?
   ((status == 0 || status == 3)) || fail "no /proc or /sys: status $status: $(cat "$dir/err")"
