@@ -8,6 +8,7 @@
 #include "compare/significance.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,9 @@ struct AbSettings {
     RoundOrder order = RoundOrder::alternate;
     std::uint64_t seed = 0;  // with the random order
     double threshold_pct = default_threshold_pct;
-    double fail_if_slower_pct = -1;          // below 0: no gate
-    std::vector<std::string> child_options;  // given after --, to every run
-    std::string results_file;                // empty: the runs append no report
+    std::optional<double> fail_if_slower_pct;  // none: no gate
+    std::vector<std::string> child_options;    // given after --, to every run
+    std::string results_file;                  // empty: the runs append no report
 };
 
 // One run of one side: a child process and what its JSON document said.
@@ -48,7 +49,10 @@ struct AbRun {
     std::vector<int> differing_tests;
     bool valid = false;                // the run's own verdict
     std::vector<std::string> reasons;  // of an estimate
-    std::string date;                  // as the document gives it
+    // Of those, the ones beyond the short target time and the self-check
+    // (reasons_beyond_target_time): what makes the run worth naming.
+    std::vector<std::string> other_reasons;
+    std::string date;  // as the document gives it
 };
 
 struct AbSide {
@@ -84,7 +88,10 @@ struct AbResult {
     AbSettings settings;
     std::vector<AbSide> sides;
     std::vector<std::vector<size_t>> orders;  // per round, the sides in the order run
-    std::vector<int> kept_rounds;             // from 1
+    // Per round done, per side: its MWIPS over A's in that round; NaN for A
+    // itself and where either run failed.
+    std::vector<std::vector<double>> round_ratios;
+    std::vector<int> kept_rounds;  // from 1
     std::vector<AbDropped> dropped;
     std::vector<AbVersus> versus;  // sides 2, 3, ... against side 1
     std::string date;              // the session's start, ISO 8601

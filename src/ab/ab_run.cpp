@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -90,8 +91,19 @@ void finish_ab_result(AbResult& result)
         for (const AbRun& run : side.runs) {
             side.failed_runs += run.ok ? 0 : 1;
             side.failed_self_checks += run.ok && !run.self_check_passed ? 1 : 0;
-            side.estimates += run.ok && !reasons_beyond_target_time(run).empty() ? 1 : 0;
+            side.estimates += run.ok && !run.other_reasons.empty() ? 1 : 0;
         }
+    }
+    result.round_ratios.clear();
+    for (size_t r = 0; r < static_cast<size_t>(result.rounds_done); ++r) {
+        std::vector<double> ratios(sides, std::nan(""));
+        const AbRun& base = result.sides[0].runs[r];
+        for (size_t s = 1; s < sides; ++s) {
+            const AbRun& run = result.sides[s].runs[r];
+            if (base.ok && run.ok)
+                ratios[s] = run.figures[mwips_figure] / base.figures[mwips_figure];
+        }
+        result.round_ratios.push_back(ratios);
     }
     result.versus.clear();
     std::vector<FigureSet> base;
@@ -104,9 +116,9 @@ void finish_ab_result(AbResult& result)
         AbVersus versus;
         versus.side = s;
         versus.analysis = compare_pairs(base, other, result.settings.threshold_pct);
-        if (result.settings.fail_if_slower_pct >= 0) {
+        if (result.settings.fail_if_slower_pct) {
             versus.gated = true;
-            versus.gate = paired_gate(versus.analysis, result.settings.fail_if_slower_pct);
+            versus.gate = paired_gate(versus.analysis, *result.settings.fail_if_slower_pct);
         }
         result.versus.push_back(versus);
     }
@@ -253,7 +265,10 @@ Fallible calibrate_sides(AbSession& session)
     return std::nullopt;
 }
 
-void run_rounds(AbSession& session)
+// Every round, until the last or a signal; a run that refused its command
+// line (status 2: every later one would too, an older build without --passes
+// perhaps) ends the session.
+Fallible run_rounds(AbSession& session)
 {
     AbResult& result = session.result;
     const size_t sides = result.sides.size();
@@ -279,6 +294,10 @@ void run_rounds(AbSession& session)
             session.progress_line.show(session.progress);
             runs[s] = run_side(session, s, r, static_cast<int>(k) + 1);
             ++runs_done;
+            if (runs[s].exit_status == exit_usage)
+                return failed(side_name(result.sides[s]) + " (" + result.sides[s].program +
+                              ") refused the options of its runs (a build without --passes?): " +
+                              runs[s].failure);
             if (interruption_signal()) {
                 stopped = true;
                 break;
@@ -312,6 +331,7 @@ void run_rounds(AbSession& session)
                 line += "\n  " + side_name(result.sides[s]) + " failed: " + runs[s].failure;
         session.say(line + "\n");
     }
+    return std::nullopt;
 }
 
 // Every program named resolved, the CPU chosen, the outputs checked: the
@@ -390,6 +410,9 @@ int final_status(const AbResult& result)
 
 int run_ab(const AbOptions& options)
 {
+    // A reader of the table that goes away (| head) must not end the session
+    // with a child still running and its folder left behind.
+    prepare_console();
     AbSession session(options);
     AtomicFile json_file;
     if (const Fallible problem = set_up(session, json_file)) return report_failure(*problem);
@@ -416,7 +439,12 @@ int run_ab(const AbOptions& options)
         session.progress_line.end();
         return report_failure(*problem);
     }
-    if (!interruption_signal()) run_rounds(session);
+    if (!interruption_signal()) {
+        if (const Fallible problem = run_rounds(session)) {
+            session.progress_line.end();
+            return report_failure(*problem);
+        }
+    }
     session.progress_line.end();
     result.seconds_waited = seconds_since(session.start);
     result.interrupted = interruption_signal() != 0;

@@ -6,6 +6,7 @@
 #include "ab_result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ struct AbOptions {
     bool seed_given = false;
     std::uint64_t seed = 0;
     double threshold_pct = default_threshold_pct;
-    double fail_if_slower_pct = -1;  // below 0: no gate
-    std::string json_file;           // empty: none; "-": standard output
+    std::optional<double> fail_if_slower_pct;  // none: no gate
+    std::string json_file;                     // empty: none; "-": standard output
     bool markdown = false;
     bool csv = false;
     bool quiet = false;

@@ -1,5 +1,4 @@
 #include "ab_writers.h"
-#include "child_document.h"
 #include "compare/comparison_table.h"
 #include "compare/group_table.h"
 #include "compare/paired_table.h"
@@ -47,13 +46,8 @@ MarkupTable rounds_table(const AbResult& result)
             order += (order.empty() ? "" : " ") + side_name(result.sides[s]);
         row.push_back(order);
         for (const AbSide& side : result.sides) row.push_back(run_text(side.runs[r]));
-        const AbRun& base = result.sides[0].runs[r];
-        for (size_t s = 1; s < result.sides.size(); ++s) {
-            const AbRun& run = result.sides[s].runs[r];
-            row.push_back(base.ok && run.ok
-                              ? ratio_text(run.figures[mwips_figure] / base.figures[mwips_figure])
-                              : "-");
-        }
+        for (size_t s = 1; s < result.sides.size(); ++s)
+            row.push_back(ratio_text(result.round_ratios[r][s]));
         bool kept = false;
         for (int k : result.kept_rounds) kept = kept || k == static_cast<int>(r) + 1;
         row.push_back(kept ? "yes" : "dropped");
@@ -88,7 +82,7 @@ std::vector<std::string> problem_lines(const AbResult& result)
                 lines.push_back(where + ": the self-check failed (tests " + tests +
                                 "): this build computes wrongly");
             }
-            const std::vector<std::string> reasons = reasons_beyond_target_time(run);
+            const std::vector<std::string>& reasons = run.other_reasons;
             if (!reasons.empty()) {
                 std::string text;
                 for (const std::string& r : reasons) text += (text.empty() ? "" : "; ") + r;
@@ -298,7 +292,7 @@ void write_ab_json(std::ostream& out, const AbResult& result)
         {"order"s, round_order_name(s.order)},
         {"seed"s, s.order == RoundOrder::random ? json(s.seed) : json()},
         {"threshold_pct"s, s.threshold_pct},
-        {"fail_if_slower_pct"s, s.fail_if_slower_pct >= 0 ? json(s.fail_if_slower_pct) : json()},
+        {"fail_if_slower_pct"s, s.fail_if_slower_pct ? json(*s.fail_if_slower_pct) : json()},
         {"child_options"s, s.child_options},
         {"results_file"s, s.results_file.empty() ? json() : json(s.results_file)}};
     json sides = json::array();

@@ -1,5 +1,6 @@
 #include "child_document.h"
 #include "compare/read_results.h"
+#include "session/verdict.h"
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +73,7 @@ std::string read_child_document(const std::string& path, AbRun& run, ChildBuild&
                 if (reason.is_string()) run.reasons.push_back(reason.get<std::string>());
     }
     if (run.passes <= 0) return "its JSON document gives no pass count";
+    run.other_reasons = reasons_beyond_target_time(run);
     return "";
 }
 
@@ -79,7 +81,8 @@ std::vector<std::string> reasons_beyond_target_time(const AbRun& run)
 {
     std::vector<std::string> reasons;
     for (const std::string& reason : run.reasons)
-        if (reason.rfind("target time", 0) != 0) reasons.push_back(reason);
+        if (reason.rfind(reason_target_time_start, 0) != 0 && reason != reason_self_check_failed)
+            reasons.push_back(reason);
     return reasons;
 }
 

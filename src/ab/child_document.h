@@ -21,7 +21,8 @@ struct ChildBuild {
 std::string read_child_document(const std::string& path, AbRun& run, ChildBuild& build);
 
 // The reasons of an estimate other than the short target time, which every
-// run of a session of short runs shares.
+// run of a session of short runs shares, and the failed self-check, which is
+// named on its own.
 std::vector<std::string> reasons_beyond_target_time(const AbRun& run);
 
 }  // namespace whetstone

@@ -123,6 +123,13 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
             "machines, settings or builds are never pooled in one group")
         ->type_name("KIND")
         ->check(validator(check_group_by, "KIND"));
+    compare
+        ->add_flag("--paired", options.paired,
+                   "Two groups whose runs were interleaved by hand (A, B, A, B, ...): pair the "
+                   "runs by time and judge each figure pair by pair (Wilcoxon signed-rank, "
+                   "Hodges-Lehmann ratio), as whetstone ab does; refused when the runs do not "
+                   "alternate")
+        ->excludes("--plot");
     percentage_option(
         *compare, "--threshold", options.threshold_pct,
         "A clear change smaller than PCT per cent reads \"within PCT %\" (default 1)");

@@ -1,6 +1,7 @@
 #include "options.h"
 #include "ab_options.h"
 #include "compare_options.h"
+#include "history_options.h"
 #include "help_format.h"
 #include "validators.h"
 #include "build_info.h"
@@ -51,13 +52,16 @@ const char verdict_and_status[] =
     "  1  a report or the JSON document could not be written (before 3)\n"
     "  2  usage error: the options were refused, nothing ran\n"
     "  3  a self-check failed (with --strict, also a verdict of estimate)\n"
+
     "With no arguments at all: 0, or 1 when the results file cannot be opened.\n";
 
 // Only in a build with cluster runs.
 const char cluster_example[] =
     "  mpirun -np 4 whetstone --mpi --seconds 2 --json cluster.json\n"
     "                                     4 ranks at once, each pinned; rank 0\n"
-    "                                     reports every rank and the slow ones\n";
+    "                                     reports every rank and the slow ones;\n"
+    "                                     exit status 6 when ranks went silent\n"
+    "                                     past --deadline\n";
 
 // A plain decimal number within the limits (no exponent, hex, inf or nan):
 // an empty text, or why the value is refused.
@@ -81,6 +85,11 @@ std::string check_seconds(const std::string& text)
 std::string check_slow_percent(const std::string& text)
 {
     return check_decimal(text, 0, 100, "percent");
+}
+
+std::string check_deadline(const std::string& text)
+{
+    return check_decimal(text, 1, 86400, "seconds");
 }
 
 std::string check_target_ci(const std::string& text)
@@ -128,15 +137,16 @@ std::string plain_message(const CLI::ParseError& error)
     return text;
 }
 
-// The subcommand the arguments name, "compare" or "ab", or "": its name is
-// the first argument that is neither an option nor an option's value.
+// The subcommand the arguments name, "compare", "history" or "ab", or "": its
+// name is the first argument that is neither an option nor an option's value.
 std::string names_subcommand(int argc, const char* const* argv, const CLI::App& app)
 {
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
         if (argument == "--") return "";
         if (argument.rfind('-', 0) != 0)
-            return argument == "compare" || argument == "ab" ? argument : "";
+            return argument == "compare" || argument == "history" || argument == "ab" ? argument
+                                                                                      : "";
         if (argument.find('=') != std::string::npos) continue;
         const CLI::Option* option = app.get_option_no_throw(argument);
         if (option && option->get_type_size() != 0) ++k;  // its value
@@ -163,6 +173,7 @@ const char* names_cluster_option(int argc, const char* const* argv)
         if (argument == "--") return nullptr;
         if (argument == "--mpi") return "--mpi";
         if (argument == "--slow" || argument.rfind("--slow=", 0) == 0) return "--slow";
+        if (argument == "--deadline" || argument.rfind("--deadline=", 0) == 0) return "--deadline";
     }
     return nullptr;
 }
@@ -199,9 +210,11 @@ struct CommandLine {
                  "appends a report to a results file, Whets.txt unless told otherwise.",
                  "whetstone"};
     CLI::App* compare = nullptr;
+    CLI::App* history = nullptr;
     CLI::App* ab = nullptr;
     Options options;
-    // The command's own name, "whetstone" or "whetstone compare", for its messages.
+    // The command's own name, "whetstone" or "whetstone SUBCOMMAND", for its
+    // messages.
     std::string command_name = "whetstone";
     bool show_version = false;
     int max_repeat = 0;
@@ -212,6 +225,7 @@ struct CommandLine {
     CLI::Option* target_ci = nullptr;
     CLI::Option* threads_option = nullptr;
     CLI::Option* slow_option = nullptr;
+    CLI::Option* deadline_option = nullptr;
 
     // The command line refused: one line naming the option.
     Failure refused(const std::string& message) const
@@ -374,6 +388,15 @@ void add_cluster_options(CommandLine& line)
                                        "every rank (0 to 100, default 10)")
                            ->type_name("PCT")
                            ->check(validator(check_slow_percent, "PCT"));
+    line.deadline_option =
+        line.app
+            .add_option("--deadline", options.deadline,
+                        "With --mpi: the longest any rank waits for the others at\n"
+                        "one step of the job (1 to 86400 s; default 30 + 10 x\n"
+                        "--seconds); past it rank 0 names the silent ranks and\n"
+                        "the job ends with exit status 6, writing nothing")
+            ->type_name("S")
+            ->check(validator(check_deadline, "S"));
 }
 
 // The whole command line: the options, the compare subcommand, the help's
@@ -395,19 +418,20 @@ void build_command(CommandLine& line)
     add_cluster_options(line);
 
     line.compare = add_compare_command(app, line.options.compare_options);
+    line.history = add_history_command(app, line.options.history_options);
     line.ab = add_ab_command(app, line.options.ab_options);
     use_help_format(app);
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_name() != "--help") {
-            line.compare->excludes(option);
-            line.ab->excludes(option);
-        }
+        if (option->get_name() == "--help") continue;
+        line.compare->excludes(option);
+        line.history->excludes(option);
+        line.ab->excludes(option);
     }
     // Every option with a value but --context is taken once: CLI11 refuses
     // one given again (ArgumentMismatch, said plainly in parse_command). A
     // flag given twice is refused after the parse (repeated_flag), so that
     // another error of the line, found by the parse, still comes first.
-    for (CLI::App* command : {&app, line.compare, line.ab}) {
+    for (CLI::App* command : {&app, line.compare, line.history, line.ab}) {
         for (CLI::Option* option : command->get_options()) {
             if (option->nonpositional() && option->get_items_expected_max() != 0 &&
                 option->get_name() != "--context")
@@ -427,6 +451,7 @@ void build_command(CommandLine& line)
 std::string help_text(const CommandLine& line, const std::string& subcommand)
 {
     if (subcommand == "compare") return line.compare->help();
+    if (subcommand == "history") return line.history->help();
     if (subcommand == "ab") return line.ab->help();
     return line.app.help();
 }
@@ -472,7 +497,7 @@ Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
     } catch (const CLI::ParseError& error) {
         return line.refused(plain_message(error));
     }
-    for (const CLI::App* command : {&line.app, line.compare, line.ab}) {
+    for (const CLI::App* command : {&line.app, line.compare, line.history, line.ab}) {
         if (const CLI::Option* option = repeated_flag(*command))
             return line.refused(option->get_name() + " is given more than once");
     }
@@ -491,6 +516,8 @@ Fallible validate_combinations(CommandLine& line)
         if (options.given_passes > 0) return line.refused("--passes cannot be combined with --mpi");
     } else if (line.slow_option && line.slow_option->count() > 0) {
         return line.refused("--slow needs --mpi");
+    } else if (line.deadline_option && line.deadline_option->count() > 0) {
+        return line.refused("--deadline needs --mpi");
     }
     for (const std::string& pair : line.context) {
         const auto parsed = context_pair(pair);
@@ -561,6 +588,10 @@ Outcome<Command> read_command_line(int argc, const char* const* argv)
     if (line.options.compare && line.options.compare_options.files.empty())
         return line.refused("needs at least one FILE to read (- for standard input)");
     if (line.options.compare) return Command{line.options, std::nullopt};
+    line.options.history = line.history->parsed();
+    if (line.options.history && line.options.history_options.files.empty())
+        return line.refused("needs at least one FILE to read (- for standard input)");
+    if (line.options.history) return Command{line.options, std::nullopt};
     line.options.ab = line.ab->parsed();
     if (line.options.ab) {
         const AbOptions& ab = line.options.ab_options;

@@ -61,6 +61,32 @@ void write_columns(std::ostream& out, const MarkupTable& table, const std::strin
 
 namespace {
 
+// The notes' lines at a terminal: at most this wide, as compare's tables.
+const size_t paired_text_columns = 100;
+
+// `line` broken at blanks into lines of at most `width` columns, each after
+// the first indented as the line itself is, plus two.
+std::string wrapped(const std::string& line, size_t width)
+{
+    const size_t indent = line.find_first_not_of(' ');
+    const std::string more(indent == std::string::npos ? 2 : indent + 2, ' ');
+    std::string out, current;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t end = line.find(' ', at + 1);
+        if (end == std::string::npos) end = line.size();
+        const std::string word = line.substr(at, end - at);
+        if (!current.empty() && display_width(current + word) > width) {
+            out += current + "\n";
+            current = more + word.substr(word.find_first_not_of(' '));
+        } else {
+            current += word;
+        }
+        at = end;
+    }
+    return out + current;
+}
+
 std::string trend_text(const Trend& trend, int pairs)
 {
     char text[200];
@@ -110,7 +136,8 @@ void write_paired_comparison(std::ostream& out, const PairedComparison& comparis
 {
     out << other << " against " << baseline << ", " << comparison.pairs << " rounds paired:\n";
     write_columns(out, paired_figures_table(comparison, baseline, other, figures), "  ");
-    for (const std::string& line : paired_notes(comparison, baseline, other)) out << line << '\n';
+    for (const std::string& line : paired_notes(comparison, baseline, other))
+        out << wrapped(line, paired_text_columns) << '\n';
 }
 
 void write_paired_markdown(std::ostream& out, const PairedComparison& comparison,

@@ -93,20 +93,7 @@ Fallible read_results_stream(std::istream& in, const std::string& name,
             return unreadable("read error");
         return std::nullopt;
     }
-    std::string text = head;
-    char chunk[65536];
-    while (in && text.size() <= largest_json_document) {
-        in.read(chunk, sizeof chunk);
-        text.append(chunk, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) return unreadable("read error");
-    if (text.size() > largest_json_document) {
-        on_warning(ReadWarning{name, 1,
-                               "skipped: a JSON document larger than " +
-                                   std::to_string(largest_json_document >> 20) + " MB"});
-        return std::nullopt;
-    }
-    read_results_json(text, name, on_report, on_warning);
+    if (!read_results_json(in, head, name, on_report, on_warning)) return unreadable("read error");
     return std::nullopt;
 }
 

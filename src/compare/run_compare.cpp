@@ -2,6 +2,7 @@
 #include "comparison_table.h"
 #include "group_table.h"
 #include "identical_runs.h"
+#include "paired_table.h"
 #include "read_results.h"
 #include "svg_chart.h"
 #include "output/atomic_file.h"
@@ -264,6 +265,65 @@ int gate_status(const std::vector<StoredReport>& reports, const GroupComparison&
     return failed ? exit_slower : not_judged ? exit_not_judged : exit_success;
 }
 
+// --paired: the two groups' runs paired by time, each figure judged pair by
+// pair; the table (or Markdown, or CSV) and the gate's status.
+int run_paired(const CompareOptions& options, const std::vector<StoredReport>& reports,
+               const std::vector<ReportGroup>& groups, int status)
+{
+    if (groups.size() != 2)
+        return report_failure(refused("--paired needs two groups of runs, and there " +
+                                      std::string(groups.size() == 1 ? "is " : "are ") +
+                                      std::to_string(groups.size())));
+    if (options.baseline > 2)
+        return report_failure(refused("--baseline " + std::to_string(options.baseline) +
+                                      ": there are only 2 groups"));
+    const size_t base = options.baseline > 0 ? static_cast<size_t>(options.baseline - 1) : 0;
+    const ReportGroup& baseline = groups[base];
+    const ReportGroup& other = groups[1 - base];
+    const Outcome<std::vector<RunPair>> pairs =
+        pair_by_time(reports, baseline.members, other.members);
+    if (!pairs) return report_failure(explained(command, pairs.failure()));
+    std::vector<FigureSet> a, b;
+    FigureSet resolution{};
+    for (const RunPair& pair : *pairs) {
+        FigureSet x{}, y{};
+        for (int k = 0; k < summary_figure_count; ++k) {
+            x[static_cast<size_t>(k)] = reports[pair.baseline].figures[k];
+            y[static_cast<size_t>(k)] = reports[pair.other].figures[k];
+            resolution[static_cast<size_t>(k)] = std::max(
+                {resolution[static_cast<size_t>(k)], figure_resolution(reports[pair.baseline], k),
+                 figure_resolution(reports[pair.other], k)});
+        }
+        a.push_back(x);
+        b.push_back(y);
+    }
+    const PairedComparison comparison =
+        compare_pairs(a, b, options.threshold_pct, options.gate_figure, resolution);
+    const std::string base_name = printable(baseline.name, 60),
+                      other_name = printable(other.name, 60);
+    std::vector<int> figures = options.figures.empty() ? default_table_figures : options.figures;
+    if (options.csv)
+        write_csv(std::cout, paired_figures_table(
+                                 comparison, base_name, other_name,
+                                 std::vector<int>(shown_figure_order,
+                                                  shown_figure_order + summary_figure_count)));
+    else if (options.markdown)
+        write_paired_markdown(std::cout, comparison, base_name, other_name, figures);
+    else
+        write_paired_comparison(std::cout, comparison, base_name, other_name, figures);
+    std::cout.flush();
+    if (!std::cout) status = report_failure(failed("cannot write the table to standard output"));
+    if (options.fail_if_slower_pct && status == exit_success) {
+        const GateResult gate = paired_gate(comparison, *options.fail_if_slower_pct);
+        std::fprintf(stderr, "whetstone compare: %s: %s\n", other_name.c_str(),
+                     gate.reason.c_str());
+        return gate.outcome == GateOutcome::fail         ? exit_slower
+               : gate.outcome == GateOutcome::not_judged ? exit_not_judged
+                                                         : exit_success;
+    }
+    return status;
+}
+
 }  // namespace
 
 int run_compare(const CompareOptions& options)
@@ -289,6 +349,7 @@ int run_compare(const CompareOptions& options)
     say_repeated(drop_repeated_runs(c.reports));
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
     say_kept_apart(groups);
+    if (options.paired) return run_paired(options, c.reports, groups, status);
     // Unless two groups are compared and one has runs enough for a test, the
     // table of reports shows every run (groups of one run each are the
     // reports themselves, in order).

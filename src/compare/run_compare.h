@@ -27,6 +27,9 @@ struct CompareOptions {
     int gate_figure = mwips_figure;
     std::string plot_file;     // empty: no chart
     std::vector<int> figures;  // the table's figures; empty: the default ones
+    // --paired: two groups whose runs were interleaved by hand, paired by
+    // time and judged pair by pair (paired.h).
+    bool paired = false;
 };
 
 // Reads the files, never changing one, and writes the comparison. Returns the

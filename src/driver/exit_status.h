@@ -18,6 +18,9 @@ enum ExitStatus : int {
     // a missing value. Never the pass status, so that a CI job tells "not
     // slower" from "not judged".
     exit_not_judged = 5,
+    // A cluster run whose ranks did not all answer within the job's deadline
+    // (a host partitioned or lost): nothing is written.
+    exit_ranks_silent = 6,
 };
 
 }  // namespace whetstone

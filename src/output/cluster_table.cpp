@@ -5,27 +5,47 @@
 #include "driver/report_notes.h"
 
 #include <cstdio>
+#include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace whetstone {
 
 namespace {
 
-// The hosts in the order their first rank has them, each with its count of ranks.
-std::vector<std::pair<std::string, int>> hosts_of(const ClusterRun& run)
+// The hosts in the order their first rank has them, each with its count of
+// ranks: told apart by identity (the node), named by host name.
+struct HostRanks {
+    int node;
+    std::string name;
+    int ranks;
+};
+
+std::vector<HostRanks> hosts_of(const ClusterRun& run)
 {
-    std::vector<std::pair<std::string, int>> hosts;
+    std::vector<HostRanks> hosts;
+    std::unordered_map<int, size_t> known;
     for (const RankRun& rank : run.ranks) {
-        bool known = false;
-        for (auto& host : hosts) {
-            if (host.first == rank.host) {
-                host.second += 1;
-                known = true;
-            }
+        const auto found = known.find(rank.node);
+        if (found != known.end()) {
+            hosts[found->second].ranks += 1;
+            continue;
         }
-        if (!known) hosts.emplace_back(rank.host, 1);
+        known.emplace(rank.node, hosts.size());
+        hosts.push_back({rank.node, rank.host, 1});
     }
     return hosts;
+}
+
+// "2 hosts are named ubuntu", one for each name that two hosts share.
+std::vector<std::string> shared_host_names(const std::vector<HostRanks>& hosts)
+{
+    std::map<std::string, int> counts;
+    for (const HostRanks& host : hosts) counts[host.name] += 1;
+    std::vector<std::string> lines;
+    for (const auto& [name, count] : counts)
+        if (count > 1) lines.push_back(std::to_string(count) + " hosts are named " + name);
+    return lines;
 }
 
 // What follows a slow rank's shortfall, in the report and on the console:
@@ -56,20 +76,29 @@ std::string waited_text(double waited)
     return text;
 }
 
+int hosts_repeated(const ClusterRun& run)
+{
+    std::unordered_map<int, bool> hosts;
+    for (const RankRun& rank : run.ranks)
+        if (rank.repeated) hosts[rank.node] = true;
+    return static_cast<int>(hosts.size());
+}
+
 }  // namespace
 
 int ranks_sharing_a_cpu(const ClusterRun& run)
 {
     int sharing = 0;
-    for (const RankRun& rank : run.ranks) {
-        for (const RankRun& other : run.ranks) {
-            if (&other != &rank && other.host == rank.host && other.cpu == rank.cpu) {
-                sharing += 1;
-                break;
-            }
-        }
-    }
+    for (const RankRun& rank : run.ranks) sharing += rank.shares_cpu ? 1 : 0;
     return sharing;
+}
+
+int ranks_outnumbering_their_cpus(const ClusterRun& run)
+{
+    int outnumbering = 0;
+    for (const RankRun& rank : run.ranks)
+        outnumbering += rank.affinity_cpus > 0 && rank.affinity_sharers > rank.affinity_cpus;
+    return outnumbering;
 }
 
 std::string ranks_report_note(const ClusterRun& run)
@@ -83,7 +112,7 @@ std::string ranks_report_note(const ClusterRun& run)
     bool first = true;
     for (const auto& host : hosts_of(run)) {
         const std::string item =
-            (first ? " " : ", ") + host.first + " (" + std::to_string(host.second) + ")";
+            (first ? " " : ", ") + host.name + " (" + std::to_string(host.ranks) + ")";
         // Many hosts end the line with "..." rather than overflow the note.
         if (note.size() + item.size() > limit - 5) {
             note += ", ...";
@@ -128,28 +157,33 @@ void write_cluster_table(std::ostream& out, const ClusterRun& run)
                   rank.mwips, rank.results.total_seconds, rank.slow ? "   slow" : "",
                   rank.results_differed ? "   results differed" : "");
     }
-    // The processors, each line once with the ranks that have it.
+    // The processors, each line once with the ranks that have it, in the
+    // order of their first rank (one pass: every node's clock may differ).
     format_to(out, "\n");
-    std::vector<std::string> shown;
-    for (const RankRun& first : run.ranks) {
-        bool seen = false;
-        for (const std::string& line : shown) seen = seen || line == first.cpu_line;
-        if (seen) continue;
-        shown.push_back(first.cpu_line);
-        std::vector<int> numbers;
-        for (const RankRun& rank : run.ranks)
-            if (rank.cpu_line == first.cpu_line) numbers.push_back(rank.rank);
-        const size_t text = first.cpu_line.find_first_not_of(' ');
+    std::vector<std::pair<const std::string*, std::vector<int>>> lines;
+    std::unordered_map<std::string, size_t> line_index;
+    for (const RankRun& rank : run.ranks) {
+        const auto found = line_index.emplace(rank.cpu_line, lines.size());
+        if (found.second) lines.push_back({&rank.cpu_line, {}});
+        lines[found.first->second].second.push_back(rank.rank);
+    }
+    for (const auto& [line, numbers] : lines) {
+        const size_t text = line->find_first_not_of(' ');
         format_to(out, "Ranks %s: %s\n", cpu_list_text(numbers).c_str(),
-                  text == std::string::npos ? "" : first.cpu_line.c_str() + text);
+                  text == std::string::npos ? "" : line->c_str() + text);
     }
 
+    for (const std::string& line : shared_host_names(hosts))
+        format_to(out, "\nNote: %s; told apart by their ranks' shared memory\n", line.c_str());
     const int sharing = ranks_sharing_a_cpu(run);
     if (sharing > 0) {
         format_to(out,
-                  "\nWarning: %d ranks share a CPU with another rank on the same host (more\n"
-                  "ranks than CPUs): their figures understate what those CPUs do alone.\n",
-                  sharing);
+                  "\nWarning: %d ranks share a CPU with another rank on the same host (%s):\n"
+                  "their figures understate what those CPUs do alone, and none of them is\n"
+                  "judged slow.\n",
+                  sharing,
+                  ranks_outnumbering_their_cpus(run) > 0 ? "more ranks than the CPUs they may use"
+                                                         : "their affinities overlap");
     }
 
     format_to(out, "\n%-22s%16.3f\n", "Total MWIPS", run.total_mwips);
@@ -168,18 +202,23 @@ void write_cluster_table(std::ostream& out, const ClusterRun& run)
     }
     // The repeat: what each rank did again, and who was over the limit only once.
     if (run.repeated) {
-        format_to(out,
-                  "\nA rank was more than %g%% below the median: every rank ran again "
-                  "(median %.3f)\n",
-                  run.slow_percent, run.repeat_median);
+        format_to(out, "\nA rank was more than %g%% below the median: %s ran again (median %.3f)\n",
+                  run.slow_percent,
+                  hosts_repeated(run) == 1
+                      ? "the ranks of its host"
+                      : ("the ranks of " + std::to_string(hosts_repeated(run)) + " hosts").c_str(),
+                  run.repeat_median);
         format_to(out, "%-6s%16s%15s%10s%10s%15s\n", "Rank", "MWIPS again", "Below median", "Noise",
                   "Waited", "Waited again");
         for (const RankRun& rank : run.ranks)
-            format_to(out, "%4d  %16.3f%14.1f%%%9.1f%%%10s%15s\n", rank.rank, rank.repeat_mwips,
-                      100 * rank.repeat_below_median, 100 * rank.noise,
-                      waited_text(rank.waited).c_str(), waited_text(rank.repeat_waited).c_str());
+            if (rank.repeated)
+                format_to(out, "%4d  %16.3f%14.1f%%%9.1f%%%10s%15s\n", rank.rank, rank.repeat_mwips,
+                          100 * rank.repeat_below_median, 100 * rank.noise,
+                          waited_text(rank.waited).c_str(),
+                          waited_text(rank.repeat_waited).c_str());
         for (const RankRun& rank : run.ranks) {
-            if (rank.slow || rank.below_median * 100 <= run.slow_percent) continue;
+            if (rank.slow || rank.shares_cpu || rank.below_median * 100 <= run.slow_percent)
+                continue;
             format_to(out,
                       "Rank %d on %s: %.1f%% below the median, %.1f%% in the repeat: noise, "
                       "not slow\n",

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -111,11 +112,26 @@ void add_threads(json& run, const ThreadedRun& threaded)
     run["scaling"s] = threaded.scaling;
 }
 
-// The ranks of a cluster run: each one's host, processor, CPUs and own
-// figures, then what rank 0 made of them.
-void add_ranks(json& run, const ClusterRun& cluster)
+// Text read from the system (host name, system files) may hold any bytes:
+// each invalid one becomes U+FFFD rather than stopping the writer.
+std::string dumped(const json& value)
 {
-    json ranks = json::array();
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Where the ranks' array goes in the document until it is written in: a
+// string value, which the dump shows as below, quotes and all. No text of
+// the document can read so, as a string's own quotes are escaped.
+const char ranks_placeholder[] = "\x01ranks\x01";
+const char ranks_placeholder_dumped[] = "\"\\u0001ranks\\u0001\"";
+
+// The ranks of a cluster run: each one's host, processor, CPUs and own
+// figures, then what rank 0 made of them. Each rank's entry is dumped as it
+// is made, into `ranks_text`, rather than held as a tree in the document:
+// at 10,000 ranks the tree took several times the text's memory.
+void add_ranks(json& run, const ClusterRun& cluster, std::string& ranks_text)
+{
+    ranks_text.clear();
     json slow = json::array();
     json differed = json::array();
     for (const RankRun& rank : cluster.ranks) {
@@ -123,7 +139,10 @@ void add_ranks(json& run, const ClusterRun& cluster)
                                 {"host"s, rank.host},
                                 {"cpu_line"s, rank.cpu_line},
                                 {"affinity"s, rank.affinity},
-                                {"cpu"s, rank.cpu}},
+                                {"cpu"s, rank.cpu},
+                                {"node"s, rank.node},
+                                {"affinity_sharers"s, rank.affinity_sharers},
+                                {"shares_cpu"s, rank.shares_cpu}},
                                rank.figures);
         entry["slow"s] = rank.slow;
         entry["estimate"s] = rank.estimate;
@@ -131,22 +150,24 @@ void add_ranks(json& run, const ClusterRun& cluster)
         // The evidence the flag rests on: its wait for its CPU, and the repeat.
         const auto share = [](double waited) { return waited < 0 ? json() : json(waited); };
         entry["waited"s] = share(rank.waited);
-        entry["repeat"s] = cluster.repeated ? json{{"mwips"s, rank.repeat_mwips},
-                                                   {"below_median"s, rank.repeat_below_median},
-                                                   {"waited"s, share(rank.repeat_waited)},
-                                                   {"noise"s, rank.noise}}
-                                            : json();
+        entry["cpu_share"s] = share(rank.cpu_share);
+        entry["repeat"s] = rank.repeated ? json{{"mwips"s, rank.repeat_mwips},
+                                                {"below_median"s, rank.repeat_below_median},
+                                                {"waited"s, share(rank.repeat_waited)},
+                                                {"noise"s, rank.noise}}
+                                         : json();
         entry["results_differed"s] = rank.results_differed;
-        ranks.push_back(entry);
+        ranks_text += (ranks_text.empty() ? "" : ",\n") + dumped(entry);
         if (rank.slow) slow.push_back(rank.rank);
         if (rank.results_differed) differed.push_back(rank.rank);
     }
-    run["ranks"s] = ranks;
+    run["ranks"s] = ranks_placeholder;
     run["cluster"s] = {{"ranks"s, cluster.ranks.size()},
                        {"total_mwips"s, cluster.total_mwips},
                        {"mwips"s, statistics_json(cluster.mwips)},
                        {"slow_percent"s, cluster.slow_percent},
                        {"wait_limit"s, cluster_wait_limit},
+                       {"share_limit"s, cluster_share_limit},
                        {"repeated"s, cluster.repeated},
                        {"repeat_median"s, cluster.repeated ? json(cluster.repeat_median) : json()},
                        {"slow_ranks"s, slow},
@@ -247,6 +268,41 @@ void add_session(json& document, const Session& session)
                              {"cpus"s, cpus}};
 }
 
+// The document's text, and its end of line, with the ranks' entries in the
+// placeholder's place, each line indented to its depth there; made in one
+// string, as at 10,000 ranks each copy is tens of megabytes.
+std::string with_ranks(const std::string& text, const std::string& ranks_text)
+{
+    const size_t at = text.find(ranks_placeholder_dumped);
+    if (at == std::string::npos) return text + "\n";
+    const size_t line = text.rfind('\n', at) + 1;
+    const size_t key_indent = text.find_first_not_of(' ', line) - line;
+    const std::string inner = "\n" + std::string(key_indent + 2, ' ');
+    const size_t lines =
+        static_cast<size_t>(std::count(ranks_text.begin(), ranks_text.end(), '\n'));
+    std::string out;
+    out.reserve(text.size() + ranks_text.size() + (lines + 2) * inner.size() + 8);
+    out.append(text, 0, at);
+    if (ranks_text.empty()) {
+        out += "[]";
+    } else {
+        out += '[';
+        out += inner;
+        size_t from = 0;
+        for (size_t end; (end = ranks_text.find('\n', from)) != std::string::npos; from = end + 1) {
+            out.append(ranks_text, from, end - from);
+            out += inner;
+        }
+        out.append(ranks_text, from, std::string::npos);
+        out += '\n';
+        out.append(key_indent, ' ');
+        out += ']';
+    }
+    out.append(text, at + sizeof ranks_placeholder_dumped - 1, std::string::npos);
+    out += '\n';
+    return out;
+}
+
 }  // namespace
 
 std::string iso_8601_local(std::time_t moment)
@@ -336,10 +392,11 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
         document["runs_asked"s] = settings.repeat;
     }
     json run_list = json::array();
+    std::string ranks_text;
     for (size_t k = 0; k < runs.size(); ++k) {
         json run = run_json(runs[k], static_cast<int>(k + 1));
         if (threaded && k < threaded->size()) add_threads(run, (*threaded)[k]);
-        if (cluster && k == 0) add_ranks(run, *cluster);
+        if (cluster && k == 0) add_ranks(run, *cluster, ranks_text);
         run_list.push_back(run);
     }
     document["runs"s] = run_list;
@@ -354,9 +411,8 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                                    {"loops"s, loops}};
     }
     if (session) add_session(document, *session);
-    // Text read from the system (host name, system files) may hold any bytes:
-    // each invalid one becomes U+FFFD rather than stopping the writer.
-    return document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    if (!cluster) return dumped(document) + "\n";
+    return with_ranks(dumped(document), ranks_text);
 }
 
 }  // namespace whetstone

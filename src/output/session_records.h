@@ -57,9 +57,17 @@ struct ThreadedRun {
 struct RankRun {
     int rank = 0;  // 0 to N - 1, as MPI numbers them
     std::string host;
-    std::string cpu_line;        // the system description's CPU line on its host
-    std::string affinity;        // the CPUs it could use, "0-3", before it pinned itself
-    int cpu = -1;                // the CPU it pinned itself to
+    std::string cpu_line;  // the system description's CPU line on its host
+    std::string affinity;  // the CPUs it could use, "0-3", before it pinned itself
+    int cpu = -1;          // the CPU it pinned itself to
+    // Its host's identity: the job rank that leads the ranks sharing the
+    // host's memory (two hosts may carry one name).
+    int node = 0;
+    int affinity_cpus = 0;     // the CPUs of its affinity; 0 unknown
+    int affinity_sharers = 1;  // the ranks of its host with the same affinity, itself included
+    // Another rank of the job was pinned to its CPU on its host: its figures
+    // are a share of that CPU, never a slow node's.
+    bool shares_cpu = false;
     LoopResultsTable results{};  // its table after its reported run
     double mwips = 0;
     RunFigures figures{};           // its figures and self-check, as any run's
@@ -68,10 +76,14 @@ struct RankRun {
     // The share of its reported run it spent runnable but waiting for its CPU,
     // which other tasks held; -1 could not be read, -2 not kept by the system.
     double waited = -1;
+    // The share of its reported run it had its CPU: its own CPU time over
+    // the elapsed time; -1 unknown.
+    double cpu_share = -1;
     // The repeat, run by every rank together when a rank was over the limit:
     // its MWIPS (0 when there was none), how far below that run's median it
     // was, its wait, and `noise`, its own change between the two runs
     // (|repeat - first| / first).
+    bool repeated = false;  // its host ran the repeat
     double repeat_mwips = 0;
     double repeat_below_median = 0;
     double repeat_waited = -1;
@@ -86,6 +98,10 @@ struct RankRun {
 // A rank that waited longer than this share of its run had other tasks
 // runnable on its CPU: its flag is an estimate.
 const double cluster_wait_limit = 0.01;
+// A rank that had its CPU for less than this share of its run (its own CPU
+// time over the elapsed time) got too little of it for its figures to be
+// the node's: the cluster's verdict is an estimate.
+const double cluster_share_limit = 0.97;
 
 // The ranks together: what rank 0 prints, reports and writes of them.
 struct ClusterRun {

@@ -5,6 +5,7 @@
 
 #include "output/session_records.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace whetstone {
@@ -15,13 +16,21 @@ namespace whetstone {
 void total_cluster(const RunState& state, ClusterRun& run);
 
 // Whether a rank is below the median by more than run.slow_percent in the
-// reported run and no repeat has been run yet: the job then runs its loops
-// once more on every rank together, to tell a slow rank from a moment's noise.
+// reported run, without a sibling rank on its CPU, and no repeat has been
+// run yet: its host then runs its loops once more, to tell a slow rank from
+// a moment's noise.
 bool cluster_needs_repeat(const ClusterRun& run);
 
+// The hosts (their leaders' ranks, ascending) whose ranks run the repeat:
+// those with a rank over the limit. Empty: no repeat.
+std::vector<int32_t> hosts_to_repeat(const ClusterRun& run);
+
+// Marks each rank pinned to the same CPU of its host as another rank.
+void mark_shared_cpus(ClusterRun& run);
+
 // The repeat's figures, one per rank in rank order: the seconds of its loops
-// and the share of them it waited for its CPU (-1 unread, -2 not kept).
-// Then judges the ranks again.
+// (0 for a rank whose host did not repeat) and the share of them it waited
+// for its CPU (-1 unread, -2 not kept). Then judges the ranks again.
 void add_cluster_repeat(ClusterRun& run, const std::vector<double>& seconds,
                         const std::vector<double>& waited);
 

@@ -11,10 +11,18 @@ namespace whetstone {
 // Whether this build runs clusters (--mpi).
 bool cluster_runs_available();
 
+// The longest any rank waits for the others at one step of the job
+// (--deadline), by default from the run's own length: the calibration and
+// the loops of a slow or shared rank take a few times --seconds.
+const double cluster_deadline_base = 30;
+const double cluster_deadline_per_second = 10;
+double cluster_deadline(const RunOptions& options);
+
 // One rank's part of the job; every rank returns the same exit status: 0, 1
 // when rank 0 could not write its files or a rank could not run (another
 // build, no CPU to pin itself to), 3 when a rank's self-check found a test
-// that differed. Those faults end every rank in order, after rank 0's lines.
+// that differed, 6 (at once, on the rank that saw it) when ranks stayed
+// silent past the deadline. Those faults end every rank in order, after rank 0's lines.
 int run_cluster(const RunOptions& options, RunState& state);
 
 }  // namespace whetstone

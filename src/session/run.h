@@ -41,6 +41,9 @@ struct RunOptions {
     // below the median MWIPS is named slow.
     bool mpi = false;
     double slow_percent = 10;
+    // --deadline: the seconds a rank waits for the others at one step of
+    // the job before it ends (cluster_deadline); 0: from --seconds.
+    double deadline = 0;
     // --passes: the reported runs' pass count, given instead of calibrated
     // (a count an earlier run of the same build calibrated); 0: calibrate.
     int32_t given_passes = 0;

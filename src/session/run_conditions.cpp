@@ -1,8 +1,12 @@
 #include "run_conditions.h"
+#include "output/threads_table.h"
 #include "sysinfo/clock.h"
 #include "sysinfo/fingerprint.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <unordered_map>
 
 namespace whetstone {
 
@@ -127,6 +131,74 @@ RunVerdict session_verdict(const Session& session, double target, int threads, b
         else if (c.runnable_others > facts.runnable_others)
             facts.runnable_others = c.runnable_others;
     }
+    return judge_run(facts);
+}
+
+RunVerdict cluster_verdict(const Session& session, double target, const ClusterRun& run)
+{
+    VerdictFacts facts = session_facts(session, target, static_cast<int>(run.ranks.size()));
+    facts.self_check_ok = run.failed_ranks == 0;
+    // Each rank by its own share of its CPU where it is known, else by its
+    // wait for it.
+    std::vector<int> short_of_cpu, waiting, unread;
+    for (const RankRun& rank : run.ranks) {
+        if (rank.cpu_share >= 0) {
+            if (rank.cpu_share < cluster_share_limit) {
+                short_of_cpu.push_back(rank.rank);
+                facts.least_share = std::min(facts.least_share, rank.cpu_share);
+            }
+            continue;
+        }
+        if (rank.waited == -1) unread.push_back(rank.rank);
+        if (rank.waited > cluster_wait_limit) {
+            waiting.push_back(rank.rank);
+            facts.most_waited = std::max(facts.most_waited, rank.waited);
+        }
+    }
+    facts.short_count = static_cast<int32_t>(short_of_cpu.size());
+    facts.short_ranks = cpu_list_text(short_of_cpu);
+    facts.waiting_count = static_cast<int32_t>(waiting.size());
+    facts.waiting_ranks = cpu_list_text(waiting);
+    if (!unread.empty()) facts.unread_wait_ranks = cpu_list_text(unread);
+    // Each host's ranks, CPUs and affinities, in the order of its first rank.
+    std::unordered_map<int, size_t> index;
+    std::vector<std::vector<const RankRun*>> hosts;
+    for (const RankRun& rank : run.ranks) {
+        auto found = index.find(rank.node);
+        if (found == index.end()) {
+            found = index.emplace(rank.node, hosts.size()).first;
+            hosts.emplace_back();
+        }
+        hosts[found->second].push_back(&rank);
+    }
+    // A few hosts are described; a large job's others counted.
+    const size_t described = 8;
+    for (size_t h = 0; h < std::min(hosts.size(), described); ++h) {
+        const auto& ranks = hosts[h];
+        std::vector<int> cpus;
+        std::set<std::string> affinities;
+        for (const RankRun* rank : ranks) {
+            cpus.push_back(rank->cpu);
+            affinities.insert(rank->affinity);
+        }
+        std::sort(cpus.begin(), cpus.end());
+        cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+        std::string affinity;
+        size_t listed = 0;
+        for (const std::string& one : affinities) {
+            if (listed++ == 3) {
+                affinity += " and " + std::to_string(affinities.size() - 3) + " more";
+                break;
+            }
+            affinity += (affinity.empty() ? "" : ", ") + one;
+        }
+        facts.host_places.push_back(
+            "host " + ranks.front()->host + ": " + std::to_string(ranks.size()) + " rank" +
+            (ranks.size() == 1 ? "" : "s") + " on CPU" + (cpus.size() == 1 ? " " : "s ") +
+            cpu_list_text(cpus) + ", affinity " + affinity);
+    }
+    if (hosts.size() > described)
+        facts.host_places.push_back(std::to_string(hosts.size() - described) + " more hosts");
     return judge_run(facts);
 }
 

@@ -36,6 +36,10 @@ double waited_share(int64_t before, int64_t after, double seconds);
 // run at once; `all_checks_ok` includes each thread's self-check.
 RunVerdict run_verdict(const Session& session, size_t run, double target_seconds, int threads,
                        bool self_check_ok);
+// The verdict of a cluster run's reported run as rank 0 sees it: its target
+// time, every rank's self-check, and each rank's own wait for its CPU (the
+// share of its CPU it got); with several hosts, each host's CPUs.
+RunVerdict cluster_verdict(const Session& session, double target_seconds, const ClusterRun& run);
 RunVerdict session_verdict(const Session& session, double target_seconds, int threads,
                            bool all_checks_ok, int repeats, double mwips_spread);
 

@@ -26,9 +26,9 @@ RunVerdict judge_run(const VerdictFacts& facts)
     RunVerdict verdict;
     std::vector<std::string>& reasons = verdict.reasons;
     if (!(facts.target_seconds >= verdict_minimum_seconds))
-        reasons.push_back(
-            text_of("target time %g s, under %g s", facts.target_seconds, verdict_minimum_seconds));
-    if (!facts.self_check_ok) reasons.push_back("self-check failed");
+        reasons.push_back(text_of("%s%g s, under %g s", reason_target_time_start,
+                                  facts.target_seconds, verdict_minimum_seconds));
+    if (!facts.self_check_ok) reasons.push_back(reason_self_check_failed);
     if (facts.repeats >= 2 && !(facts.mwips_spread <= verdict_spread_limit)) {
         if (std::isnan(facts.mwips_spread))
             reasons.push_back(text_of("MWIPS spread not measurable over %d runs",
@@ -62,6 +62,23 @@ RunVerdict judge_run(const VerdictFacts& facts)
         reasons.push_back(text_of("%d other task%s runnable on the CPUs used when the run began",
                                   static_cast<int>(facts.runnable_others),
                                   facts.runnable_others == 1 ? "" : "s"));
+    if (facts.short_count > 0)
+        reasons.push_back(text_of("rank%s %s had %s CPU%s for as little as %.0f %% of the run "
+                                  "(under %g %%)",
+                                  facts.short_count == 1 ? "" : "s", facts.short_ranks.c_str(),
+                                  facts.short_count == 1 ? "its" : "their",
+                                  facts.short_count == 1 ? "" : "s", 100 * facts.least_share,
+                                  100 * cluster_share_limit));
+    if (facts.waiting_count > 0)
+        reasons.push_back(text_of("rank%s %s waited for %s CPU%s, up to %.0f %% of the run "
+                                  "(more than %g %%)",
+                                  facts.waiting_count == 1 ? "" : "s", facts.waiting_ranks.c_str(),
+                                  facts.waiting_count == 1 ? "its" : "their",
+                                  facts.waiting_count == 1 ? "" : "s", 100 * facts.most_waited,
+                                  100 * cluster_wait_limit));
+    if (!facts.unread_wait_ranks.empty())
+        reasons.push_back("the wait for their CPUs of ranks " + facts.unread_wait_ranks +
+                          " could not be read");
     verdict.valid = reasons.empty();
 
     std::vector<std::string>& notes = verdict.notes;
@@ -76,6 +93,10 @@ RunVerdict judge_run(const VerdictFacts& facts)
         notes.push_back(text_of("CPU %d shares its core with CPU %d (SMT)",
                                 static_cast<int>(facts.smt_used_cpu),
                                 static_cast<int>(facts.smt_sibling)));
+    if (!facts.host_places.empty()) {
+        notes.insert(notes.end(), facts.host_places.begin(), facts.host_places.end());
+        return verdict;
+    }
     const bool plural_list =
         facts.cpus_used.empty() || facts.cpus_used.find_first_of(",-") != std::string::npos;
     if (facts.cpus_used == cpus_not_pinned)

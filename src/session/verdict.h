@@ -14,6 +14,10 @@ namespace whetstone {
 
 // A run shorter than the standard run's target time is an estimate.
 const double verdict_minimum_seconds = default_target_seconds;
+// The start of that reason ("target time 2 s, under 10 s"), and the reason of
+// a failed self-check, as the runs' documents hold them and ab reads them.
+const char reason_target_time_start[] = "target time ";
+const char reason_self_check_failed[] = "self-check failed";
 
 // What the session knows about one reported run (or the runs of a repeat).
 // The defaults are those of a standard run on a quiet machine.
@@ -30,6 +34,17 @@ struct VerdictFacts {
     int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start;
                                   // -1 could not be read, -2 not kept by the system
 
+    // A cluster run: the ranks that waited for their CPU longer than
+    // cluster_wait_limit of their reported run ("4-7"; empty: none), their
+    // count, the longest share any waited, and the ranks whose wait could not be read.
+    std::string short_ranks;  // had their CPU for less than cluster_share_limit of their run
+    int32_t short_count = 0;
+    double least_share = 1;
+    std::string waiting_ranks;  // of the ranks whose share is unknown
+    int32_t waiting_count = 0;
+    double most_waited = 0;
+    std::string unread_wait_ranks;
+
     // Notes.
     bool hypervisor = false;
     std::string hypervisor_vendor;  // empty when the hypervisor gives none
@@ -41,6 +56,9 @@ struct VerdictFacts {
     std::string cpus_used;       // "0-1", or cpus_not_pinned
     int32_t affinity_count = 0;  // the process's CPUs; 0 when unknown
     std::string affinity;        // "0-3"
+    // A cluster run: one note per host on its ranks' CPUs, instead of the
+    // notes of one process's threads and affinity.
+    std::vector<std::string> host_places;
 };
 
 // The reasons come in the order of VerdictFacts.

@@ -10,7 +10,7 @@ namespace whetstone {
 // Exact up to this many non-zero differences (the distribution of the
 // signed-rank sum is counted over every assignment of signs); above it the
 // normal approximation.
-const int signed_rank_exact_limit = 400;
+const int signed_rank_exact_limit = 100;
 // The Walsh averages (each pair's mean, each difference with itself
 // included) are sorted for the interval up to this many differences; above it
 // there is no interval.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page is written by hand, so this holds it to the program: it
 # renders without a warning from man or mandoc, and every option of the
-# program's help and of compare's help is described in it and in
+# program's help and of compare's, history's and ab's helps is described in it and in
 # docs/usage.md. Usage: manual_check.sh PROGRAM SOURCE_DIR
 set -uo pipefail
 program=$1
@@ -30,14 +30,14 @@ grep -q "^\.TH WHETSTONE 1 .*\"$version\"" "$page" || fail "the page's .TH line 
 help_options() {
   grep -E '^ +(-[a-zA-Z], )?--[a-z]' | sed -E 's/^ +(-[a-zA-Z], )?(--[a-z][a-z-]*).*/\2/' | sort -u
 }
-options=$( { "$program" --help; "$program" compare --help; } | help_options)
+options=$( { "$program" --help; "$program" compare --help; "$program" history --help; "$program" ab --help; } | help_options)
 [[ -n $options ]] || fail "no option found in the help"
 for option in $options; do
   grep -qF -- "${option//-/\\-}" "$page" || fail "the manual page does not describe $option"
   grep -qF -- "\`$option" "$usage" || fail "docs/usage.md does not describe $option"
 done
 # And each short option where the help has one.
-for short in $( { "$program" --help; "$program" compare --help; } | grep -oE '^ +-[a-zA-Z],' | tr -d ' ,'); do
+for short in $( { "$program" --help; "$program" compare --help; "$program" ab --help; } | grep -oE '^ +-[a-zA-Z],' | tr -d ' ,'); do
   grep -qE -- "\\\\-${short#-}([^a-zA-Z]|\$)" "$page" || fail "the manual page does not name $short"
 done
 [[ $status == 0 ]] && echo "the manual page renders cleanly and describes all $(wc -w <<<"$options") options"

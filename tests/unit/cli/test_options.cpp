@@ -354,3 +354,88 @@ TEST(Options, VersionGivesTheBuildThenTheMachinesFingerprint)
 }
 
 }  // namespace
+
+// --passes and --no-pause, and the ab subcommand's options: read into their
+// records, bad values refused naming the option, ab's options for every run
+// split off at its first "--".
+TEST(Options, PassesAndTheAbCommand)
+{
+    Parsed p = parse({"--passes", "0640", "--no-pause", "--seconds", "2"});
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
+    EXPECT_EQ(p.options.given_passes, 640);
+    EXPECT_TRUE(p.options.no_pause);
+    p = parse({"ab", "a", "b", "--rounds", "12", "--cpu", "3", "--order", "random", "--seed", "7",
+               "--fail-if-slower", "2", "--", "--context", "k=v", "--", "x"});
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
+    ASSERT_TRUE(p.options.ab);
+    const AbOptions& ab = p.options.ab_options;
+    EXPECT_EQ(ab.programs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(ab.rounds, 12);
+    EXPECT_EQ(ab.cpu, 3);
+    EXPECT_EQ(ab.order, RoundOrder::random);
+    EXPECT_TRUE(ab.seed_given);
+    EXPECT_EQ(ab.seed, 7u);
+    EXPECT_EQ(ab.fail_if_slower_pct, 2);
+    EXPECT_EQ(ab.seconds, default_ab_seconds);
+    EXPECT_EQ(ab.child_options, (std::vector<std::string>{"--context", "k=v", "--", "x"}));
+    p = parse({"ab", "a", "b"});
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
+    EXPECT_EQ(p.options.ab_options.rounds, default_ab_rounds);
+    EXPECT_EQ(p.options.ab_options.cpu, -1);
+    EXPECT_EQ(p.options.ab_options.order, RoundOrder::alternate);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--passes", "0"}, "--passes: 0 is not a whole number of passes from 1 to 10000000"},
+        {{"--passes", "1e3"}, "--passes"},
+        {{"--passes", "10000001"}, "--passes"},
+        {{"--mpi", "--passes", "5"}, cluster_runs_available() ? "--passes" : "--mpi"},
+    };
+    for (const auto& c : cases) expect_refused(c.arguments, c.named);
+    // ab's own, in its own name.
+    const Case ab_cases[] = {
+        {{"ab", "a"}, "whetstone ab: needs from 2 to 8 PROGRAMs"},
+        {{"ab"}, "whetstone ab: needs from 2 to 8 PROGRAMs"},
+        {{"ab", "a", "b", "--rounds", "1"}, "--rounds: 1 is not a whole number of rounds"},
+        {{"ab", "a", "b", "--seconds", "0.1"}, "--seconds: 0.1 is not a number of seconds"},
+        {{"ab", "a", "b", "--order", "abba"}, "--order: abba is not alternate or random"},
+        {{"ab", "a", "b", "--seed", "3"}, "--seed goes with --order random"},
+        {{"ab", "a", "b", "--fail-if-slower", "100"}, "--fail-if-slower"},
+        {{"ab", "a", "b", "--csv", "--markdown"}, "--csv"},
+        {{"--repeat", "2", "ab", "a", "b"}, "--repeat"},
+    };
+    for (const auto& c : ab_cases) {
+        const Parsed refused = parse(c.arguments);
+        SCOPED_TRACE(testing::PrintToString(c.arguments) + " -> " + refused.err);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err.rfind("whetstone ab: ", 0), 0u);
+        EXPECT_NE(refused.err.find(c.named), std::string::npos);
+    }
+}
+
+// The order of the sides in each round: alternating, or drawn from the seed
+// the same way every time.
+TEST(AbOrder, AlternatesOrIsDrawnFromTheSeed)
+{
+    const std::vector<std::vector<size_t>> two = round_orders(2, 4, RoundOrder::alternate, 0);
+    EXPECT_EQ(two, (std::vector<std::vector<size_t>>{{0, 1}, {1, 0}, {0, 1}, {1, 0}}));
+    const std::vector<std::vector<size_t>> three = round_orders(3, 2, RoundOrder::alternate, 0);
+    EXPECT_EQ(three, (std::vector<std::vector<size_t>>{{0, 1, 2}, {2, 1, 0}}));
+    const auto drawn = round_orders(3, 40, RoundOrder::random, 5);
+    EXPECT_EQ(drawn, round_orders(3, 40, RoundOrder::random, 5));
+    EXPECT_NE(drawn, round_orders(3, 40, RoundOrder::random, 6));
+    for (const auto& round : drawn) {
+        std::vector<size_t> sorted = round;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<size_t>{0, 1, 2}));
+    }
+    EXPECT_EQ(default_ab_cpu({0, 1, 2, 7}), 7);
+    EXPECT_EQ(default_ab_cpu({}), -1);
+    EXPECT_TRUE(set_by_ab("--json=x"));
+    EXPECT_TRUE(set_by_ab("--passes"));
+    EXPECT_FALSE(set_by_ab("--context"));
+}

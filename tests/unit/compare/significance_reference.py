@@ -43,19 +43,7 @@ import subprocess
 import sys
 import warnings
 
-try:
-    import numpy as np
-    from scipy import special, stats
-except ImportError:
-    # Debian's python3-scipy belongs to the system's python3; a python3 found
-    # first on PATH (pyenv, a virtual environment) may not see it.
-    system_python = "/usr/bin/python3"
-    if (os.access(system_python, os.X_OK) and "WHET_SCIPY_RETRIED" not in os.environ
-            and os.path.realpath(sys.executable) != os.path.realpath(system_python)):
-        os.environ["WHET_SCIPY_RETRIED"] = "1"
-        os.execv(system_python, [system_python] + sys.argv)
-    print("NOT RUN: scipy is missing (apt-get install python3-scipy)")
-    sys.exit(1 if os.environ.get("CI") == "true" else 77)
+from scipy_or_not_run import np, special, stats  # noqa: E402 (or NOT RUN)
 
 RESAMPLES = 9999
 SEEDS = 20

@@ -203,8 +203,8 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
         {"byte order mark and blanks", "\xEF\xBB\xBF \n{", 0, 2, "not a JSON document"},
         {"deeply nested", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", 0,
          1, "not whetstone results"},
-        {"too large", "{" + std::string(largest_json_document, ' ') + "}", 0, 1,
-         "larger than 16 MB"},
+        {"blanks beyond 16 MB", "{" + std::string(16u << 20, ' ') + "}", 0, 1,
+         "not whetstone results"},
     };
     for (const auto& c : cases) {
         const ReadBack back = read_back(c.bytes, "run.json");
@@ -214,6 +214,37 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
         EXPECT_NE(back.warnings[0].message.find(c.warning_part), std::string::npos)
             << c.name << ": " << back.warnings[0].message;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Read as a stream of events: a document far beyond what a whole parse
+// would hold in a few MB, every run read, the label that follows the runs
+// (as the writer orders its members) given to each.
+TEST(JsonReader, DocumentOfManyRunsReadAsAStreamWithItsLaterMembers)
+{
+    json document = document_json();
+    json runs = json::array();
+    for (int i = 1; i <= 30000; ++i) runs.push_back(run_json(i, 3000.0 + i, true));
+    document["runs"] = runs;
+    document["label"] = "nightly";
+    document["user_context"] = {{"commit", "abc"}, {"n", "7"}};
+    runs[0]["verdict"] = {{"result", "estimate"}};
+    document["runs"][1]["verdict"] = {{"result", "estimate"}, {"reasons", {"x"}}};
+    const std::string text = document.dump(2);
+    ASSERT_GT(text.size(), size_t{16} << 20);
+    const ReadBack back = read_back(text, "big.json");
+    EXPECT_EQ(back.warnings.size(), 0u) << back.warning_text();
+    ASSERT_EQ(back.reports.size(), 30000u);
+    EXPECT_EQ(back.reports[29999].figures[mwips_figure], 33000.0);
+    EXPECT_EQ(back.reports[29999].run_index, 30000);
+    EXPECT_EQ(back.reports[0].label, "nightly");
+    EXPECT_FALSE(back.reports[0].estimate);
+    EXPECT_TRUE(back.reports[1].estimate);
+    ASSERT_EQ(back.reports[5].context.size(), 2u);
+    EXPECT_EQ(back.reports[5].context[0], (std::pair<std::string, std::string>{"commit", "abc"}));
 }
 
 }  // namespace

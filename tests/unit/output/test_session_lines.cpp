@@ -73,6 +73,11 @@ TEST(ProgressLine, EachKindOfSession)
     cpu.cpu = 6;
     Progress first = step(Progress::Step::run);
     first.seconds_left = -1;
+    Progress side_calibration = step(Progress::Step::side_calibration);
+    side_calibration.side = "B (build-pe/whetstone)";
+    side_calibration.seconds_left = -1;
+    Progress round = step(Progress::Step::round);
+    round.side = "B";
     const struct {
         Progress progress;
         std::string text;
@@ -90,6 +95,8 @@ TEST(ProgressLine, EachKindOfSession)
         {one_run, "whetstone: single thread, then 8 threads, about 24 s left"},
         {one_run_threaded, "whetstone: 8 threads, about 24 s left"},
         {cpu, "whetstone: CPU 6 (3 of 10), about 24 s left"},
+        {side_calibration, "whetstone ab: calibrating B (build-pe/whetstone)"},
+        {round, "whetstone ab: round 3 of 10, B, about 24 s left"},
     };
     for (const auto& c : cases) EXPECT_EQ(progress_text(c.progress, 200), c.text);
 }

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -48,6 +49,10 @@ ClusterRun cluster_of(const std::vector<double>& mwips, double slow_percent, int
         RankRun rank;
         rank.rank = static_cast<int>(k);
         rank.host = k < hosts.size() ? hosts[k] : "node" + std::to_string(k / 2);
+        // Each host's identity: the first rank named so leads it.
+        rank.node = static_cast<int>(k);
+        for (const RankRun& earlier : run.ranks)
+            if (earlier.host == rank.host) rank.node = std::min(rank.node, earlier.node);
         rank.cpu_line = "CPU test processor";
         rank.affinity = "0-1";
         rank.cpu = static_cast<int>(k % 2);
@@ -236,7 +241,8 @@ TEST_F(Cluster, SlowRanksAreJudgedAgainstTheRunsOwnNoise)
          {0, 0.55},
          {1},
          {1},
-         " Rank 1 on node0: slow, 33.3% below the median MWIPS, 37.9% in the repeat (estimate: "
+         // The repeat's reference is the ranks within the limit the first time.
+         " Rank 1 on node0: slow, 33.3% below the median MWIPS, 55.0% in the repeat (estimate: "
          "other tasks were runnable)"},
         {"runnable in the repeat alone",
          {1000, 1000, 700, 1000},
@@ -333,8 +339,8 @@ TEST_F(Cluster, TheRepeatIsShownAndWritten)
                            "repeat (estimate: other tasks were runnable)\n"),
               std::string::npos)
         << console;
-    EXPECT_NE(console.find("A rank was more than 10% below the median: every rank ran again "
-                           "(median 1000.000)"),
+    EXPECT_NE(console.find("A rank was more than 10% below the median: the ranks of 3 hosts ran "
+                           "again (median 1000.000)"),
               std::string::npos)
         << console;
     EXPECT_NE(
@@ -413,6 +419,7 @@ TEST_F(Cluster, RanksSharingACpuOfTheirHostAreCountedAndWarnedOf)
     total_cluster(state, run);
     EXPECT_EQ(ranks_sharing_a_cpu(run), 4);
     run.ranks[3].cpu = 7;
+    mark_shared_cpus(run);
     EXPECT_EQ(ranks_sharing_a_cpu(run), 2);
     testing::internal::CaptureStdout();
     write_cluster_table(std::cout, run);
@@ -420,7 +427,9 @@ TEST_F(Cluster, RanksSharingACpuOfTheirHostAreCountedAndWarnedOf)
     EXPECT_NE(console.find("Warning: 2 ranks share a CPU with another rank on the same host"),
               std::string::npos)
         << console;
-    run.ranks[2].host = "b";
+    // Hosts are told apart by identity, not name: another node named "a".
+    run.ranks[2].node = 2;
+    mark_shared_cpus(run);
     EXPECT_EQ(ranks_sharing_a_cpu(run), 0);
 }
 
@@ -436,6 +445,110 @@ TEST_F(Cluster, ManyHostsEndTheNoteWithinItsLength)
     EXPECT_EQ(note.substr(note.size() - 5), ", ...");
     EXPECT_EQ(note.rfind(" Ranks: 64, total 64000.0 MWIPS", 0), 0u) << note;
     EXPECT_NE(note.find("hosts compute-node-0 (1), compute-node-1 (1)"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Five ranks on four CPUs of one host: ranks 0 and 4 share CPU 0 and get
+// half of it each. They are warned of, never judged slow nor repeated; a
+// rank of its own CPU that is slow still is, and only its host repeats.
+TEST_F(Cluster, RanksSharingTheirCpuAreNotSlowNodes)
+{
+    ClusterRun run = cluster_of({500, 1000, 1000, 1000, 500, 1000, 600}, 10, -1,
+                                {"a", "a", "a", "a", "a", "b", "c"});
+    for (size_t k = 0; k < 5; ++k) {
+        run.ranks[k].cpu = static_cast<int>(k % 4);
+        run.ranks[k].affinity_cpus = 4;
+        run.ranks[k].affinity_sharers = 5;
+    }
+    total_cluster(state, run);
+    EXPECT_EQ(ranks_sharing_a_cpu(run), 2);
+    EXPECT_TRUE(run.ranks[0].shares_cpu);
+    EXPECT_TRUE(run.ranks[4].shares_cpu);
+    EXPECT_EQ(hosts_to_repeat(run), std::vector<int32_t>{6});
+    add_cluster_repeat(run, {0, 0, 0, 0, 0, 0, 10000.0 / 600}, {-1, -1, -1, -1, -1, -1, 0});
+    EXPECT_EQ(slow_ranks_of(run), std::vector<int>{6});
+    EXPECT_FALSE(run.ranks[0].repeated);
+    EXPECT_TRUE(run.ranks[6].repeated);
+    testing::internal::CaptureStdout();
+    write_cluster_table(std::cout, run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Warning: 2 ranks share a CPU with another rank on the same host (more "
+                           "ranks than the CPUs they may use)"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("the ranks of its host ran again (median 1000.000)"), std::string::npos);
+    EXPECT_EQ(console.find("Rank 0 on a: "), std::string::npos) << console;
+}
+
+// Two hosts of one name are two hosts, and the console says they share it.
+TEST_F(Cluster, HostsOfOneNameAreToldApart)
+{
+    ClusterRun run = cluster_of({1000, 1000, 1000, 1000}, 10, -1, {"ubuntu", "ubuntu", "b", "b"});
+    run.ranks[2].host = run.ranks[3].host = "ubuntu";
+    total_cluster(state, run);
+    testing::internal::CaptureStdout();
+    write_cluster_table(std::cout, run);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("Ranks: 4 on 2 hosts,"), std::string::npos) << console;
+    EXPECT_NE(console.find("Note: 2 hosts are named ubuntu"), std::string::npos) << console;
+    EXPECT_NE(ranks_report_note(run).find("; hosts ubuntu (2), ubuntu (2)"), std::string::npos);
+}
+
+// The verdict takes each rank's own wait for its CPU, and names each host's CPUs.
+TEST_F(Cluster, TheVerdictTakesEachRanksShareOfItsCpu)
+{
+    ClusterRun run = cluster_of({1000, 1000, 1000, 1000}, 10);
+    run.ranks[2].waited = 0.5;
+    run.ranks[3].waited = 0.25;
+    total_cluster(state, run);
+    Session session;
+    const RunVerdict verdict = cluster_verdict(session, 20, run);
+    EXPECT_FALSE(verdict.valid);
+    EXPECT_EQ(verdict.reasons,
+              std::vector<std::string>{
+                  "ranks 2,3 waited for their CPUs, up to 50 % of the run (more than 1 %)"});
+    EXPECT_EQ(verdict.notes,
+              (std::vector<std::string>{"host node0: 2 ranks on CPUs 0,1, affinity 0-1",
+                                        "host node1: 2 ranks on CPUs 0,1, affinity 0-1"}));
+    run.ranks[2].waited = run.ranks[3].waited = 0;
+    EXPECT_TRUE(cluster_verdict(session, 20, run).valid);
+    // A rank's own CPU time over its elapsed time, where it is known, is what judges it.
+    run.ranks[0].cpu_share = 0.5;
+    run.ranks[1].cpu_share = 0.99;
+    run.ranks[2].cpu_share = 0.98;
+    run.ranks[3].waited = 0.2;
+    EXPECT_EQ(cluster_verdict(session, 20, run).reasons,
+              (std::vector<std::string>{
+                  "rank 0 had its CPU for as little as 50 % of the run (under 97 %)",
+                  "rank 3 waited for its CPU, up to 20 % of the run (more than 1 %)"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The ranks' entries are written into the document as text, entry by entry:
+// the document reads exactly as the whole tree dumped at once would, for no
+// rank, one, and several.
+TEST_F(Cluster, TheRanksTextIsTheDocumentsOwnLayout)
+{
+    for (size_t count : {0, 1, 3}) {
+        ClusterRun run = cluster_of(std::vector<double>(count, 1000), 10, -1,
+                                    std::vector<std::string>(count, "h\xff"));
+        total_cluster(state, run);
+        JsonSettings settings;
+        const std::string text =
+            results_json({}, {}, settings, {run.total_figures}, nullptr, nullptr, &run);
+        const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(text);
+        EXPECT_EQ(text, tree.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        EXPECT_EQ(tree["runs"][0]["ranks"].size(), count);
+        if (count > 0) {
+            EXPECT_EQ(tree["runs"][0]["ranks"][0]["host"], "h\xef\xbf\xbd");
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,193 @@
+#!/bin/sh
+# Cluster runs across two hosts of their own: network namespaces whet-i47-a
+# and whet-i47-b, each with its own addresses and, through the launch agent,
+# its own UTS name; mpirun runs on host a and starts host b's daemon through
+# the agent, as it would through ssh. Two links join them: a control network
+# (10.247.47.0/24) for mpirun's daemons and a data network (10.247.48.0/24)
+# for OpenMPI's TCP transport between the ranks. Then:
+#   1. the data network dropped (nftables) 2.5 s into the loops: the job must
+#      end within the deadline, rank 0 naming the silent host, nothing
+#      written, with exit status 6;
+#   2. the same drop lifted after 3 s: a normal report, status 0;
+#   3. a node of two packages of two cores each (a synthetic hwloc
+#      topology): OpenMPI binds ranks to a package, and every rank must
+#      still have a CPU of its own;
+#   4. eight ranks on four CPUs: the verdict names the ranks' share of their
+#      CPUs, no rank is judged slow.
+# Everything it makes carries i47 in its name and is removed however it ends.
+# Usage: cluster_namespaces.sh WHETSTONE WORK_DIR. Not run (77) when not
+# root or without ip, nft or mpirun, except under CI=true.
+set -u
+whetstone=$1
+work=$2
+not_run() {
+    echo "NOT RUN: $1"
+    [ "${CI:-}" = true ] && exit 1
+    exit 77
+}
+fail() {
+    echo "FAILED: $1"
+    failed=1
+}
+failed=0
+[ "$(id -u)" = 0 ] || not_run "namespaces need root"
+for tool in ip nft mpirun unshare; do
+    command -v $tool >/dev/null || not_run "$tool is not installed"
+done
+
+a=whet-i47-a
+b=whet-i47-b
+cleanup() {
+    for ns in $a $b; do
+        # The processes this script started there (a daemon whose mpirun was
+        # lost would stay), then the namespace with its links and rules.
+        for pid in $(ip netns pids $ns 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+        ip netns del $ns 2>/dev/null
+    done
+}
+trap cleanup EXIT INT TERM
+cleanup
+ip netns add $a && ip netns add $b || not_run "ip netns add failed"
+ip link add whet-i47-ca type veth peer name whet-i47-cb &&
+    ip link add whet-i47-da type veth peer name whet-i47-db || not_run "veth links cannot be made"
+for side in a b; do
+    ns=whet-i47-$side
+    ip link set whet-i47-c$side netns $ns
+    ip link set whet-i47-d$side netns $ns
+    n=$([ $side = a ] && echo 1 || echo 2)
+    ip -n $ns addr add 10.247.47.$n/24 dev whet-i47-c$side
+    ip -n $ns addr add 10.247.48.$n/24 dev whet-i47-d$side
+    for link in lo whet-i47-c$side whet-i47-d$side; do ip -n $ns link set $link up; done
+done
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+cat >agent.sh <<'EOF'
+#!/bin/sh
+host=$1
+shift
+exec ip netns exec "$host" unshare --uts sh -c 'hostname "$0" && exec sh -c "$1"' "$host" "$*"
+EOF
+chmod +x agent.sh
+printf '%s slots=2\n%s slots=2\n' $a $b >hosts
+launcher="mpirun --allow-run-as-root --mca plm_rsh_agent $PWD/agent.sh --hostfile $PWD/hosts \
+--mca btl tcp,self,vader --mca oob_tcp_if_include 10.247.47.0/24 --mca btl_tcp_if_include 10.247.48.0/24"
+
+# The data link of host b dropped both ways, in b's own namespace.
+drop() {
+    ip netns exec $b nft -f - <<'EOF'
+table inet whet_i47 {
+  chain in { type filter hook input priority 0; policy accept; iifname "whet-i47-db" drop; }
+  chain out { type filter hook output priority 0; policy accept; oifname "whet-i47-db" drop; }
+}
+EOF
+}
+lift() { ip netns exec $b nft delete table inet whet_i47 2>/dev/null; }
+
+now() { date +%s.%N; }
+# job NAME HEAL ARGUMENTS: a 4-rank job over both hosts, the drop 2.5 s into
+# its loops (HEAL: lifted that many seconds later; "never"; "none": no drop).
+job() {
+    name=$1 heal=$2
+    shift 2
+    mkdir -p "$name" && cd "$name" || return
+    ip netns exec $a unshare --uts sh -c "hostname $a && exec timeout -k 5 200 $launcher -np 4 \
+        '$whetstone' --mpi --json run.json $*" >out.txt 2>err.txt </dev/null &
+    m=$!
+    if [ "$heal" != none ]; then
+        # Rank 0 prints the pass count once it has calibrated; the loops start
+        # after the self-checked pass.
+        for i in $(seq 1200); do grep -q '^Use ' out.txt 2>/dev/null && break; sleep 0.05; done
+        sleep 2.5
+        drop
+        now >fault
+        [ "$heal" != never ] && (sleep "$heal" && lift) &
+    fi
+    wait $m
+    echo $? >status
+    now >ended
+    lift
+    cd ..
+}
+after_fault() { echo "$(cat "$1/ended") - $(cat "$1/fault")" | bc; }
+
+# 1. A partition: the deadline ends the job, rank 0 names the silent host.
+job partition never --seconds 5 --deadline 15
+s=$(cat partition/status)
+t=$(after_fault partition)
+echo "partition: status $s, ended $t s after the fault"
+[ "$s" = 6 ] || fail "partition: status $s, not 6"
+# The loops' last 2.5 s, the deadline, and the launcher's end of the job.
+[ "$(echo "$t < 2.5 + 15 + 20" | bc)" = 1 ] || fail "partition: ended $t s after the fault"
+grep -q "^whetstone: no word within the deadline of 15 s (the ranks' figures after the loops) from ranks 2,3 on $b, silent since [0-9:]*; the job ends: no report or JSON is written$" \
+    partition/err.txt || fail "partition: rank 0 did not name the silent host"
+[ ! -s partition/Whets.txt ] || fail "partition: a report was written"
+[ ! -e partition/run.json ] || fail "partition: a JSON document was written"
+grep -q '^Ranks:' partition/out.txt && fail "partition: the ranks' table was printed"
+
+# 2. The same partition healed within the deadline: a normal report.
+job healed 3 --seconds 5 --deadline 60
+s=$(cat healed/status)
+echo "healed: status $s, ended $(after_fault healed) s after the fault"
+[ "$s" = 0 ] || fail "healed: status $s"
+grep -q "^Ranks: 4 on 2 hosts," healed/out.txt || fail "healed: no table of 4 ranks on 2 hosts"
+[ "$(grep -c '^ \*\*\*\*\*' healed/Whets.txt)" = 1 ] || fail "healed: not one report"
+python3 -c "import json,sys; d=json.load(open('healed/run.json')); \
+sys.exit(len(d['runs'][0]['ranks']) != 4 or d['runs'][0]['ranks'][2]['host'] != '$b')" ||
+    fail "healed: the JSON does not hold the 4 ranks"
+
+# 3. Two packages of two cores: OpenMPI binds ranks 0 and 2 to the first
+# package, 1 and 3 to the second; each pair must take both of its CPUs.
+python3 - <<'EOF'
+def obj(kind, index, mask, inner="", extra=""):
+    m = "0x%08x" % mask
+    return f'<object type="{kind}" os_index="{index}" cpuset="{m}" complete_cpuset="{m}" {extra}>{inner}</object>\n'
+packages = ""
+for p in range(2):
+    nodes = f'nodeset="0x{1 << p:08x}" complete_nodeset="0x{1 << p:08x}"'
+    numa = (f'<object type="NUMANode" os_index="{p}" cpuset="0x{3 << 2 * p:08x}" '
+            f'complete_cpuset="0x{3 << 2 * p:08x}" {nodes} local_memory="1073741824"/>\n')
+    cores = "".join(obj("Core", p * 2 + c, 1 << p * 2 + c, obj("PU", p * 2 + c, 1 << p * 2 + c))
+                    for c in range(2))
+    packages += obj("Package", p, 3 << 2 * p, numa + cores, nodes)
+machine = obj("Machine", 0, 15, packages, 'allowed_cpuset="0x0000000f" nodeset="0x00000003" '
+              'complete_nodeset="0x00000003" allowed_nodeset="0x00000003"')
+open("topology.xml", "w").write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                                '<!DOCTYPE topology SYSTEM "hwloc2.dtd">\n'
+                                f'<topology version="2.0">\n{machine}</topology>\n')
+EOF
+mkdir -p topology
+(cd topology && timeout -k 5 120 mpirun --allow-run-as-root --mca hwloc_base_topo_file ../topology.xml \
+    -np 4 "$whetstone" --mpi --seconds 0.5 --no-results --json run.json >out.txt 2>err.txt </dev/null)
+echo $? >topology/status
+places=$(python3 -c "import json; d=json.load(open('topology/run.json'))['runs'][0]; \
+print(' '.join('%d:%s:%d' % (r['rank'], r['affinity'], r['cpu']) for r in d['ranks']))" 2>/dev/null)
+echo "topology: status $(cat topology/status), rank:affinity:cpu $places"
+[ "$(cat topology/status)" = 0 ] || fail "topology: status $(cat topology/status)"
+[ "$places" = "0:0,1:0 1:2,3:2 2:0,1:1 3:2,3:3" ] || fail "topology: places $places"
+grep -q 'share a CPU' topology/out.txt && fail "topology: warned of shared CPUs"
+
+# 4. Eight ranks on four CPUs, not bound by OpenMPI: two on each CPU, each
+# with about half of it (its own CPU time over its elapsed time). The
+# verdict says so; none is a slow node.
+mkdir -p oversubscribed
+(cd oversubscribed && timeout -k 5 120 taskset -c 0-3 mpirun --allow-run-as-root --oversubscribe \
+    --bind-to none -np 8 "$whetstone" --mpi --seconds 0.5 --no-results --json run.json \
+    >out.txt 2>err.txt </dev/null)
+s=$?
+echo "oversubscribed: status $s"
+[ "$s" = 0 ] || fail "oversubscribed: status $s"
+grep -q '^Warning: 8 ranks share a CPU with another rank on the same host (more ranks than the CPUs they may use)' \
+    oversubscribed/out.txt || fail "oversubscribed: no warning of shared CPUs"
+grep -q '^  because: ranks 0-7 had their CPUs for as little as [0-9]* % of the run (under 97 %)$' \
+    oversubscribed/out.txt || fail "oversubscribed: the verdict does not name the ranks' share of their CPUs"
+python3 -c "import json,sys; d=json.load(open('oversubscribed/run.json'))['runs'][0]; \
+sys.exit(any(r['cpu_share'] is None or r['cpu_share'] > 0.75 or r['slow'] for r in d['ranks']))" ||
+    fail "oversubscribed: a rank's own share of its CPU is missing, too high, or it was judged slow"
+grep -q 'Slow ranks, more than 10% below the median: none' oversubscribed/out.txt ||
+    fail "oversubscribed: a rank sharing its CPU was judged slow"
+
+if [ $failed != 0 ]; then
+    for f in */out.txt */err.txt; do echo "== $f"; cat "$f"; done
+    exit 1
+fi
+echo "all cases passed"
