@@ -874,8 +874,13 @@ case_small_faults() {
     expect_status "$asked into /dev/full" 1
     grep -q "No space left on device" "$dir/err" || fail "$asked into /dev/full: $(cat "$dir/err")"
   done
-  # Without /proc and /sys the machine's CPU count is unknown (null), not the
-  # count of the CPUs the run may use.
+}
+
+# Without /proc and /sys the machine's CPU count is unknown (null), not the
+# count of the CPUs the run may use. Needs root for a mount namespace.
+case_no_proc_or_sys() {
+  local dir
+  dir=$(scratch)
   if ((EUID != 0)) || ! unshare --mount true 2>/dev/null; then
     skip "no /proc or /sys: needs root and a mount namespace (unshare)"; return
   fi
