@@ -1,6 +1,7 @@
 #include "json_reader.h"
 #include "driver/figure_text.h"
 #include "driver/report_layout.h"
+#include "output/verdict_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -246,6 +247,25 @@ void read_user_context(const json& document, StoredReport& report)
     }
 }
 
+// A run's own verdict, as the note line its report would carry, and the
+// CPU of a run of --each-cpu, as its report names it.
+void read_verdict_and_cpu(const json& run, StoredReport& report)
+{
+    const json* verdict = member(run, "verdict");
+    const std::string result = text_of(verdict ? member(*verdict, "result") : nullptr, 16);
+    if (result == "valid" || result == "estimate") {
+        RunVerdict read;
+        read.valid = result == "valid";
+        if (const json* reasons = member(*verdict, "reasons"); reasons && reasons->is_array())
+            for (const json& reason : *reasons)
+                if (reason.is_string() && read.reasons.size() < 16)
+                    read.reasons.push_back(text_of(&reason, longest_line));
+        report.notes.push_back(verdict_report_note(read));
+    }
+    if (long long cpu = 0; integer_of(member(run, "cpu"), cpu) && cpu >= 0 && cpu < 1000000)
+        report.notes.push_back(std::string(report_note_cpu) + std::to_string(cpu));
+}
+
 // The run's own parts; the document's (its machine, build, settings,
 // label), which a document may give after its runs, are added at its end.
 std::optional<StoredReport> run_report(const json& run, size_t i, const std::string& file,
@@ -275,6 +295,7 @@ std::optional<StoredReport> run_report(const json& run, size_t i, const std::str
     if (const json* verdict = member(run, "verdict"))
         report.estimate = text_of(member(*verdict, "result"), 16) == verdict_estimate_word;
     read_self_check(run, report);
+    read_verdict_and_cpu(run, report);
     return report;
 }
 
@@ -287,6 +308,7 @@ StoredReport with_document_parts(StoredReport&& run, const StoredReport& common)
     std::copy(std::begin(run.figures), std::end(run.figures), std::begin(report.figures));
     if (!run.date_text.empty()) report.date_text = std::move(run.date_text);
     report.estimate = run.estimate;
+    report.notes.insert(report.notes.end(), run.notes.begin(), run.notes.end());
     report.self_check = run.self_check;
     report.differing_tests = std::move(run.differing_tests);
     report.differing_threads = std::move(run.differing_threads);
@@ -350,7 +372,7 @@ private:
 const char* const document_members[] = {"schema",   "schema_version", "program", "context",
                                         "settings", "runs",           "label",   "user_context"};
 const char* const run_members[] = {"index",   "run_date", "summary", "self_check",
-                                   "verdict", "threads",  "ranks"};
+                                   "verdict", "threads",  "ranks",   "cpu"};
 
 template <size_t count>
 bool one_of(const std::string& name, const char* const (&names)[count])

@@ -103,6 +103,23 @@ TEST(JsonReader, TargetTimeNoteAsTheReportWritesIt)
     }
 }
 
+// Each run's own verdict, as the note line its report carries; the settings
+// shown are the same.
+TEST(JsonReader, ARunsVerdictIsItsReportsNote)
+{
+    json document = document_json();
+    document["runs"][0]["verdict"] = {{"result", "estimate"},
+                                      {"reasons", {"target time 2 s, under 10 s", "clock moved"}},
+                                      {"notes", {"virtual machine"}}};
+    document["runs"][1]["verdict"] = {{"result", "valid"}, {"reasons", json::array()}};
+    const ReadBack back = read_back(document.dump());
+    ASSERT_EQ(back.reports.size(), 2u);
+    EXPECT_EQ(back.reports[0].notes.back(),
+              " Verdict: estimate: target time 2 s, under 10 s; clock moved");
+    EXPECT_EQ(back.reports[1].notes.back(), " Verdict: valid");
+    EXPECT_EQ(notes_text(back.reports[0]), "target 2 s");
+}
+
 TEST(JsonReader, NullFigureIsNotFiniteAndThreadsThatDifferedAreNamed)
 {
     json document = document_json();

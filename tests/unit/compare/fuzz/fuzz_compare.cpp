@@ -1,7 +1,8 @@
-// libFuzzer target: any bytes as a results file, read as Whets.txt text or as
-// a JSON document, then written as the table, the CSV and the chart; its
-// repeated runs dropped, its runs grouped by label and, when that makes
-// groups, compared, written as the groups' table and Markdown and gated. Any
+// libFuzzer target: any bytes as a results file, read as Whets.txt text, as
+// a JSON document or as compare's HTML page, then written as the table, the
+// CSV and the chart; its repeated runs dropped, its runs grouped by label
+// and, when that makes groups, compared, written as the groups' table and
+// Markdown and gated. Any
 // crash, hang or sanitizer report is a failure.
 #include "compare/comparison_table.h"
 #include "compare/group_table.h"
