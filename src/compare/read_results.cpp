@@ -1,6 +1,7 @@
 #include "read_results.h"
 #include "html_report.h"
 #include "json_reader.h"
+#include "markup_text.h"
 #include "report_parser.h"
 #include "text_encoding.h"
 
@@ -26,37 +27,16 @@ bool starts_as_json(const std::string& head)
     return i < head.size() && head[i] == '{';
 }
 
-// `text` as printable() shows it; plain ASCII, nearly every line of a
-// report, as it is.
+// `text` with its control characters made visible as the page and the
+// charts show them (markup_text.h: ESC as U+241B, a C1 or bidirectional
+// control as U+FFFD); plain ASCII, nearly every line of a report, as it is.
 void make_shown(std::string& text)
 {
     for (const char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
-            text = printable(text, text.size());
+            text = visible_text(text, 3 * text.size());
             return;
         }
-}
-
-// Every text of a report that came from a file, a file's name or the system
-// it ran on, made safe to show in any output: a terminal's control sequences,
-// a reversed line or a character XML refuses never leave the reader.
-void make_texts_shown(StoredReport& report)
-{
-    for (std::string* text :
-         {&report.file, &report.date_text, &report.label, &report.host, &report.build.compiler,
-          &report.build.flags, &report.build.target, &report.build.extended_precision,
-          &report.os_line, &report.cpu_line, &report.memory_line})
-        make_shown(*text);
-    for (std::string& note : report.notes) make_shown(note);
-    for (std::string& line : report.self_check_lines) make_shown(line);
-    // The processor's own texts, as parsed from its line.
-    if (report.cpu) {
-        for (char* text : {report.cpu->vendor, report.cpu->type}) {
-            std::string shown = text;
-            make_shown(shown);
-            std::snprintf(text, system_line_size, "%s", shown.c_str());
-        }
-    }
 }
 
 // A file that could not be read, its message the reason alone.
@@ -66,6 +46,29 @@ Failure unreadable(const std::string& why)
 }
 
 }  // namespace
+
+void make_texts_shown(StoredReport& report)
+{
+    for (std::string* text :
+         {&report.file, &report.date_text, &report.label, &report.host, &report.build.compiler,
+          &report.build.flags, &report.build.target, &report.build.extended_precision,
+          &report.os_line, &report.cpu_line, &report.memory_line})
+        make_shown(*text);
+    for (std::string& note : report.notes) make_shown(note);
+    for (std::string& line : report.self_check_lines) make_shown(line);
+    for (auto& pair : report.context) {
+        make_shown(pair.first);
+        make_shown(pair.second);
+    }
+    // The processor's own texts, as parsed from its line.
+    if (report.cpu) {
+        for (char* text : {report.cpu->vendor, report.cpu->type}) {
+            std::string shown = text;
+            make_shown(shown);
+            std::snprintf(text, system_line_size, "%s", shown.c_str());
+        }
+    }
+}
 
 Fallible read_results_stream(std::istream& in, const std::string& name,
                              const ReportSink& on_report_as_read, const WarningSink& on_warning)
