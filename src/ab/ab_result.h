@@ -52,7 +52,8 @@ struct AbRun {
     // Of those, the ones beyond the short target time and the self-check
     // (reasons_beyond_target_time): what makes the run worth naming.
     std::vector<std::string> other_reasons;
-    std::string date;  // as the document gives it
+    std::string date;         // as the document gives it
+    double wall_seconds = 0;  // from the child's start to its end, as ab saw it
 };
 
 struct AbSide {

@@ -63,6 +63,12 @@ std::vector<std::vector<size_t>> round_orders(size_t sides, int rounds, RoundOrd
     return orders;
 }
 
+double ab_child_time_limit(double seconds, double calibration_wall_seconds)
+{
+    if (calibration_wall_seconds < 0) return 10 * seconds + 60;
+    return 5 * std::max(seconds, calibration_wall_seconds) + 10;
+}
+
 int default_ab_cpu(const std::vector<int>& usable)
 {
     return usable.empty() ? -1 : usable.back();
@@ -173,6 +179,11 @@ struct AbSession {
     }
 };
 
+double seconds_since(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One run of one side, a child of its own: round 0 is the calibration.
 AbRun run_side(AbSession& session, size_t s, int round, int position)
 {
@@ -202,11 +213,22 @@ AbRun run_side(AbSession& session, size_t s, int round, int position)
     AbRun run;
     run.round = round;
     run.position = position;
-    const ChildEnd end = run_child(arguments, session.result.settings.cpu, output);
+    const double limit = ab_child_time_limit(
+        options.seconds, round == 0 ? -1 : session.result.sides[s].calibration.wall_seconds);
+    const auto started = std::chrono::steady_clock::now();
+    const ChildEnd end = run_child(arguments, session.result.settings.cpu, output, limit);
+    run.wall_seconds = seconds_since(started);
     run.exit_status = end.exit_status;
     run.signal_number = end.signal_number;
     if (!end.started) {
         run.failure = "could not be started: " + end.error;
+        return run;
+    }
+    if (end.timed_out) {
+        char text[160];
+        std::snprintf(text, sizeof text, "still running after its time limit of %g s: ended by %s",
+                      limit, end.killed ? "SIGTERM, then SIGKILL" : "SIGTERM");
+        run.failure = text;
         return run;
     }
     if (end.signal_number != 0) {
@@ -235,11 +257,6 @@ AbRun run_side(AbSession& session, size_t s, int round, int position)
         calibrated.target = build.target;
     }
     return run;
-}
-
-double seconds_since(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 Fallible calibrate_sides(AbSession& session)

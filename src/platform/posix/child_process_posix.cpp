@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace whetstone {
 
 bool make_private_folder(const char* name_start, std::string& path, std::string& error)
@@ -92,9 +95,42 @@ namespace {
     _exit(127);
 }
 
+double seconds_since(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Waits for the child, looking every 10 ms rather than blocking in waitpid,
+// so that one past its time limit is sent SIGTERM, then SIGKILL after the
+// grace.
+int wait_for_child(pid_t child, double time_limit_seconds, ChildEnd& end)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point termed;
+    bool term_sent = false;
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(child, &status, WNOHANG);
+        if (got == child) return status;
+        if (got < 0 && errno != EINTR) return status;
+        if (!term_sent && time_limit_seconds > 0 && seconds_since(start) > time_limit_seconds) {
+            end.timed_out = true;
+            kill(child, SIGTERM);
+            termed = std::chrono::steady_clock::now();
+            term_sent = true;
+        }
+        if (term_sent && !end.killed && seconds_since(termed) > child_term_grace_seconds) {
+            kill(child, SIGKILL);
+            end.killed = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 }  // namespace
 
-ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std::string& output)
+ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std::string& output,
+                   double time_limit_seconds)
 {
     ChildEnd end;
     if (arguments.empty() || cpu < 0 || cpu >= CPU_SETSIZE) {
@@ -137,9 +173,7 @@ ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std
         got = read(report[0], &problem, sizeof problem);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for_child(child, time_limit_seconds, end);
     if (got == static_cast<ssize_t>(sizeof problem)) {
         end.error = std::strerror(problem);
         return end;

@@ -139,6 +139,18 @@ def check_dropped(c):
     assert doc["sides"][1]["failed_runs"] == 1
 
 
+def check_hung(c):
+    doc = c["doc"]
+    kept = [r["round"] for r in doc["rounds"] if r["kept"]]
+    assert kept == [1, 2, 4, 5, 6, 7], kept
+    # 5 times the 0.5 s target (longer than the stand-in's calibration) and 10 s.
+    said = "B: still running after its time limit of 12.5 s: ended by SIGTERM, then SIGKILL"
+    assert said in [r["dropped_why"] for r in doc["rounds"] if not r["kept"]][0], doc["rounds"]
+    assert "Round 3 dropped from the pairs: " + said in c["out"], "named in the table"
+    assert doc["sides"][1]["failed_runs"] == 1
+    assert 14 < doc["seconds_waited"] < 40, doc["seconds_waited"]
+
+
 def check_self_check(c):
     assert "B, round 2: the self-check failed (tests 5)" in c["out"], "named"
     assert c["doc"]["sides"][1]["failed_self_checks"] == 1
@@ -232,6 +244,10 @@ cases = [
     ("a child that fails: its round dropped and named",
      dict(base, **{"side-b": {"passes": 120, "mwips": same_as_a(), "exit": {"3": 1}}}),
      seven, 0, check_dropped),
+    ("a child that hangs and ignores SIGTERM: killed at its time limit, its round dropped",
+     dict(base, **{"side-b": {"passes": 120, "mwips": same_as_a(), "sleep": {"3": 600},
+                              "ignore_term": True}}),
+     seven, 0, check_hung),
     ("a self-check that fails: named, exit 3",
      dict(base, **{"side-b": {"passes": 120, "mwips": same_as_a(), "self_check": [2]}}),
      with_json, 3, check_self_check),

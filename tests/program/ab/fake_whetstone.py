@@ -14,6 +14,7 @@ picks its part ("side-a" -> plan["side-a"]):
   refuse_passes true: --passes is refused as an older build would (status 2)
   calibration_exit  a status for the calibration run, with no document
   sleep         {round: seconds}: wait that long first (to be interrupted)
+  ignore_term   true: SIGTERM is ignored (a child that only SIGKILL ends)
 Every figure is MWIPS times a fixed factor of its own. Each start appends a
 line to plan["log"]: its arguments, its CPU affinity, the mode of the folder
 its document goes to, its working directory and whether standard input is
@@ -52,6 +53,9 @@ with open(plan_all["log"], "a") as log:
         "stdin_null": os.path.samefile("/proc/self/fd/0", "/dev/null"),
     }) + "\n")
 
+if plan.get("ignore_term"):
+    import signal
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
 if str(round_number) in plan.get("sleep", {}):
     import time
     time.sleep(plan["sleep"][str(round_number)])
