@@ -449,7 +449,9 @@ int run_ab(const AbOptions& options)
         result.settings.cpu_chosen ? " (chosen: the last this process may use; --cpu N to choose)"
                                    : "");
     session.say(line);
-    watch_interruptions();
+    // A hangup too: the terminal gone, the children are ended and the
+    // private folder removed before the session ends as the signal does.
+    watch_interruptions(true);
     session.start = std::chrono::steady_clock::now();
     session.progress_line.start(!options.quiet);
     if (const Fallible problem = calibrate_sides(session)) {

@@ -34,7 +34,10 @@ const double child_term_grace_seconds = 2;
 // device and standard output and error both the file `output` (created with
 // mode 0600). Waits for it to end, but for no more than `time_limit_seconds`
 // (none when 0 or less): a child still running then is sent SIGTERM, and
-// SIGKILL when that has not ended it within child_term_grace_seconds.
+// SIGKILL when that has not ended it within child_term_grace_seconds. An
+// interruption noted by watch_interruptions ends the child the same way (a
+// signal from the terminal reached it already; one sent to this program
+// alone did not), so that no child outlives the session.
 ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std::string& output,
                    double time_limit_seconds = 0);
 

@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "platform/platform.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -101,8 +103,8 @@ double seconds_since(const std::chrono::steady_clock::time_point& start)
 }
 
 // Waits for the child, looking every 10 ms rather than blocking in waitpid,
-// so that one past its time limit is sent SIGTERM, then SIGKILL after the
-// grace.
+// so that one past its time limit, or running when an interruption is
+// noted, is sent SIGTERM, then SIGKILL after the grace.
 int wait_for_child(pid_t child, double time_limit_seconds, ChildEnd& end)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -113,8 +115,9 @@ int wait_for_child(pid_t child, double time_limit_seconds, ChildEnd& end)
         const pid_t got = waitpid(child, &status, WNOHANG);
         if (got == child) return status;
         if (got < 0 && errno != EINTR) return status;
-        if (!term_sent && time_limit_seconds > 0 && seconds_since(start) > time_limit_seconds) {
-            end.timed_out = true;
+        const bool too_long = time_limit_seconds > 0 && seconds_since(start) > time_limit_seconds;
+        if (!term_sent && (too_long || interruption_signal() != 0)) {
+            end.timed_out = too_long;
             kill(child, SIGTERM);
             termed = std::chrono::steady_clock::now();
             term_sent = true;
