@@ -62,7 +62,8 @@ struct AbSide {
     std::string path;     // the absolute path that was run
     // The build as its document states it.
     std::string version, compiler, flags, target;
-    int32_t passes = 0;  // calibrated once, used by every round's run
+    std::vector<std::string> own_options;  // given to this side's runs alone
+    int32_t passes = 0;                    // calibrated once, used by every round's run
     AbRun calibration;
     std::vector<AbRun> runs;  // one per round, in round order
     int failed_runs = 0;

@@ -11,6 +11,7 @@
 #include "stats/bootstrap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -209,6 +210,7 @@ AbRun run_side(AbSession& session, size_t s, int round, int position)
         arguments.push_back("--no-results");
     }
     for (const std::string& option : options.child_options) arguments.push_back(option);
+    for (const std::string& option : side.own_options) arguments.push_back(option);
 
     AbRun run;
     run.round = round;
@@ -274,9 +276,11 @@ Fallible calibrate_sides(AbSession& session)
                           ") could not be calibrated: " + side.calibration.failure);
         side.passes = side.calibration.passes;
         char line[400];
-        std::snprintf(line, sizeof line, "%s  %s: %d passes (x 100), calibrated to %g s\n",
-                      side_name(side).c_str(), side.program.c_str(), side.passes,
-                      session.options.seconds);
+        std::string own;
+        for (const std::string& option : side.own_options) own += " " + option;
+        std::snprintf(line, sizeof line, "%s  %s%s%s: %d passes (x 100), calibrated to %g s\n",
+                      side_name(side).c_str(), side.program.c_str(), own.empty() ? "" : " with",
+                      own.c_str(), side.passes, session.options.seconds);
         session.say(line);
     }
     return std::nullopt;
@@ -351,6 +355,31 @@ Fallible run_rounds(AbSession& session)
     return std::nullopt;
 }
 
+// Each --side-option SIDE=ARG to its side: SIDE a side's letter (either
+// case), ARG one argument, never one that ab sets itself.
+Fallible give_side_options(const std::vector<std::string>& given, std::vector<AbSide>& sides)
+{
+    for (const std::string& text : given) {
+        const size_t equals = text.find('=');
+        const std::string letter = text.substr(0, equals);
+        const std::string option = equals == std::string::npos ? "" : text.substr(equals + 1);
+        const char upper =
+            letter.size() == 1
+                ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))
+                : '\0';
+        const size_t s = upper >= 'A' ? static_cast<size_t>(upper - 'A') : sides.size();
+        if (equals == std::string::npos || option.empty())
+            return refused("--side-option " + text + " is not SIDE=ARG");
+        if (s >= sides.size())
+            return refused("--side-option " + text + ": there is no side " + letter);
+        if (set_by_ab(option))
+            return refused("--side-option " + text + ": " + option +
+                           " is an option ab sets itself for every run");
+        sides[s].own_options.push_back(option);
+    }
+    return std::nullopt;
+}
+
 // Every program named resolved, the CPU chosen, the outputs checked: the
 // session's settings, or why it cannot start.
 Fallible set_up(AbSession& session, AtomicFile& json_file)
@@ -378,6 +407,8 @@ Fallible set_up(AbSession& session, AtomicFile& json_file)
             return refused(program + " is not a program that can be run: " + why);
         result.sides.push_back(side);
     }
+    if (const Fallible problem = give_side_options(options.side_options, result.sides))
+        return problem;
     const std::vector<int> usable = usable_cpu_list();
     if (options.cpu >= 0) {
         if (std::find(usable.begin(), usable.end(), options.cpu) == usable.end())

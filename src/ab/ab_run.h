@@ -23,6 +23,9 @@ const size_t most_ab_programs = 8;
 struct AbOptions {
     std::vector<std::string> programs;
     std::vector<std::string> child_options;  // after --, given to every run
+    // --side-option SIDE=ARG, as given: ARG to the runs of SIDE alone, after
+    // the options for every run.
+    std::vector<std::string> side_options;
     int rounds = default_ab_rounds;
     double seconds = default_ab_seconds;
     int cpu = -1;  // -1: the program chooses

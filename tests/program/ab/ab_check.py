@@ -187,6 +187,22 @@ def check_child_options(c):
     assert all(e["args"][-2:] == ["--context", "lab=1"] for e in c["log"]), "given to every run"
 
 
+def check_side_options(c):
+    own = {"side-a": [], "side-b": ["--context", "build=new", "--context=side=b"]}
+    for e in c["log"]:
+        mine = own[e["side"]]
+        assert e["args"][-2 - len(mine):] == ["--context", "lab=1"] + mine, e["args"]
+    assert [s["options"] for s in c["doc"]["sides"]] == list(own.values()), "in the document"
+    assert "with --context build=new --context=side=b: 120 passes" in c["out"], "named"
+
+
+def check_side_option_refused(wanted):
+    def check(c):
+        assert wanted in c["err"], c["err"]
+        assert not c["log"], "nothing ran"
+    return check
+
+
 def check_refused_option(c):
     assert "--json after -- is an option ab sets itself" in c["err"], c["err"]
     assert not c["log"], "nothing ran"
@@ -269,6 +285,18 @@ cases = [
      5, check_too_few),
     ("options after -- go to every run", base, six + ["--", "--context", "lab=1"], 0,
      check_child_options),
+    ("--side-option: B's own arguments after those for every run",
+     base, with_json + ["--side-option", "B=--context", "--side-option=b=build=new",
+                        "--side-option", "B=--context=side=b", "--", "--context", "lab=1"], 0,
+     check_side_options),
+    ("--side-option for a side that is not there: refused", base,
+     six + ["--side-option", "C=--context"], 2,
+     check_side_option_refused("--side-option C=--context: there is no side C")),
+    ("--side-option without SIDE=: refused", base, six + ["--side-option", "--context"], 2,
+     check_side_option_refused("--side-option --context is not SIDE=ARG")),
+    ("--side-option with an option ab sets itself: refused", base,
+     six + ["--side-option", "A=--passes=5"], 2,
+     check_side_option_refused("A=--passes=5: --passes=5 is an option ab sets itself")),
     ("an option ab sets itself after -- is refused", base, six + ["--", "--json", "x"], 2,
      check_refused_option),
     ("--order random --seed 5", base, with_json + ["--order", "random", "--seed", "5"], 0,
