@@ -33,12 +33,15 @@ run_packages="make g++ cmake ninja-build libcli11-dev nlohmann-json3-dev"
 # across network namespaces, chromium for the HTML report in a real browser,
 # xmllint (libxml2-utils) for well-formed SVG and HTML, python3-jsonschema for
 # the published schemas, prometheus for promtool, zsh and fish for their
-# completions, and python3-statsmodels as an independent statistical reference.
+# completions, python3-statsmodels as an independent statistical reference,
+# and nodejs with npm for the HTML page's browser check (npm installs its two
+# locked packages into the build folder; no browser is downloaded).
 mpi_packages="openmpi-bin libopenmpi-dev"
 test_packages="$run_packages clang libgtest-dev googletest valgrind python3
   librsvg2-bin libclang-rt-14-dev man-db mandoc lintian dpkg-dev file debootstrap bash-completion
   python3-scipy libbenchmark-tools clang-format clang-tidy $mpi_packages slurm-wlm munge
-  nftables iproute2 chromium libxml2-utils python3-jsonschema prometheus zsh fish python3-statsmodels"
+  nftables iproute2 chromium libxml2-utils python3-jsonschema prometheus zsh fish python3-statsmodels
+  nodejs"
 
 # The cross builds: the MinGW-w64 cross compilers for the Windows
 # executables, Wine (its 64-bit half, and its 32-bit half from the i386
@@ -69,6 +72,11 @@ for package in $wanted; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
   [ "$status" = installed ] || missing="$missing $package"
 done
+# npm comes as its own package in Debian, or inside another nodejs build
+# already installed: the command is what counts.
+case " $wanted " in
+  *" nodejs "*) command -v npm >/dev/null 2>&1 || missing="$missing npm" ;;
+esac
 missing=${missing# }
 
 # Wine's 32-bit half needs an i386 emulator that keeps mmap's

@@ -382,7 +382,7 @@ Fallible give_side_options(const std::vector<std::string>& given, std::vector<Ab
 
 // Every program named resolved, the CPU chosen, the outputs checked: the
 // session's settings, or why it cannot start.
-Fallible set_up(AbSession& session, AtomicFile& json_file)
+Fallible set_up(AbSession& session, AtomicFile& json_file, AtomicFile& html_file)
 {
     const AbOptions& options = session.options;
     AbResult& result = session.result;
@@ -431,6 +431,12 @@ Fallible set_up(AbSession& session, AtomicFile& json_file)
         if (const Fallible problem = json_file.prepare(options.json_file))
             return explained(command + ("cannot write " + options.json_file + ": "), *problem);
     }
+    if (is_standard_output_name(options.json_file) && is_standard_output_name(options.html_file))
+        return refused("--json and --html cannot both write to standard output");
+    if (!options.html_file.empty()) {
+        if (const Fallible problem = html_file.prepare(options.html_file))
+            return explained(command + ("cannot write " + options.html_file + ": "), *problem);
+    }
     std::string why;
     if (!make_private_folder("whetstone-ab-", session.folder, why))
         return failed("cannot make a private folder for the runs' documents: " + why);
@@ -462,12 +468,14 @@ int run_ab(const AbOptions& options)
     // with a child still running and its folder left behind.
     prepare_console();
     AbSession session(options);
-    AtomicFile json_file;
-    if (const Fallible problem = set_up(session, json_file)) return report_failure(*problem);
+    AtomicFile json_file, html_file;
+    if (const Fallible problem = set_up(session, json_file, html_file))
+        return report_failure(*problem);
     AbResult& result = session.result;
     // A table, Markdown or CSV on standard output; the progress on standard
     // error when standard output carries an output.
-    const bool document_on_stdout = is_standard_output_name(options.json_file);
+    const bool document_on_stdout =
+        is_standard_output_name(options.json_file) || is_standard_output_name(options.html_file);
     const bool table_on_stdout = !options.markdown && !options.csv && !document_on_stdout;
     session.console = options.quiet ? nullptr : table_on_stdout ? &std::cout : &std::cerr;
     result.date = iso_8601_local(std::time(nullptr));
@@ -518,6 +526,13 @@ int run_ab(const AbOptions& options)
         if (const Fallible problem = json_file.commit(document.str()))
             status = report_failure(
                 explained(command + ("cannot write " + options.json_file + ": "), *problem));
+    }
+    if (!options.html_file.empty()) {
+        std::ostringstream page;
+        write_ab_html(page, result);
+        if (const Fallible problem = html_file.commit(page.str()))
+            status = report_failure(
+                explained(command + ("cannot write " + options.html_file + ": "), *problem));
     }
     for (const AbVersus& versus : result.versus)
         if (versus.gated)

@@ -35,6 +35,7 @@ struct AbOptions {
     double threshold_pct = default_threshold_pct;
     std::optional<double> fail_if_slower_pct;  // none: no gate
     std::string json_file;                     // empty: none; "-": standard output
+    std::string html_file;                     // empty: none; "-": standard output
     bool markdown = false;
     bool csv = false;
     bool quiet = false;

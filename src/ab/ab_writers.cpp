@@ -1,6 +1,9 @@
 #include "ab_writers.h"
 #include "compare/comparison_table.h"
 #include "compare/group_table.h"
+#include "compare/html_charts.h"
+#include "compare/html_page.h"
+#include "compare/markup_text.h"
 #include "compare/paired_table.h"
 #include "stats/numbers.h"
 
@@ -8,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 namespace whetstone {
@@ -343,6 +347,159 @@ void write_ab_json(std::ostream& out, const AbResult& result)
     document["interrupted"s] = result.interrupted;
     document["rounds_done"s] = result.rounds_done;
     out << document.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+}
+
+namespace {
+
+std::string side_title(const AbSide& side)
+{
+    return side_name(side) + " (" + side.program + ")";
+}
+
+// "B (new/whetstone) is 2.1 % slower than A (old/whetstone) in MWIPS [1.2 %,
+// 3.0 %], p 0.016: slower, because ..."; and the gate's line where it judged.
+void write_ab_sentences(std::ostream& out, const AbResult& result)
+{
+    html_section_start(out, "findings", "What the rounds found");
+    out << "<ul>\n";
+    for (const AbVersus& versus : result.versus) {
+        const int k = versus.analysis.primary_figure;
+        const SampleComparison& c = versus.analysis.figures[k].comparison;
+        out << "<li>";
+        write_verdict_sentence(out, markup_text(side_title(result.sides[versus.side])),
+                               markup_text(side_title(result.sides[0])), k, c,
+                               result.settings.threshold_pct);
+        if (versus.gated)
+            out << " --fail-if-slower: " << gate_word(versus.gate.outcome) << ", "
+                << markup_text(versus.gate.reason) << ".";
+        out << "</li>\n";
+    }
+    out << "</ul>\n<p>Brackets: the 95 % interval of the change, from the rounds' ratios "
+           "(each round's run of a side over A's run of the same round).</p>\n</section>\n";
+}
+
+// Each side's build, what differs from A's marked.
+void write_ab_builds(std::ostream& out, const AbResult& result)
+{
+    auto described = [](const AbSide& side) {
+        return std::vector<std::string>{side.program,
+                                        side.path,
+                                        side.version,
+                                        side.compiler,
+                                        side.flags,
+                                        side.target,
+                                        std::to_string(side.passes)};
+    };
+    html_section_start(out, "builds", "The builds side by side");
+    out << "<p>A cell marked &#8800; differs from A's.</p>\n";
+    html_table_start(
+        out, "Each side's program and build",
+        {"Side", "Program", "Path", "Version", "Compiler", "Flags", "Target", "Passes (x 100)"});
+    const std::vector<std::string> first = described(result.sides[0]);
+    for (const AbSide& side : result.sides) {
+        const std::vector<std::string> cells = described(side);
+        out << "<tr><td>" << markup_text(side_name(side)) << "</td>";
+        for (size_t c = 0; c < cells.size(); ++c)
+            out << (cells[c] != first[c] ? "<td class=\"differs\">&#8800; " : "<td>")
+                << markup_text(cells[c].empty() ? "-" : cells[c]) << "</td>";
+        out << "</tr>\n";
+    }
+    html_table_end(out);
+    out << "</section>\n";
+}
+
+// Each run's own verdict, and what went wrong.
+void write_ab_runs(std::ostream& out, const AbResult& result)
+{
+    html_section_start(out, "runs", "Each run's verdict");
+    html_table_start(out, "Every run, side by side within its round",
+                     {"Round", "Side", "MWIPS", "Self-check", "Run's verdict"});
+    for (size_t r = 0; r < static_cast<size_t>(result.rounds_done); ++r)
+        for (size_t s : result.orders[r]) {
+            const AbRun& run = result.sides[s].runs[r];
+            std::string verdict = run.ok ? (run.valid ? "valid" : "estimate") : "failed";
+            for (size_t i = 0; i < run.reasons.size(); ++i)
+                verdict += (i == 0 ? ": " : "; ") + run.reasons[i];
+            if (!run.ok) verdict += ": " + run.failure;
+            html_row(out, {std::to_string(r + 1), side_name(result.sides[s]), run_text(run),
+                           run.ok ? (run.self_check_passed ? "ok" : "differed") : "-", verdict});
+        }
+    html_table_end(out);
+    const std::vector<std::string> problems = problem_lines(result);
+    if (!problems.empty()) {
+        out << "<ul>\n";
+        for (const std::string& line : problems) out << "<li>" << markup_text(line) << "</li>\n";
+        out << "</ul>\n";
+    }
+    out << "</section>\n";
+}
+
+void write_ab_how_to_read(std::ostream& out, const AbResult& result)
+{
+    html_section_start(out, "reading", "How to read this");
+    out << "<ul>\n<li><strong>Rounds</strong>: each round runs every side once, on one CPU, in "
+           "turn; a drift of the machine that a round's runs share cancels out of its ratio.</li>\n"
+           "<li><strong>Ratio</strong>: the rounds' ratios (a side over A) summed up by their "
+           "Hodges-Lehmann estimate; above 1 is faster. Its interval is the exact one of the "
+           "Wilcoxon signed-rank test.</li>\n"
+           "<li><strong>p</strong>: the signed-rank test of the rounds' log ratios. "
+           "<strong>Holm p</strong> adjusts the other figures' p among themselves.</li>\n"
+           "<li><strong>Verdict</strong>: <em>faster</em> or <em>slower</em> only when the "
+           "interval excludes 1, p is below 0.05 and the change is at least the threshold ("
+        << html_percent(result.settings.threshold_pct) << "); otherwise <em>no clear "
+        << "difference</em>; below " << minimum_pairs_for_test
+        << " rounds, <em>too few runs</em>.</li>\n"
+           "<li><strong>A run's verdict</strong>: <em>valid</em>, or <em>estimate</em> with its "
+           "reasons; a self-check that differed means the build computes wrongly.</li>\n"
+           "</ul>\n</section>\n";
+}
+
+}  // namespace
+
+void write_ab_html(std::ostream& out, const AbResult& result)
+{
+    std::string title = "Whetstone ab";
+    if (result.sides.size() == 2) title += ": B against A";
+    if (result.sides.size() > 2)
+        title += ": " + std::to_string(result.sides.size() - 1) + " sides against A";
+    html_page_start(out, title);
+    out << "<p>" << markup_text(settings_line(result)) << ". " << markup_text(waited_line(result))
+        << ".</p>\n";
+    write_ab_sentences(out, result);
+
+    html_section_start(out, "pairs", "Each figure, pair by pair");
+    for (const AbVersus& versus : result.versus) {
+        const std::string other = side_name(result.sides[versus.side]);
+        html_table(out, other + " against A",
+                   paired_figures_table(versus.analysis, "A", other, all_figures()));
+        out << "<ul>\n";
+        for (const std::string& line : paired_notes(versus.analysis, "A", other))
+            out << "<li>" << markup_text(line) << "</li>\n";
+        out << "</ul>\n";
+    }
+    out << "</section>\n";
+
+    html_section_start(out, "rounds", "The rounds in the order run");
+    std::vector<std::string> names;
+    std::vector<std::vector<double>> values;
+    for (const AbSide& side : result.sides) {
+        names.push_back(side_title(side));
+        values.emplace_back();
+        for (const AbRun& run : side.runs)
+            values.back().push_back(run.ok ? run.figures[mwips_figure] : NAN);
+    }
+    write_html_rounds_chart(out, names, values, mwips_figure);
+    html_table(out, "Every round: each side's MWIPS and its ratio to A's", rounds_table(result));
+    out << "</section>\n";
+
+    write_ab_builds(out, result);
+    write_ab_runs(out, result);
+    write_ab_how_to_read(out, result);
+    out << "<p>Made by <code>whetstone ab --html</code>; the session's JSON document is "
+           "embedded at the end of this page.</p>\n";
+    std::ostringstream document;
+    write_ab_json(document, result);
+    html_page_end(out, "whetstone-ab", document.str());
 }
 
 }  // namespace whetstone

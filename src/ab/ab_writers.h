@@ -21,5 +21,10 @@ void write_ab_markdown(std::ostream& out, const AbResult& result);
 // A row per run: round, place in the round, side, program, whether it
 // counted, MWIPS and the other ten figures, its self-check and verdict.
 void write_ab_csv(std::ostream& out, const AbResult& result);
+// One self-contained HTML page (compare's frame: no request, no script): the
+// verdicts in sentences, the paired tables, the rounds drawn and listed, the
+// builds side by side, each run's verdict, how to read it; the JSON document
+// embedded at its end.
+void write_ab_html(std::ostream& out, const AbResult& result);
 
 }  // namespace whetstone

@@ -111,6 +111,11 @@ CLI::App* add_ab_command(CLI::App& app, AbOptions& options)
                    "(- for standard output)")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    ab->add_option("--html", options.html_file,
+                   "Also write the session as one self-contained HTML page (- for standard "
+                   "output)")
+        ->type_name("FILE.html")
+        ->check(validator(check_file_name, "FILE"));
     ab->add_flag("--markdown", options.markdown, "Print the tables as GitHub-flavoured Markdown");
     ab->add_flag("--csv", options.csv, "Print a row per run as CSV")->excludes("--markdown");
     ab->add_option("--results", options.results_file,

@@ -19,6 +19,7 @@ const char compare_examples[] =
     "  whetstone compare a/Whets.txt b/Whets.txt run.json --baseline 2\n"
     "  whetstone compare Whets.txt --csv > table.csv\n"
     "  whetstone compare Whets.txt --plot chart.svg\n"
+    "  whetstone compare a.json b.json --group-by label --html report.html\n"
     "  whetstone compare Whets.txt --figures all\n"
     "                                  every summary figure (wider than 120 columns)\n"
     "  whetstone compare - < Whets.txt\n"
@@ -104,6 +105,12 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
                      "Also draw the figures as ratios to the baseline in an SVG chart, FILE.svg "
                      "(- for standard output)")
         ->type_name("FILE.svg")
+        ->check(validator(check_file_name, "FILE"));
+    compare
+        ->add_option("--html", options.html_file,
+                     "Also write the comparison as one self-contained HTML page, FILE.html (- for "
+                     "standard output), which opens from disk and which compare reads back")
+        ->type_name("FILE.html")
         ->check(validator(check_file_name, "FILE"));
     compare
         ->add_flag("--markdown", options.markdown, "Print the table as GitHub-flavoured Markdown")

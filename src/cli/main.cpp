@@ -1,5 +1,6 @@
 #include "options.h"
 #include "compare/run_compare.h"
+#include "history/history.h"
 #include "driver/driver.h"
 #include "output/failure.h"
 #include "session/run.h"
@@ -18,6 +19,7 @@ int run(int argc, char** argv)
     Options options;
     if (const std::optional<int> status = parse_options(argc, argv, options)) return *status;
     if (options.compare) return run_compare(options.compare_options);
+    if (options.history) return run_history(options.history_options);
     if (options.ab) return run_ab(options.ab_options);
     return run_with_options(options, state);
 }

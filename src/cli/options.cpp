@@ -1,6 +1,7 @@
 #include "options.h"
 #include "ab_options.h"
 #include "compare_options.h"
+#include "history_options.h"
 #include "help_format.h"
 #include "validators.h"
 #include "build_info.h"
@@ -134,15 +135,16 @@ std::string plain_message(const CLI::ParseError& error)
     return text;
 }
 
-// The subcommand the arguments name, "compare" or "ab", or "": its name is
-// the first argument that is neither an option nor an option's value.
+// The subcommand the arguments name, "compare", "history" or "ab", or "": its
+// name is the first argument that is neither an option nor an option's value.
 std::string names_subcommand(int argc, const char* const* argv, const CLI::App& app)
 {
     for (int k = 1; k < argc; ++k) {
         const std::string argument = argv[k];
         if (argument == "--") return "";
         if (argument.rfind('-', 0) != 0)
-            return argument == "compare" || argument == "ab" ? argument : "";
+            return argument == "compare" || argument == "history" || argument == "ab" ? argument
+                                                                                      : "";
         if (argument.find('=') != std::string::npos) continue;
         const CLI::Option* option = app.get_option_no_throw(argument);
         if (option && option->get_type_size() != 0) ++k;  // its value
@@ -206,9 +208,11 @@ struct CommandLine {
                  "appends a report to a results file, Whets.txt unless told otherwise.",
                  "whetstone"};
     CLI::App* compare = nullptr;
+    CLI::App* history = nullptr;
     CLI::App* ab = nullptr;
     Options options;
-    // The command's own name, "whetstone" or "whetstone compare", for its messages.
+    // The command's own name, "whetstone" or "whetstone SUBCOMMAND", for its
+    // messages.
     std::string command_name = "whetstone";
     bool show_version = false;
     int max_repeat = 0;
@@ -412,19 +416,20 @@ void build_command(CommandLine& line)
     add_cluster_options(line);
 
     line.compare = add_compare_command(app, line.options.compare_options);
+    line.history = add_history_command(app, line.options.history_options);
     line.ab = add_ab_command(app, line.options.ab_options);
     use_help_format(app);
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_name() != "--help") {
-            line.compare->excludes(option);
-            line.ab->excludes(option);
-        }
+        if (option->get_name() == "--help") continue;
+        line.compare->excludes(option);
+        line.history->excludes(option);
+        line.ab->excludes(option);
     }
     // Every option with a value but --context is taken once: CLI11 refuses
     // one given again (ArgumentMismatch, said plainly in parse_command). A
     // flag given twice is refused after the parse (repeated_flag), so that
     // another error of the line, found by the parse, still comes first.
-    for (CLI::App* command : {&app, line.compare, line.ab}) {
+    for (CLI::App* command : {&app, line.compare, line.history, line.ab}) {
         for (CLI::Option* option : command->get_options()) {
             if (option->nonpositional() && option->get_items_expected_max() != 0 &&
                 option->get_name() != "--context")
@@ -444,6 +449,7 @@ void build_command(CommandLine& line)
 std::string help_text(const CommandLine& line, const std::string& subcommand)
 {
     if (subcommand == "compare") return line.compare->help();
+    if (subcommand == "history") return line.history->help();
     if (subcommand == "ab") return line.ab->help();
     return line.app.help();
 }
@@ -489,7 +495,7 @@ Outcome<std::optional<std::string>> parse_command(CommandLine& line, int argc,
     } catch (const CLI::ParseError& error) {
         return line.refused(plain_message(error));
     }
-    for (const CLI::App* command : {&line.app, line.compare, line.ab}) {
+    for (const CLI::App* command : {&line.app, line.compare, line.history, line.ab}) {
         if (const CLI::Option* option = repeated_flag(*command))
             return line.refused(option->get_name() + " is given more than once");
     }
@@ -580,6 +586,10 @@ Outcome<Command> read_command_line(int argc, const char* const* argv)
     if (line.options.compare && line.options.compare_options.files.empty())
         return line.refused("needs at least one FILE to read (- for standard input)");
     if (line.options.compare) return Command{line.options, std::nullopt};
+    line.options.history = line.history->parsed();
+    if (line.options.history && line.options.history_options.files.empty())
+        return line.refused("needs at least one FILE to read (- for standard input)");
+    if (line.options.history) return Command{line.options, std::nullopt};
     line.options.ab = line.ab->parsed();
     if (line.options.ab) {
         const AbOptions& ab = line.options.ab_options;

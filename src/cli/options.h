@@ -3,6 +3,7 @@
 
 #include "ab/ab_run.h"
 #include "compare/run_compare.h"
+#include "history/history.h"
 #include "session/run.h"
 
 #include <optional>
@@ -15,6 +16,8 @@ struct Options : RunOptions {
     bool compare = false;         // `whetstone compare`: no run, a comparison
     bool each_cpu_asked = false;  // --each-cpu, before the CPUs are known
     CompareOptions compare_options;
+    bool history = false;  // `whetstone history`: no run, a history of stored runs
+    HistoryOptions history_options;
     bool ab = false;  // `whetstone ab`: builds run in turn and judged pair by pair
     AbOptions ab_options;
 };

@@ -290,8 +290,7 @@ void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport
     write_markdown(out, table);
 }
 
-void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
-                          size_t baseline)
+MarkupTable comparison_csv_table(const std::vector<StoredReport>& reports, size_t baseline)
 {
     bool any_label = false;
     for (const StoredReport& report : reports) any_label = any_label || !report.label.empty();
@@ -328,7 +327,13 @@ void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& re
         table.rows.push_back(std::move(figures));
         if (reports.size() >= 2) table.rows.push_back(std::move(ratios));
     }
-    write_csv(out, table);
+    return table;
+}
+
+void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
+                          size_t baseline)
+{
+    write_csv(out, comparison_csv_table(reports, baseline));
 }
 
 }  // namespace whetstone

@@ -2,6 +2,7 @@
 // each, its figures as ratios to the baseline report; as text or as CSV.
 #pragma once
 
+#include "markup_table.h"
 #include "stored_report.h"
 #include "output/failure.h"
 
@@ -62,6 +63,9 @@ void write_comparison_table(std::ostream& out, const std::vector<StoredReport>& 
 void write_comparison_markdown(std::ostream& out, const std::vector<StoredReport>& reports,
                                size_t baseline,
                                const std::vector<int>& figures = default_table_figures);
+// The CSV's cells: per report a row of its figures and, with two reports or
+// more, a row of their ratios to the baseline (four decimals).
+MarkupTable comparison_csv_table(const std::vector<StoredReport>& reports, size_t baseline);
 void write_comparison_csv(std::ostream& out, const std::vector<StoredReport>& reports,
                           size_t baseline);
 

@@ -54,8 +54,8 @@ namespace {
 
 const size_t narrowest_name = 12;
 
-// How the comparison was made: the p-value's method, the interval's, and
-// the values' precision.
+}  // namespace
+
 std::string method_text(const SampleComparison& c)
 {
     std::string text = c.test.exact ? "exact p" : "normal-approximation p";
@@ -69,6 +69,8 @@ std::string method_text(const SampleComparison& c)
     }
     return text;
 }
+
+namespace {
 
 // One line per figure: the method, for every group alike or group by group.
 std::string method_line(const GroupComparison& comparison, int figure)
@@ -99,9 +101,8 @@ bool any_range_only(const GroupComparison& comparison, const std::vector<int>& f
     return false;
 }
 
-// The cells of one figure's row for group g: runs, median, its interval,
-// then against the baseline the ratio, its interval, p, the family's
-// adjusted p ("primary" for the figure judged alone) and the verdict.
+}  // namespace
+
 std::vector<std::string> figure_cells(const GroupComparison& comparison, int figure, size_t g)
 {
     const FigureComparison& f = comparison.figures[figure];
@@ -121,6 +122,8 @@ std::vector<std::string> figure_cells(const GroupComparison& comparison, int fig
     }
     return cells;
 }
+
+namespace {
 
 std::string group_name_text(const std::string& name, GroupBy group_by, size_t width)
 {

@@ -14,6 +14,13 @@
 
 namespace whetstone {
 
+// How the comparison was made: the p-value's method, the interval's, and
+// the values' precision.
+std::string method_text(const SampleComparison& c);
+// The cells of one figure's row for group g: runs, median, its interval,
+// then against the baseline the ratio, its interval, p, the family's
+// adjusted p ("primary" for the figure judged alone) and the verdict.
+std::vector<std::string> figure_cells(const GroupComparison& comparison, int figure, size_t g);
 // The cells' texts, shared with the paired table (paired_table.h).
 // Five significant digits, enough for differences of a tenth of a per cent;
 // "-" when not finite.

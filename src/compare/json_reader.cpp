@@ -1,5 +1,7 @@
 #include "json_reader.h"
 #include "driver/figure_text.h"
+#include "driver/report_layout.h"
+#include "output/verdict_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <streambuf>
+#include <vector>
 
 namespace whetstone {
 
@@ -225,81 +231,386 @@ void read_settings(const json& document, StoredReport& report)
         report.ranks = static_cast<int>(std::min<long long>(ranks, INT_MAX));
 }
 
-long line_of_offset(const std::string& text, size_t offset)
+}  // namespace
+
+namespace {
+
+// The user's --context pairs: a JSON document keeps them as an object.
+void read_user_context(const json& document, StoredReport& report)
 {
-    offset = std::min(offset, text.size());
-    return 1 + static_cast<long>(std::count(
-                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    const json* context = member(document, "user_context");
+    if (!context || !context->is_object()) return;
+    for (auto pair = context->begin(); pair != context->end() && report.context.size() < 64;
+         ++pair) {
+        if (const auto* value = pair.value().get_ptr<const json::string_t*>())
+            report.context.emplace_back(printable(pair.key(), 200), printable(*value, 200));
+    }
+}
+
+// A run's own verdict, as the note line its report would carry, and the
+// CPU of a run of --each-cpu, as its report names it.
+void read_verdict_and_cpu(const json& run, StoredReport& report)
+{
+    const json* verdict = member(run, "verdict");
+    const std::string result = text_of(verdict ? member(*verdict, "result") : nullptr, 16);
+    if (result == "valid" || result == "estimate") {
+        RunVerdict read;
+        read.valid = result == "valid";
+        if (const json* reasons = member(*verdict, "reasons"); reasons && reasons->is_array())
+            for (const json& reason : *reasons)
+                if (reason.is_string() && read.reasons.size() < 16)
+                    read.reasons.push_back(text_of(&reason, longest_line));
+        report.notes.push_back(verdict_report_note(read));
+    }
+    if (long long cpu = 0; integer_of(member(run, "cpu"), cpu) && cpu >= 0 && cpu < 1000000)
+        report.notes.push_back(std::string(report_note_cpu) + std::to_string(cpu));
+}
+
+// The run's own parts; the document's (its machine, build, settings,
+// label), which a document may give after its runs, are added at its end.
+std::optional<StoredReport> run_report(const json& run, size_t i, const std::string& file,
+                                       const WarningSink& on_warning)
+{
+    StoredReport report;
+    long long index = static_cast<long long>(i) + 1;
+    integer_of(member(run, "index"), index);
+    report.run_index = static_cast<int>(std::clamp(index, 0LL, 1000000000LL));
+    const json* summary = member(run, "summary");
+    bool complete = summary != nullptr;
+    for (int k = 0; complete && k < summary_figure_count; ++k)
+        complete = figure_of(member(*summary, summary_figure_keys[k]), report.figures[k]);
+    if (!complete) {
+        on_warning(ReadWarning{file, 0,
+                               "skipped run " + std::to_string(i + 1) +
+                                   ": its summary figures are missing or not numbers"});
+        return std::nullopt;
+    }
+    if (const json* date = member(run, "run_date"); date && date->is_string())
+        report.date_text = text_of(date, 64);
+    if (const json* verdict = member(run, "verdict"))
+        report.estimate = text_of(member(*verdict, "result"), 16) == verdict_estimate_word;
+    read_self_check(run, report);
+    read_verdict_and_cpu(run, report);
+    return report;
+}
+
+// A run's report: the document's parts, then the run's own, and the
+// figures' texts.
+StoredReport with_document_parts(StoredReport&& run, const StoredReport& common)
+{
+    StoredReport report = common;
+    report.run_index = run.run_index;
+    std::copy(std::begin(run.figures), std::end(run.figures), std::begin(report.figures));
+    if (!run.date_text.empty()) report.date_text = std::move(run.date_text);
+    report.estimate = run.estimate;
+    report.notes.insert(report.notes.end(), run.notes.begin(), run.notes.end());
+    report.self_check = run.self_check;
+    report.differing_tests = std::move(run.differing_tests);
+    report.differing_threads = std::move(run.differing_threads);
+    report.differing_ranks = std::move(run.differing_ranks);
+    report.slow_ranks = std::move(run.slow_ranks);
+    report.estimated_slow_ranks = std::move(run.estimated_slow_ranks);
+    report.self_check_lines = std::move(run.self_check_lines);
+    for (int k = 0; k < summary_figure_count; ++k) {
+        char figure_text[figure_text_size];
+        format_figure(report.figures[k], figure_text);
+        report.figure_texts[k] = figure_text;
+    }
+    return report;
+}
+
+// A value built from the parser's events, as the library's own document
+// parser builds one; the containers being filled are kept on a stack.
+class ValueBuilder {
+public:
+    template <typename Value>
+    void add(Value&& value)
+    {
+        place(json(std::forward<Value>(value)));
+    }
+    void open(json container) { open_.push_back(place(std::move(container))); }
+    void close() { open_.pop_back(); }
+    void key(const std::string& name) { key_ = name; }
+    bool done() const { return open_.empty(); }
+    json take()
+    {
+        json value = std::move(root_);
+        root_ = json();
+        return value;
+    }
+
+private:
+    json* place(json value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        json& slot = container[key_];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    json root_;
+    std::vector<json*> open_;
+    std::string key_;
+};
+
+// The members the reader looks at, of the document and of each run; the
+// others (each run's loops and conditions, the statistics, the fingerprint)
+// are passed over unbuilt.
+const char* const document_members[] = {"schema",   "schema_version", "program", "context",
+                                        "settings", "runs",           "label",   "user_context"};
+const char* const run_members[] = {"index",   "run_date", "summary", "self_check",
+                                   "verdict", "threads",  "ranks",   "cpu"};
+
+template <size_t count>
+bool one_of(const std::string& name, const char* const (&names)[count])
+{
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The parser's events: the document's members other than "runs" are built
+// whole (they are small); each run of "runs" is built, read and let go, so
+// that a document of any number of runs is read in the memory of one. Depth
+// 1 is inside the document, 2 inside "runs", 3 inside a run.
+class DocumentEvents : public nlohmann::json_sax<json> {
+public:
+    using RunSink = std::function<void(const json&, size_t)>;
+    explicit DocumentEvents(const RunSink& on_run) : on_run_(on_run) {}
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool v) override { return value(v); }
+    bool number_integer(number_integer_t v) override { return value(v); }
+    bool number_unsigned(number_unsigned_t v) override { return value(v); }
+    bool number_float(number_float_t v, const string_t&) override { return value(v); }
+    bool string(string_t& v) override { return value(std::move(v)); }
+    bool binary(binary_t& v) override { return value(json::binary(v)); }
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override
+    {
+        if (skip_depth_ > 0) return true;
+        if (depth_ == 1) {
+            member_ = name;
+            skip_next_ = !one_of(name, document_members);
+        } else if (in_runs_ && depth_ == 3) {
+            skip_next_ = !one_of(name, run_members);
+            if (!skip_next_) builder_.key(name);
+        } else if (building_) {
+            builder_.key(name);
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& failure) override
+    {
+        error_ = printable(failure.what(), 160);
+        if (const auto* parse = dynamic_cast<const json::parse_error*>(&failure))
+            error_byte_ = parse->byte;
+        return false;
+    }
+
+    const json& document() const { return document_; }
+    bool runs_array() const { return runs_array_; }
+    const std::string& error() const { return error_; }
+    size_t error_byte() const { return error_byte_; }
+
+private:
+    // A value at `depth_`: a member of the document, a run that is not an
+    // object, or a part of one being built.
+    template <typename Value>
+    bool value(Value&& v)
+    {
+        if (skip_depth_ > 0) return true;
+        if (skip_next_) {
+            skip_next_ = false;
+        } else if (depth_ == 1) {
+            document_[member_] = json(std::forward<Value>(v));
+        } else if (in_runs_ && depth_ == 2) {
+            on_run_(json(std::forward<Value>(v)), runs_++);
+        } else if (building_) {
+            builder_.add(std::forward<Value>(v));
+        }
+        return true;
+    }
+
+    bool open(json container)
+    {
+        ++depth_;
+        if (skip_depth_ > 0) return true;
+        if (skip_next_) {
+            skip_next_ = false;
+            skip_depth_ = depth_;
+            return true;
+        }
+        if (depth_ == 1) {
+            document_ = json::object();
+            return true;
+        }
+        if (depth_ == 2 && member_ == "runs" && container.is_array()) {
+            in_runs_ = runs_array_ = true;
+            document_.erase("runs");
+            return true;
+        }
+        building_ = true;
+        builder_.open(std::move(container));
+        return true;
+    }
+
+    bool close()
+    {
+        if (skip_depth_ > 0) {
+            if (depth_ == skip_depth_) skip_depth_ = 0;
+            --depth_;
+            return true;
+        }
+        --depth_;
+        if (in_runs_ && depth_ == 1) {
+            in_runs_ = false;
+            return true;
+        }
+        if (!building_) return true;
+        builder_.close();
+        if (!builder_.done()) return true;
+        building_ = false;
+        if (in_runs_)
+            on_run_(builder_.take(), runs_++);
+        else
+            document_[member_] = builder_.take();
+        return true;
+    }
+
+    const RunSink& on_run_;
+    json document_ = json::object();
+    std::string member_;
+    int depth_ = 0;
+    bool in_runs_ = false;
+    bool runs_array_ = false;
+    size_t runs_ = 0;
+    bool building_ = false;
+    bool skip_next_ = false;  // the next value belongs to a member passed over
+    int skip_depth_ = 0;      // inside one: the depth its container opened at
+    ValueBuilder builder_;
+    std::string error_;
+    size_t error_byte_ = 0;
+};
+
+// The stream's text for the parser, counting the lines of what it has
+// handed out, so that a syntax error names its line.
+class CountingBuffer : public std::streambuf {
+public:
+    CountingBuffer(std::istream& in, const std::string& already_read)
+        : in_(in), chunk_(already_read)
+    {
+        char* start = chunk_.empty() ? nullptr : &chunk_[0];
+        setg(start, start, start + chunk_.size());
+    }
+
+    bool failed() const { return failed_; }
+    // The line of byte `offset` (counted from 0) of the text handed out,
+    // when it is still in the chunk in hand or at its end.
+    long line_of(size_t offset) const
+    {
+        size_t within = offset >= chunk_start_ ? offset - chunk_start_ : 0;
+        within = std::min(within, chunk_.size());
+        return 1 + lines_before_ +
+               static_cast<long>(
+                   std::count(chunk_.begin(), chunk_.begin() + static_cast<long>(within), '\n'));
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        lines_before_ += static_cast<long>(std::count(chunk_.begin(), chunk_.end(), '\n'));
+        chunk_start_ += chunk_.size();
+        chunk_.resize(65536);
+        in_.read(&chunk_[0], static_cast<std::streamsize>(chunk_.size()));
+        chunk_.resize(static_cast<size_t>(in_.gcount()));
+        if (in_.bad()) failed_ = true;
+        if (chunk_.empty()) return traits_type::eof();
+        setg(&chunk_[0], &chunk_[0], &chunk_[0] + chunk_.size());
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    std::istream& in_;
+    std::string chunk_;
+    size_t chunk_start_ = 0;
+    long lines_before_ = 0;
+    bool failed_ = false;
+};
+
+// Why the document as a whole is not read, or "".
+std::string document_fault(const json& document, bool runs_array)
+{
+    long long version = 0;
+    if (text_of(member(document, "schema"), 64) != "whetstone-results")
+        return "a JSON document that is not whetstone results (no \"schema\": "
+               "\"whetstone-results\")";
+    if (!integer_of(member(document, "schema_version"), version) || version != 1)
+        return "whetstone results of a schema version other than 1";
+    if (!runs_array) return "whetstone results without \"runs\"";
+    return "";
 }
 
 }  // namespace
 
-void read_results_json(const std::string& text, const std::string& file,
+bool read_results_json(std::istream& in, const std::string& already_read, const std::string& file,
                        const ReportSink& on_report, const WarningSink& on_warning)
 {
-    json document;
-    std::string error;
-    long error_line = 1;
+    // The runs' warnings wait with the runs: a document that turns out not
+    // to be whetstone results, or broken, gives its one warning alone.
+    std::vector<StoredReport> runs;
+    std::vector<ReadWarning> run_warnings;
+    const WarningSink keep_warning = [&run_warnings](const ReadWarning& warning) {
+        run_warnings.push_back(warning);
+    };
+    const DocumentEvents::RunSink on_run = [&](const json& run, size_t i) {
+        if (std::optional<StoredReport> report = run_report(run, i, file, keep_warning))
+            runs.push_back(std::move(*report));
+    };
+    CountingBuffer buffer(in, already_read);
+    std::istream text(&buffer);
+    DocumentEvents events(on_run);
+    bool parsed = false;
     try {
-        document = json::parse(text);
-    } catch (const json::parse_error& failure) {
-        error = "not a JSON document (" + printable(failure.what(), 160) + ")";
-        error_line = line_of_offset(text, failure.byte);
+        parsed = json::sax_parse(text, &events);
     } catch (const std::exception& failure) {
-        error = "not a JSON document (" + printable(failure.what(), 160) + ")";
+        on_warning(ReadWarning{
+            file, 1, "skipped: not a JSON document (" + printable(failure.what(), 160) + ")"});
+        return !buffer.failed();
     }
-    if (error.empty()) {
-        const json* schema = member(document, "schema");
-        long long version = 0;
-        if (text_of(schema, 64) != "whetstone-results") {
-            error = "a JSON document that is not whetstone results (no \"schema\": "
-                    "\"whetstone-results\")";
-        } else if (!integer_of(member(document, "schema_version"), version) || version != 1) {
-            error = "whetstone results of a schema version other than 1";
-        } else if (const json* runs = member(document, "runs"); !runs || !runs->is_array()) {
-            error = "whetstone results without \"runs\"";
-        }
+    if (buffer.failed()) return false;
+    if (!parsed) {
+        on_warning(ReadWarning{file, buffer.line_of(events.error_byte()),
+                               "skipped: not a JSON document (" + events.error() + ")"});
+        return true;
     }
-    if (!error.empty()) {
-        on_warning(ReadWarning{file, error_line, "skipped: " + error});
-        return;
+    const json& document = events.document();
+    if (const std::string fault = document_fault(document, events.runs_array()); !fault.empty()) {
+        on_warning(ReadWarning{file, 1, "skipped: " + fault});
+        return true;
     }
-
     StoredReport common;
     common.file = file;
     read_context(document, common);
     common.label = label_text(text_of(member(document, "label"), 200));
     read_settings(document, common);
-
-    const json& runs = document["runs"];
-    long read = 0;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const json& run = runs[i];
-        StoredReport report = common;
-        long long index = static_cast<long long>(i) + 1;
-        integer_of(member(run, "index"), index);
-        report.run_index = static_cast<int>(std::clamp(index, 0LL, 1000000000LL));
-        const json* summary = member(run, "summary");
-        bool complete = summary != nullptr;
-        for (int k = 0; complete && k < summary_figure_count; ++k) {
-            complete = figure_of(member(*summary, summary_figure_keys[k]), report.figures[k]);
-            char figure_text[figure_text_size];
-            format_figure(report.figures[k], figure_text);
-            report.figure_texts[k] = figure_text;
-        }
-        if (!complete) {
-            on_warning(ReadWarning{file, 0,
-                                   "skipped run " + std::to_string(i + 1) +
-                                       ": its summary figures are missing or not numbers"});
-            continue;
-        }
-        if (const json* date = member(run, "run_date"); date && date->is_string())
-            report.date_text = text_of(date, 64);
-        read_self_check(run, report);
-        on_report(std::move(report));
-        ++read;
-    }
-    if (read == 0 && runs.empty()) on_warning(ReadWarning{file, 0, "no runs in the document"});
+    read_user_context(document, common);
+    for (const ReadWarning& warning : run_warnings) on_warning(warning);
+    for (StoredReport& run : runs) on_report(with_document_parts(std::move(run), common));
+    if (runs.empty() && run_warnings.empty())
+        on_warning(ReadWarning{file, 0, "no runs in the document"});
+    return true;
 }
 
 }  // namespace whetstone

@@ -1,4 +1,5 @@
 #include "read_results.h"
+#include "html_report.h"
 #include "json_reader.h"
 #include "report_parser.h"
 #include "text_encoding.h"
@@ -50,25 +51,31 @@ Fallible read_results_stream(std::istream& in, const std::string& name, const Re
         return reader.failed() ? unreadable("read error") : failure;
     }
 
-    if (!starts_as_json(head)) {
+    const bool html = starts_as_html(head);
+    if (!html && !starts_as_json(head)) {
         if (!parse_report_text(in, name, on_report, on_warning, head))
             return unreadable("read error");
         return std::nullopt;
     }
+    if (!html) {
+        if (!read_results_json(in, head, name, on_report, on_warning))
+            return unreadable("read error");
+        return std::nullopt;
+    }
+    // A page is read whole, as far as the largest a comparison writes.
     std::string text = head;
     char chunk[65536];
-    while (in && text.size() <= largest_json_document) {
+    while (in && text.size() <= largest_page) {
         in.read(chunk, sizeof chunk);
         text.append(chunk, static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) return unreadable("read error");
-    if (text.size() > largest_json_document) {
-        on_warning(ReadWarning{name, 1,
-                               "skipped: a JSON document larger than " +
-                                   std::to_string(largest_json_document >> 20) + " MB"});
+    if (text.size() > largest_page) {
+        on_warning(ReadWarning{
+            name, 1, "skipped: a page larger than " + std::to_string(largest_page >> 20) + " MB"});
         return std::nullopt;
     }
-    read_results_json(text, name, on_report, on_warning);
+    read_html_report(text, name, on_report, on_warning);
     return std::nullopt;
 }
 

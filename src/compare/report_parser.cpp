@@ -40,8 +40,9 @@ bool starts_with(const std::string& text, const char* prefix)
 // Reads LF-terminated lines; the CRs before the LF are dropped.
 class LineReader {
 public:
-    LineReader(std::istream& in, const std::string& already_read)
-        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())])
+    LineReader(std::istream& in, const std::string& already_read, long first_line)
+        : in_(in), buffer_(new char[std::max(buffer_size, already_read.size())]),
+          number_(first_line - 1)
     {
         already_read.copy(buffer_.get(), already_read.size());
         filled_ = already_read.size();
@@ -100,7 +101,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     size_t filled_ = 0;
     size_t position_ = 0;
-    long number_ = 0;
+    long number_;
     bool failed_ = false;
     bool terminated_ = false;
 };
@@ -342,6 +343,11 @@ private:
                 report_.label = label_text(text.substr(std::strlen(report_note_label)));
                 return true;
             }
+            if (starts_with(text, report_note_context))
+                read_context_pairs(text.substr(std::strlen(report_note_context)));
+            if (starts_with(text, report_note_verdict))
+                report_.estimate = starts_with(text.substr(std::strlen(report_note_verdict)),
+                                               verdict_estimate_word);
             if (is_note_line(text) && report_.notes.size() < most_notes) {
                 report_.notes.push_back(printable(*raw_, longest_report_line));
                 note_settings(report_.notes.back());
@@ -404,6 +410,21 @@ private:
             return true;
         }
         return false;
+    }
+
+    // "key=value, key=value", as the run wrote its --context.
+    void read_context_pairs(const std::string& pairs)
+    {
+        for (size_t at = 0; at < pairs.size() && report_.context.size() < most_notes;) {
+            size_t end = pairs.find(", ", at);
+            if (end == std::string::npos) end = pairs.size();
+            const std::string pair = pairs.substr(at, end - at);
+            const size_t equals = pair.find('=');
+            if (equals != std::string::npos)
+                report_.context.emplace_back(printable(pair.substr(0, equals), 200),
+                                             printable(pair.substr(equals + 1), 200));
+            at = end + 2;
+        }
     }
 
     bool next_if(bool matches, Expect next)
@@ -526,9 +547,10 @@ bool parse_figures_line(const std::string& line, double figures[summary_figure_c
 }
 
 bool parse_report_text(std::istream& in, const std::string& file, const ReportSink& on_report,
-                       const WarningSink& on_warning, const std::string& already_read)
+                       const WarningSink& on_warning, const std::string& already_read,
+                       long first_line)
 {
-    LineReader reader(in, already_read);
+    LineReader reader(in, already_read, first_line);
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;

@@ -18,8 +18,11 @@ const size_t longest_line_read = 8192;
 // piece, naming `file` and the piece's first line. Line breaks may be LF or
 // CR LF. `already_read` is the start of the stream, taken from it before.
 // Returns false only when reading the stream failed before its end.
+// `first_line` is the number of the stream's first line: a part of a file
+// read on its own counts its lines as the whole file does.
 bool parse_report_text(std::istream& in, const std::string& file, const ReportSink& on_report,
-                       const WarningSink& on_warning, const std::string& already_read = "");
+                       const WarningSink& on_warning, const std::string& already_read = "",
+                       long first_line = 1);
 
 // The summary line's eleven figures; false unless the line holds exactly
 // eleven numbers as the report writes them.

@@ -1,6 +1,7 @@
 #include "run_compare.h"
 #include "comparison_table.h"
 #include "group_table.h"
+#include "html_report.h"
 #include "paired_table.h"
 #include "read_results.h"
 #include "svg_chart.h"
@@ -47,19 +48,29 @@ void keep_shown_parts(StoredReport& report)
 
 // The names given, checked before anything is read: the chart's name can be
 // written and is none of the files compared, standard input is read once.
-Fallible check_names(const CompareOptions& options, AtomicFile& chart)
+Fallible check_output_name(const CompareOptions& options, const char* option,
+                           const std::string& name, AtomicFile& output)
 {
-    if (!options.plot_file.empty() && !is_standard_output_name(options.plot_file)) {
+    if (name.empty()) return std::nullopt;
+    if (!is_standard_output_name(name)) {
         for (const std::string& file : options.files) {
-            if (same_file(file, options.plot_file))
-                return refused("--plot " + options.plot_file +
-                               " would overwrite a file being compared");
+            if (same_file(file, name))
+                return refused(option + (" " + name) + " would overwrite a file being compared");
         }
     }
-    if (!options.plot_file.empty()) {
-        if (const Fallible problem = chart.prepare(options.plot_file))
-            return explained(command + ("cannot write " + options.plot_file + ": "), *problem);
-    }
+    if (const Fallible problem = output.prepare(name))
+        return explained(command + ("cannot write " + name + ": "), *problem);
+    return std::nullopt;
+}
+
+Fallible check_names(const CompareOptions& options, AtomicFile& chart, AtomicFile& page)
+{
+    if (is_standard_output_name(options.plot_file) && is_standard_output_name(options.html_file))
+        return refused("--plot and --html cannot both write to standard output");
+    if (const Fallible problem = check_output_name(options, "--plot", options.plot_file, chart))
+        return problem;
+    if (const Fallible problem = check_output_name(options, "--html", options.html_file, page))
+        return problem;
     if (std::count(options.files.begin(), options.files.end(), "-") > 1)
         return refused("- (standard input) can be read only once");
     return std::nullopt;
@@ -155,6 +166,32 @@ Fallible write_chart(const CompareOptions& options, const Comparison& c, const A
     return std::nullopt;
 }
 
+// The page shows groups even where the table shows reports: each report is
+// then a group of its own.
+Fallible write_page(const CompareOptions& options, const Comparison& c, const AtomicFile& page)
+{
+    GroupComparison single;
+    const GroupComparison* comparison = &c.groups;
+    if (!c.grouped) {
+        std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
+        const size_t baseline_group = group_of(groups, c.baseline);
+        single = compare_groups(c.reports, std::move(groups), baseline_group, options.threshold_pct,
+                                options.gate_figure);
+        comparison = &single;
+    }
+    HtmlPage shown;
+    shown.reports = &c.reports;
+    shown.comparison = comparison;
+    shown.baseline_report = c.baseline;
+    shown.figures = options.figures.empty() ? default_table_figures : options.figures;
+    shown.group_by = options.group_by;
+    std::ostringstream html;
+    write_html_report(html, shown);
+    if (const Fallible problem = page.commit(html.str()))
+        return explained(command + ("cannot write " + options.html_file + ": "), *problem);
+    return std::nullopt;
+}
+
 // --fail-if-slower: each group against the baseline, one line each on
 // standard error; the status: 0 passed, 4 a group failed, else 5 when a
 // group (or the whole comparison: a single group) could not be judged.
@@ -243,8 +280,8 @@ int run_paired(const CompareOptions& options, const std::vector<StoredReport>& r
 
 int run_compare(const CompareOptions& options)
 {
-    AtomicFile chart;
-    if (const Fallible problem = check_names(options, chart)) return report_failure(*problem);
+    AtomicFile chart, page;
+    if (const Fallible problem = check_names(options, chart, page)) return report_failure(*problem);
     ReportsRead read = read_reports(options);
     int status = read.status;
     Comparison c;
@@ -270,12 +307,19 @@ int run_compare(const CompareOptions& options)
     }
     // A chart on standard output stands there alone; the table goes to
     // standard error.
-    std::ostream& table_out = is_standard_output_name(options.plot_file) ? std::cerr : std::cout;
+    std::ostream& table_out =
+        is_standard_output_name(options.plot_file) || is_standard_output_name(options.html_file)
+            ? std::cerr
+            : std::cout;
     write_table(table_out, options, c);
     table_out.flush();
     if (!table_out) status = report_failure(failed("cannot write the table to standard output"));
     if (!options.plot_file.empty()) {
         if (const Fallible problem = write_chart(options, c, chart))
+            status = report_failure(*problem);
+    }
+    if (!options.html_file.empty()) {
+        if (const Fallible problem = write_page(options, c, page))
             status = report_failure(*problem);
     }
     if (options.fail_if_slower_pct && status == exit_success)

@@ -26,6 +26,7 @@ struct CompareOptions {
     std::optional<double> fail_if_slower_pct;  // none: no gate
     int gate_figure = mwips_figure;
     std::string plot_file;     // empty: no chart
+    std::string html_file;     // empty: no page
     std::vector<int> figures;  // the table's figures; empty: the default ones
     // --paired: two groups whose runs were interleaved by hand, paired by
     // time and judged pair by pair (paired.h).

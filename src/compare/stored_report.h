@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace whetstone {
@@ -45,6 +46,9 @@ struct StoredReport {
     std::optional<int> ranks;              // a cluster run's ranks
     int other_notes = 0;                   // non-standard notes of no kind known here
     StoredBuild build;
+    // The user's --context pairs, in the order given.
+    std::vector<std::pair<std::string, std::string>> context;
+    bool estimate = false;  // the run's verdict was estimate (stored runs without one: false)
 
     double figures[summary_figure_count] = {};
     // The figures as the report wrote them, seven characters or more with

@@ -26,15 +26,16 @@ const int bar_pitch_least = 14;  // room for the MWIPS value written along a bar
 const int bar_width_most = 24;
 const int bar_label_room = 56;  // pixels beyond a bar's end for its MWIPS value
 const size_t legend_label_most = 60;
+const size_t report_name_most = 40;
 
 // One row per report.
-const int row_label_width = 430;
+const int row_label_width = 370;
 const int row_mwips_width = 64;
-const int cell_width = 84;
+const int cell_width = 90;
 const int cell_padding = 6;
 const int rows_top = 100;
 const int row_height = 18;
-const size_t row_label_most = 62;
+const size_t row_label_most = 56;
 const int tick_label_spacing_least = 24;
 const double tick_character_width = 5.5;  // at font size 9, digits and '.' at most
 
@@ -66,13 +67,27 @@ int rows_width()
     return 2 * row_margin + row_label_width + row_mwips_width + cell_width * summary_figure_count;
 }
 
-// Tick values for a log scale over [low, high]: powers of two over a narrow
-// range, powers of ten over a wide one; from the one at or below low to the
-// one at or above high.
+// Tick values for a log scale over [low, high]: evenly spaced ratios of a
+// round step over a narrow range (0.98, 0.99, 1, 1.01), powers of two over a
+// wider one, powers of ten over a wide one; from the one at or below low to
+// the one at or above high.
 std::vector<double> ticks_for(double low, double high)
 {
-    const double base = high / low <= 64 ? 2.0 : 10.0;
     std::vector<double> ticks;
+    if (high / low <= 2.5) {
+        const double rough = (high - low) / 4;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        double step = 10 * power;
+        for (double factor : {1.0, 2.0, 5.0})
+            if (factor * power >= rough) {
+                step = factor * power;
+                break;
+            }
+        for (double n = std::floor(low / step); n <= std::ceil(high / step); ++n)
+            ticks.push_back(n == std::round(1 / step) ? 1.0 : n * step);  // 1 exactly
+        return ticks;
+    }
+    const double base = high / low <= 64 ? 2.0 : 10.0;
     for (int e = static_cast<int>(std::floor(std::log(low) / std::log(base)));
          e <= static_cast<int>(std::ceil(std::log(high) / std::log(base))) && ticks.size() < 40;
          ++e)
@@ -83,12 +98,13 @@ std::vector<double> ticks_for(double low, double high)
 std::string tick_text(double tick)
 {
     char text[32];
-    std::snprintf(text, sizeof text, tick >= 1 ? "%.0f" : "%g", tick);
+    std::snprintf(text, sizeof text, tick >= 1000 ? "%.0f" : "%.4g", tick);
     return text;
 }
 
 // The log scale of the ratios drawn: it covers every finite ratio and 1,
 // leaves `room` (a fraction of its length) at each end, and ends on ticks.
+// A tick of 0 (a linear step below the lowest ratio) is never drawn.
 struct Scale {
     double low, high;
     std::vector<double> ticks;
@@ -113,14 +129,36 @@ Scale scale_for(const std::vector<StoredReport>& reports, size_t drawn, size_t b
             }
         }
     }
-    const double span = std::max(std::log(high) - std::log(low), std::log(2.0));
-    const double pad = std::log(1.25) + span * room / (1 - 2 * room);
+    // Chosen from the data, so that a change of a few per cent shows: at
+    // least 0.98 to 1.02 wide, a tenth more at each end, and `room` beyond.
+    const double widen = std::max(0.0, std::log(1.04) - (std::log(high) - std::log(low))) / 2;
+    const double span = std::log(high) - std::log(low) + 2 * widen;
+    const double pad = widen + span * (0.1 + room / (1 - 2 * room));
     low = std::max(low / std::exp(pad), 1e-12);
     high = std::min(high * std::exp(pad), 1e12);
     Scale scale{low, high, ticks_for(low, high)};
+    scale.ticks.erase(std::remove_if(scale.ticks.begin(), scale.ticks.end(),
+                                     [](double tick) { return !(tick > 0); }),
+                      scale.ticks.end());
     scale.low = std::min(low, scale.ticks.front());
     scale.high = std::max(high, scale.ticks.back());
     return scale;
+}
+
+// What names a report: its label, else where it was read from ("a.json,
+// run 2", "Whets.txt:40"), its start kept short.
+std::string report_name(const StoredReport& report)
+{
+    return report.label.empty() ? shortened_at_start(report_source(report), report_name_most)
+                                : report.label;
+}
+
+// Whether the reports drawn come from more than one machine: each then names its own.
+bool machines_differ(const std::vector<StoredReport>& reports, size_t drawn)
+{
+    for (size_t i = 1; i < drawn; ++i)
+        if (machine_label(reports[i]) != machine_label(reports[0])) return true;
+    return false;
 }
 
 // A bar's tooltip: the report, the figure, its value and its ratio.
@@ -227,13 +265,17 @@ void write_columns(std::ostream& out, const std::vector<StoredReport>& reports, 
                              bars_left + static_cast<double>(i) * bar_width, bar_width, scale);
     }
 
-    // The legend: one line per report.
+    // The legend: one line per report, named by its label or its file, with
+    // its machine where the reports' machines differ.
+    const bool several_machines = machines_differ(reports, count);
     int y = plot_bottom + axis_label_height + legend_top_gap;
     for (size_t i = 0; i < count; ++i, y += legend_row_height) {
         const StoredReport& report = reports[i];
-        std::string text = "#" + std::to_string(i + 1) + " | " + display_date(report.date_text) +
-                           " | " + shortened_in_middle(machine_label(report), legend_label_most) +
-                           " | MWIPS " + shown_figure_text(report, mwips_figure);
+        std::string text = "#" + std::to_string(i + 1) + " " + report_name(report) + " | " +
+                           display_date(report.date_text);
+        if (several_machines)
+            text += " | " + shortened_in_middle(machine_label(report), legend_label_most);
+        text += " | MWIPS " + shown_figure_text(report, mwips_figure);
         const std::string notes = notes_text(report);
         if (!notes.empty()) text += " | " + notes;
         if (i == baseline) text += " | baseline";
@@ -247,6 +289,7 @@ void write_columns(std::ostream& out, const std::vector<StoredReport>& reports, 
 struct RowsLayout {
     Scale scale;
     size_t drawn;
+    bool several_machines;
     int label_left = row_margin + swatch_size + 6;
     int mwips_right = row_margin + row_label_width + row_mwips_width - 6;
     int cells_left = row_margin + row_label_width + row_mwips_width;
@@ -306,14 +349,12 @@ void write_report_row(std::ostream& out, const std::vector<StoredReport>& report
     const StoredReport& report = reports[i];
     const int top = rows_top + static_cast<int>(i) * row_height;
     const int text_y = top + row_height - 5;
-    const std::string start =
-        "#" + std::to_string(i + 1) + " " + display_date(report.date_text) + " ";
-    const std::string label =
-        start + shortened_in_middle(machine_label(report), row_label_most > start.size() + 16
-                                                               ? row_label_most - start.size()
-                                                               : 16);
-    std::string about = notes_text(report);
-    if (i == baseline) about = about.empty() ? "baseline" : about + ", baseline";
+    std::string label = "#" + std::to_string(i + 1) + " " + report_name(report);
+    if (layout.several_machines) label += " | " + machine_label(report);
+    label = shortened_in_middle(label, row_label_most);
+    std::string about = display_date(report.date_text);
+    if (!notes_text(report).empty()) about += ", " + notes_text(report);
+    if (i == baseline) about += ", baseline";
     swatch(out, i, {"x", row_margin}, {"y", top + (row_height - swatch_size) / 2}, swatch_size,
            report_colour(i));
     element(out, "text",
@@ -354,7 +395,8 @@ void write_report_row(std::ostream& out, const std::vector<StoredReport>& report
 void write_rows(std::ostream& out, const std::vector<StoredReport>& reports, size_t drawn,
                 size_t baseline)
 {
-    const RowsLayout layout{scale_for(reports, drawn, baseline, 0), drawn};
+    const RowsLayout layout{scale_for(reports, drawn, baseline, 0), drawn,
+                            machines_differ(reports, drawn)};
     write_rows_grid(out, layout);
     for (size_t i = 0; i < drawn; ++i) write_report_row(out, reports, i, baseline, layout);
 }
@@ -363,6 +405,11 @@ void write_rows(std::ostream& out, const std::vector<StoredReport>& reports, siz
 
 std::string report_colour(size_t index)
 {
+    // The eight of Okabe and Ito first: they stay apart for the common
+    // colour-vision deficiencies. Past eight, every mark is named in text.
+    static const char* const safe[] = {"#0072b2", "#e69f00", "#009e73", "#cc79a7",
+                                       "#56b4e9", "#d55e00", "#f0e442", "#000000"};
+    if (index < 8) return safe[index];
     // HSL: hue a golden angle on from the last. Hues come back close after
     // 8, 13, 21 and 34 steps; the lightness (a cycle of three, shifted every
     // 21) and the saturation (changed every 8) set those neighbours apart.

@@ -28,8 +28,9 @@ struct SvgSize {
 // The size of the chart for this many reports.
 SvgSize svg_chart_size(size_t reports);
 
-// The colour of report `index` (from 0), "#rrggbb": hues a golden angle
-// apart, in three lightnesses, so that neighbours always differ.
+// The colour of report `index` (from 0), "#rrggbb": the eight colours of
+// Okabe and Ito, safe for the common colour-vision deficiencies, then hues a
+// golden angle apart, in three lightnesses, so that neighbours always differ.
 std::string report_colour(size_t index);
 
 // Returns how many reports were drawn: all of them, or chart_report_limit.

@@ -120,14 +120,20 @@ void write_dot_row(std::ostream& out, const std::vector<StoredReport>& reports,
                   ratio_text(mwips_comparison.versus[g].ratio.ratio);
     swatch(out, g, {"x", row_margin}, {"y", centre - 13}, swatch_size, colour);
     const size_t runs = group.members.size();
+    // The machine beside the name where the groups' machines differ.
+    const std::string machine = machine_label(reports[group.members.front()]);
+    bool machines_differ = false;
+    for (const ReportGroup& other : comparison.groups)
+        machines_differ =
+            machines_differ || machine_label(reports[other.members.front()]) != machine;
+    const std::string name = machines_differ ? group.name + " | " + machine : group.name;
     element(out, "text",
             {{"x", row_margin + swatch_size + 6},
              {"y", centre - 7},
              {"font-size", "12"},
              {"dominant-baseline", "middle"}},
-            "#" + std::to_string(g + 1) + " " +
-                escaped(shortened_in_middle(group.name, dot_label_most)) + " (" +
-                std::to_string(runs) + (runs == 1 ? " run" : " runs") + ")");
+            "#" + std::to_string(g + 1) + " " + escaped(shortened_in_middle(name, dot_label_most)) +
+                " (" + std::to_string(runs) + (runs == 1 ? " run" : " runs") + ")");
     element(out, "text",
             {{"x", row_margin + swatch_size + 6},
              {"y", centre + 9},

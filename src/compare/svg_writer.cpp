@@ -1,35 +1,14 @@
 #include "svg_writer.h"
-#include "stored_report.h"
+#include "markup_text.h"
 
 #include <cstdio>
 
 namespace whetstone {
 namespace svg {
 
-// The one escaping of text the chart writes: printable, and XML's special
-// characters as entities.
 std::string escaped(const std::string& text)
 {
-    std::string out;
-    for (char c : printable(text, 200)) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return markup_text(text, 200);
 }
 
 std::string number(double value)

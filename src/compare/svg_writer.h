@@ -18,8 +18,9 @@ const int bottom_margin = 10;
 const int row_margin = 16;
 const int swatch_size = 12;
 
-// The one escaping of text the chart writes: printable, and XML's special
-// characters as entities.
+// The one escaping of text the chart writes (markup_text, as the HTML
+// page's): control characters made visible, XML's special characters as
+// entities.
 std::string escaped(const std::string& text);
 // A number to a tenth.
 std::string number(double value);

@@ -116,6 +116,12 @@ const LoopResultsTable& current_loop_results();
 
 // The loops, with the table's total seconds started from zero.
 void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt);
+// From now on this thread's reported runs read what it got of its CPU
+// between their loops (loops.h); and what it got in each loop of its latest
+// reported run (1 to 8) and from the start of its first loop to the end of
+// its last (0), empty figures while unwatched.
+void watch_own_cpu();
+void current_loop_shares(OwnCpuShare shares[9]);
 // For a thread of its own: the loops' lines stay off the console.
 void hide_loop_lines();
 // The run's console (RunState::console), which this thread's loop lines

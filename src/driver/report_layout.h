@@ -13,6 +13,9 @@ const char report_note_non_standard[] = " Non-standard";
 const char report_note_threads[] = " Threads:";
 // " Verdict: valid", or " Verdict: estimate: " and each reason, "; " between.
 const char report_note_verdict[] = " Verdict: ";
+// The verdict's two words, in the note, the console and the JSON alike.
+const char verdict_valid_word[] = "valid";
+const char verdict_estimate_word[] = "estimate";
 // The user's own words: " Label: TEXT" and " Context: key=value, key=value".
 const char report_note_label[] = " Label: ";
 const char report_note_context[] = " Context: ";

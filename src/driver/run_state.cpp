@@ -16,7 +16,23 @@ const LoopResultsTable& current_loop_results()
 void run_timed_loops(int32_t run_passes, int32_t run_pass_scale, int32_t attempt)
 {
     LoopResults.total_seconds = 0;
+    watch_loops_start(attempt);
     run_loops(run_passes, run_pass_scale, attempt);
+}
+
+void watch_own_cpu()
+{
+    own_cpu_watched = true;
+}
+
+void current_loop_shares(OwnCpuShare shares[9])
+{
+    shares[0] = own_cpu_watched ? own_cpu_share(OwnCpuReadings.before[1], OwnCpuReadings.after[8])
+                                : OwnCpuShare();
+    for (int n = 1; n <= 8; ++n)
+        shares[n] = own_cpu_watched
+                        ? own_cpu_share(OwnCpuReadings.before[n], OwnCpuReadings.after[n])
+                        : OwnCpuShare();
 }
 
 void hide_loop_lines()

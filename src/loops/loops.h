@@ -8,6 +8,7 @@
 #pragma once
 
 #include "loop_table.h"
+#include "platform/own_cpu.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +40,19 @@ void timer_stop();
 // standard output.
 extern thread_local bool loop_lines_printed;
 extern thread_local std::FILE* loop_console;
+
+// What the thread got of its CPU in each loop of its latest reported run
+// (calibration attempt 0): readings just before each loop's timer starts and
+// just after it stops, taken between the loops (in record_loop, and for loop
+// 1 as the loops begin) while `own_cpu_watched`, which is off unless a layer
+// above turns it on for its thread.
+struct OwnCpuLoops {
+    OwnCpuReading before[9];
+    OwnCpuReading after[9];
+};
+extern thread_local bool own_cpu_watched;
+extern thread_local OwnCpuLoops OwnCpuReadings;
+void watch_loops_start(int32_t calibration_attempt);
 
 void record_loop(const char* heading_text, float ops, RateKind rate_kind, double result_value,
                  double loop_seconds, int calibration_attempt, int loop_number);

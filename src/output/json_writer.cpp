@@ -22,8 +22,13 @@ namespace {
 
 json statistics_json(const Statistics& s)
 {
-    return json{{"median"s, s.median}, {"min"s, s.min},       {"max"s, s.max},
-                {"mean"s, s.mean},     {"stddev"s, s.stddev}, {"spread"s, s.spread}};
+    return json{{"median"s, s.median},
+                {"min"s, s.min},
+                {"max"s, s.max},
+                {"mean"s, s.mean},
+                {"stddev"s, s.stddev},
+                {"spread"s, s.spread},
+                {"robust_spread"s, s.robust_spread}};
 }
 
 const char* unit_of(const RunFigures& run, int n)
@@ -93,14 +98,43 @@ json unit_json(json identity, const RunFigures& figures)
     return identity;
 }
 
+// What a thread got of its CPU: null for each figure the system did not give.
+json share_json(const OwnCpuShare& share)
+{
+    const auto known = [](const std::optional<double>& value) {
+        return value ? json(*value) : json();
+    };
+    return {{"seconds"s, share.seconds},
+            {"share"s, known(share.share)},
+            {"share_grain"s, share.share_grain},
+            {"waited_seconds"s, known(share.waited_seconds)},
+            {"steal_seconds"s, known(share.steal_seconds)},
+            {"throttled_seconds"s, known(share.throttled_seconds)}};
+}
+
+json own_cpu_json(const OwnCpuShare& run, const OwnCpuShare loops[9])
+{
+    json document = share_json(run);
+    json each = json::array();
+    for (int n = 1; n <= 8; ++n) {
+        json loop = share_json(loops[n]);
+        loop["loop"s] = n;
+        each.push_back(loop);
+    }
+    document["loops"s] = each;
+    return document;
+}
+
 // The threads of a run: each one's own figures and self-check, with the
 // single-thread rating of the same invocation and the scaling.
 void add_threads(json& run, const ThreadedRun& threaded)
 {
     json threads = json::array();
-    for (const ThreadRun& thread : threaded.threads)
-        threads.push_back(
-            unit_json({{"index"s, thread.index}, {"cpu"s, thread.cpu}}, thread.figures));
+    for (const ThreadRun& thread : threaded.threads) {
+        json entry = unit_json({{"index"s, thread.index}, {"cpu"s, thread.cpu}}, thread.figures);
+        entry["own_cpu"s] = own_cpu_json(thread.share, thread.loop_share);
+        threads.push_back(entry);
+    }
     run["threads"s] = threads;
     run["single_thread_mwips"s] = threaded.single_mwips;
     // The single-thread run of the same invocation, loop by loop, beside
@@ -201,7 +235,11 @@ json conditions_json(const RunConditions& c)
               // The lowest of each measurement's ten trials (the figures
               // above are the highest): the estimate's own noise.
               {"mhz_before_lowest_trial"s, c.mhz_before_lowest},
-              {"mhz_after_lowest_trial"s, c.mhz_after_lowest}}}};
+              {"mhz_after_lowest_trial"s, c.mhz_after_lowest},
+              // The share of its CPU each measurement had.
+              {"share_before"s, share_json(c.clock_share_before)["share"s]},
+              {"share_after"s, share_json(c.clock_share_after)["share"s]}}},
+            {"own_cpu"s, own_cpu_json(c.share, c.loop_share)}};
 }
 
 json fingerprint_json(const MachineFingerprint& m)
@@ -379,6 +417,8 @@ std::string results_json(const JsonProgram& program, const JsonContext& context,
                                     {"ci_half_width_pct"s, until.half_width_pct},
                                     {"ci_first_run"s, until.first_run},
                                     {"trend_p"s, until.trend_p},
+                                    {"drift_p"s, until.drift_p},
+                                    {"robust_spread"s, until.spread},
                                     {"text"s, until.stopped}};
     }
     if (settings.interrupted) {

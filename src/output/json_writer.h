@@ -38,6 +38,8 @@ struct JsonUntilStable {
     int first_run = 1;          // the interval is of the runs from this one (from 1) on
     double trend_p = 1;         // Mann-Kendall over those runs
     std::string stopped;        // the console's line
+    double drift_p = 1;         // their older half against their newer half
+    double spread = 0;          // 1.4826 x MAD / median of those runs
 };
 
 struct JsonSettings {

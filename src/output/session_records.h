@@ -4,6 +4,7 @@
 
 #include "driver/driver.h"
 #include "loops/loops.h"
+#include "platform/own_cpu.h"
 
 #include "stats/descriptive.h"
 #include "sysinfo/fingerprint.h"
@@ -30,6 +31,9 @@ struct ThreadRun {
     double mwips = 0;
     RunFigures figures{};           // its figures and self-check, as any run's
     bool results_differed = false;  // its self-check found a test that differed
+    // What it got of its CPU in each loop (1 to 8) and over its run.
+    OwnCpuShare loop_share[9];
+    OwnCpuShare share;
 };
 
 // The threads together: what the report and the console show of them.
@@ -122,8 +126,20 @@ struct ClusterRun {
 };
 
 // Beyond these a run is an estimate.
-const double verdict_spread_limit = 0.03;  // MWIPS (max - min) / median over repeats
-const double verdict_clock_limit = 0.05;   // |after - before| / before of the measured clock
+// MWIPS over repeats: 1.4826 x the median absolute deviation / the median, a
+// spread that does not grow with the number of runs (docs/methodology.md).
+const double verdict_spread_limit = 0.015;
+const double verdict_clock_limit = 0.05;  // |after - before| / before of the measured clock
+// The share of its elapsed time a thread had its CPU, over its run, and over
+// each loop of verdict_loop_seconds or more (shorter loops are too short for
+// the CPU clock's grain on some systems); chosen from measurements on idle
+// and disturbed CPUs (docs/methodology.md): idle runs had 99.7 % or more,
+// each loop too, and a run's MWIPS fell as its share did.
+const double verdict_share_limit = 0.99;
+const double verdict_loop_share_limit = 0.98;
+const double verdict_loop_seconds = 0.5;
+// A timed run shorter than this share of its target: its calibration was disturbed.
+const double verdict_short_run_limit = 0.9;
 
 // The verdict of a session: "valid", or "estimate" with every reason that
 // makes it one, and the notes that leave it alone but are stated when true.
@@ -144,6 +160,15 @@ struct RunConditions {
     // The lowest of each measurement's ten trials: the estimate's own noise.
     uint32_t mhz_before_lowest = 0;
     uint32_t mhz_after_lowest = 0;
+    // The share of the CPU each clock measurement had: a chain of additions
+    // that lost its CPU measured the loss, not the clock.
+    OwnCpuShare clock_share_before;
+    OwnCpuShare clock_share_after;
+    // What the run's thread got of its CPU in each loop (1 to 8) and from
+    // the start of its first loop to the end of its last (`share`, and
+    // loop_share[0] the same); all unknown when not watched.
+    OwnCpuShare loop_share[9];
+    OwnCpuShare share;
 };
 
 // The user's own description of a session: --label and --context.

@@ -38,16 +38,17 @@ void write_statistics(std::ostream& out, const SessionStatistics& statistics,
                            statistics.loops[n]);
     }
     text += "\n" + table_line("MWIPS", "", statistics.mwips);
-    const double spread = statistics.mwips.spread;
+    const double spread = statistics.mwips.robust_spread;
     if (std::isnan(spread) || spread > verdict_spread_limit) {
         char amount[32] = "an unknown amount";
         if (!std::isnan(spread)) std::snprintf(amount, sizeof amount, "%.1f%%", spread * 100);
         char warning[400];
-        std::snprintf(warning, sizeof warning,
-                      "\nWarning: MWIPS varied by %s between the runs, more than %g%%. The machine "
-                      "is busy or its\nclock speed is changing, so these figures are not "
-                      "reliable.\n",
-                      amount, verdict_spread_limit * 100);
+        std::snprintf(
+            warning, sizeof warning,
+            "\nWarning: MWIPS varied by %s between the runs (1.4826 x MAD / median), more "
+            "than %g%%.\nThe machine is busy or its clock speed is changing, so these "
+            "figures are not reliable.\n",
+            amount, verdict_spread_limit * 100);
         text += warning;
     }
     out << text;

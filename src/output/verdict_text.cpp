@@ -5,7 +5,7 @@ namespace whetstone {
 
 const char* verdict_word(const RunVerdict& verdict)
 {
-    return verdict.valid ? "valid" : "estimate";
+    return verdict.valid ? verdict_valid_word : verdict_estimate_word;
 }
 
 void write_verdict(std::ostream& out, const RunVerdict& verdict)

@@ -36,7 +36,11 @@ OwnCpuShare own_cpu_share(const OwnCpuReading& before, const OwnCpuReading& afte
     if (!elapsed) return result;
     result.seconds = *elapsed;
     const std::optional<double> cpu = seconds_between(before.cpu_ns, after.cpu_ns);
-    if (cpu && *elapsed > 0) result.share = *cpu / *elapsed;
+    if (cpu && *elapsed > 0) {
+        result.share = *cpu / *elapsed;
+        result.share_grain =
+            1e-9 * static_cast<double>(before.cpu_grain_ns + after.cpu_grain_ns) / *elapsed;
+    }
     result.waited_seconds = seconds_between(before.wait_ns, after.wait_ns);
     if (before.steal_cpu == after.steal_cpu)
         result.steal_seconds = seconds_between(before.steal_ns, after.steal_ns);
@@ -49,15 +53,20 @@ OwnCpuShare combined_share(const OwnCpuShare parts[], int count)
     OwnCpuShare sum;
     if (count <= 0) return sum;
     PartSum cpu, waited, steal, throttled;
+    double grain = 0;
     for (int k = 0; k < count; ++k) {
         const OwnCpuShare& part = parts[k];
         sum.seconds += part.seconds;
         cpu.add(part.share ? std::optional<double>(*part.share * part.seconds) : std::nullopt);
+        grain += part.share_grain * part.seconds;
         waited.add(part.waited_seconds);
         steal.add(part.steal_seconds);
         throttled.add(part.throttled_seconds);
     }
-    if (cpu.known && sum.seconds > 0) sum.share = cpu.value / sum.seconds;
+    if (cpu.known && sum.seconds > 0) {
+        sum.share = cpu.value / sum.seconds;
+        sum.share_grain = grain / sum.seconds;
+    }
     sum.waited_seconds = waited.result();
     sum.steal_seconds = steal.result();
     sum.throttled_seconds = throttled.result();

@@ -18,6 +18,7 @@ struct OwnCpuReading {
     std::optional<int64_t> steal_ns;      // time a hypervisor took from the CPU it is on
     int32_t steal_cpu = -1;               // that CPU; a change makes the steal unknown
     std::optional<int64_t> throttled_ns;  // its control group's time held by a CPU quota
+    int64_t cpu_grain_ns = 0;             // the step of the CPU time: how far it may lag
 };
 
 // What a thread got over an interval: the elapsed seconds, the share of them
@@ -25,6 +26,7 @@ struct OwnCpuReading {
 struct OwnCpuShare {
     double seconds = 0;
     std::optional<double> share;  // CPU time / elapsed; over 1 only by the readings' grain
+    double share_grain = 0;       // how far the share may be off by the CPU time's step
     std::optional<double> waited_seconds;
     std::optional<double> steal_seconds;
     std::optional<double> throttled_seconds;

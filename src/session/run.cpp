@@ -138,7 +138,9 @@ std::string session_json(const RunOptions& options, const RunState& run, const s
                                                 check.half_width_pct,
                                                 check.first_run + 1,
                                                 check.trend_p,
-                                                stability_text(check, stability_target(options))};
+                                                stability_text(check, stability_target(options)),
+                                                check.drift_p,
+                                                check.spread};
     }
     if (options.json_format == RunOptions::JsonFormat::google_benchmark) {
         std::vector<BenchmarkFamily> families = benchmark_families(runs);
@@ -231,6 +233,7 @@ void start_session(const RunOptions& options, SessionState& state)
     state.session.labels.context = options.context;
     describe_session_machine(state.session,
                              state.each_cpu ? options.each_cpus : options.thread_cpus);
+    watch_own_cpu();
     state.threads = options.thread_cpus.empty() ? 1 : int(options.thread_cpus.size());
     // A session of several runs, or of a threaded part, shows where it stands.
     Progress& progress = state.progress;
@@ -338,7 +341,8 @@ Outcome<bool> one_run(const RunOptions& options, SessionState& state, TimeLeft& 
     run_ok = run_ok && session.runs.back().non_standard_count == 0;
     state.checks_ok = state.checks_ok && run_ok;
     session.verdicts.push_back(
-        run_verdict(session, session.runs.size() - 1, options.seconds, state.threads, run_ok));
+        run_verdict(session, session.runs.size() - 1, options.seconds, state.threads, run_ok,
+                    state.threaded_runs.empty() ? nullptr : &state.threaded_runs.back()));
     if (state.each_cpu) {
         CpuRun cpu_run;
         cpu_run.cpu = options.each_cpus[static_cast<size_t>(run - 1)];
@@ -384,15 +388,31 @@ void print_session_end(const RunOptions& options, SessionState& state,
         session.cpus_used = cpu_list_text(options.each_cpus) + " in turn";
     }
     if (!session.runs.empty()) {
-        session.verdict = session_verdict(session, options.seconds, state.threads, state.checks_ok,
-                                          with_statistics ? int(session.runs.size()) : 1,
-                                          statistics.mwips.spread);
+        int repeats = with_statistics ? int(session.runs.size()) : 1;
+        double spread = statistics.mwips.robust_spread;
+        std::string unsettled;
+        int first_counted = 0;
+        // --repeat auto's session is judged as its stop rule judged it: the
+        // spread of the runs it settled on (its window), and whether it did;
+        // the runs it left out are named, but are not its figure.
+        if (options.repeat_auto) {
+            const StabilityCheck check = stability_of(options, session.runs);
+            repeats = check.interval.count;
+            spread = check.spread;
+            first_counted = check.first_run;
+            if (check.stop != StopReason::stable && !interrupted)
+                unsettled = stability_text(check, stability_target(options));
+        }
+        session.verdict =
+            session_verdict(session, options.seconds, state.threads, state.checks_ok, repeats,
+                            spread, state.threaded_runs, unsettled, first_counted);
         write_verdict(console, session.verdict);
     }
     if (options.repeat_auto && !interrupted)
         console << "\n--repeat auto stopped after "
                 << stability_text(stability_of(options, session.runs), stability_target(options))
-                << '\n';
+                << "\nThe interval describes this session's runs, not the machine at another "
+                   "time.\n";
     flush_console(state.run);
 }
 

@@ -2,10 +2,13 @@
 #include "output/threads_table.h"
 #include "sysinfo/clock.h"
 #include "sysinfo/fingerprint.h"
+#include "platform/own_cpu.h"
+#include "platform/platform_calls.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <string>
 #include <unordered_map>
 
 namespace whetstone {
@@ -39,12 +42,61 @@ void set_clock_facts(VerdictFacts& facts, const RunConditions& c)
     facts.mhz_after = c.mhz_after;
     facts.mhz_before_lowest = c.mhz_before_lowest;
     facts.mhz_after_lowest = c.mhz_after_lowest;
+    // Each share as high as the CPU time's step allows: only a loss beyond
+    // it makes the clock's figure a figure of the share.
+    const auto at_most = [](const OwnCpuShare& share) {
+        return share.share ? std::optional<double>(*share.share + share.share_grain) : std::nullopt;
+    };
+    facts.clock_share_before = at_most(c.clock_share_before);
+    facts.clock_share_after = at_most(c.clock_share_after);
 }
 
-double clock_movement(const RunConditions& c)
+// The clock, with what its measurement got of its CPU.
+uint32_t measure_clock(uint32_t& lowest, OwnCpuShare& share)
 {
-    if (c.mhz_before == 0 || c.mhz_after == 0) return 0;
-    return std::fabs(double(c.mhz_after) - double(c.mhz_before)) / c.mhz_before;
+    OwnCpuReading before, after;
+    platform().read_own_cpu(before);
+    const uint32_t mhz = measure_effective_mhz(&lowest);
+    platform().read_own_cpu(after);
+    share = own_cpu_share(before, after);
+    return mhz;
+}
+
+// Everything known of one run: its own figures and conditions, each of its
+// threads' shares, and the machine's notes.
+VerdictFacts facts_of_run(const Session& session, size_t run, double target, int threads,
+                          bool self_check_ok, const ThreadedRun* threaded)
+{
+    VerdictFacts facts = session_facts(session, target, threads);
+    facts.self_check_ok = self_check_ok;
+    if (run < session.runs.size()) facts.measured_seconds = session.runs[run].total_seconds;
+    if (run < session.conditions.size()) {
+        const RunConditions& c = session.conditions[run];
+        set_clock_facts(facts, c);
+        facts.runnable_others = c.runnable_others;
+        ShareFacts own;
+        own.run = c.share;
+        std::copy(c.loop_share, c.loop_share + 9, own.loops);
+        facts.shares.push_back(own);
+    }
+    if (threaded) {
+        for (const ThreadRun& thread : threaded->threads) {
+            ShareFacts each;
+            each.who =
+                "thread " + std::to_string(thread.index) + " on CPU " + std::to_string(thread.cpu);
+            each.run = thread.share;
+            std::copy(thread.loop_share, thread.loop_share + 9, each.loops);
+            facts.shares.push_back(each);
+        }
+    }
+    return facts;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
 }
 
 }  // namespace
@@ -57,6 +109,7 @@ void set_conditions_root(const char* root)
 void describe_session_machine(Session& session, const std::vector<int>& pinned)
 {
     describe_machine(session.machine, conditions_root);
+    prepare_own_cpu_reading(conditions_root);
     session.smt_used_cpu = session.smt_sibling = -1;
     if (pinned.empty()) {
         session.cpus_used = cpus_not_pinned;
@@ -79,12 +132,15 @@ void conditions_before_run(RunConditions& conditions, int threads)
     conditions.runnable_tasks = runnable_tasks_now(conditions_root);
     conditions.runnable_others = others_on_used_cpus(conditions.runnable_tasks, 1,
                                                      online_cpu_count(conditions_root), threads);
-    conditions.mhz_before = measure_effective_mhz(&conditions.mhz_before_lowest);
+    conditions.mhz_before =
+        measure_clock(conditions.mhz_before_lowest, conditions.clock_share_before);
 }
 
 void conditions_after_run(RunConditions& conditions)
 {
-    conditions.mhz_after = measure_effective_mhz(&conditions.mhz_after_lowest);
+    current_loop_shares(conditions.loop_share);
+    conditions.share = conditions.loop_share[0];
+    conditions.mhz_after = measure_clock(conditions.mhz_after_lowest, conditions.clock_share_after);
 }
 
 int64_t own_wait_now()
@@ -100,32 +156,51 @@ double waited_share(int64_t before, int64_t after, double seconds)
 }
 
 RunVerdict run_verdict(const Session& session, size_t run, double target, int threads,
-                       bool self_check_ok)
+                       bool self_check_ok, const ThreadedRun* threaded)
 {
-    VerdictFacts facts = session_facts(session, target, threads);
-    facts.self_check_ok = self_check_ok;
-    if (run < session.conditions.size()) {
-        const RunConditions& c = session.conditions[run];
-        set_clock_facts(facts, c);
-        facts.runnable_others = c.runnable_others;
-    }
-    return judge_run(facts);
+    return judge_run(facts_of_run(session, run, target, threads, self_check_ok, threaded));
 }
 
 RunVerdict session_verdict(const Session& session, double target, int threads, bool all_checks_ok,
-                           int repeats, double mwips_spread)
+                           int repeats, double mwips_spread,
+                           const std::vector<ThreadedRun>& threaded, const std::string& unsettled,
+                           int first_counted_run)
 {
+    const size_t runs = session.runs.size();
+    const auto threaded_of = [&](size_t k) {
+        return threaded.size() == runs ? &threaded[k] : nullptr;
+    };
+    if (runs == 1) {
+        VerdictFacts facts =
+            facts_of_run(session, 0, target, threads, all_checks_ok, threaded_of(0));
+        facts.repeats = repeats;
+        facts.mwips_spread = mwips_spread;
+        facts.unsettled = unsettled;
+        return judge_run(facts);
+    }
     VerdictFacts facts = session_facts(session, target, threads);
     facts.self_check_ok = all_checks_ok;
     facts.repeats = repeats;
     facts.mwips_spread = mwips_spread;
-    // The run whose clock moved the most, and the most others runnable.
-    double moved = -1;
+    facts.unsettled = unsettled;
+    // Each run judged alone, by what it got: the session names those that
+    // were estimates rather than condemning every run for one of them. The
+    // target time and the self-check are the session's own reasons.
+    for (size_t k = 0; k < runs; ++k) {
+        VerdictFacts own = facts_of_run(session, k, target, threads, true, threaded_of(k));
+        own.target_judged = false;
+        const RunVerdict alone = judge_run(own);
+        if (alone.valid) continue;
+        const std::string name = k < session.each_cpu.cpus.size()
+                                     ? "CPU " + std::to_string(session.each_cpu.cpus[k].cpu)
+                                     : "run " + std::to_string(k + 1);
+        const std::string text = name + " an estimate: " + joined(alone.reasons);
+        if (static_cast<int>(k) < first_counted_run)
+            facts.left_out_runs.push_back(text);
+        else
+            facts.estimate_runs.push_back(text);
+    }
     for (const RunConditions& c : session.conditions) {
-        if (clock_movement(c) > moved) {
-            moved = clock_movement(c);
-            set_clock_facts(facts, c);
-        }
         if (c.runnable_others == -1 || facts.runnable_others == -1)
             facts.runnable_others = -1;  // unknown for one run: unknown for the session
         else if (c.runnable_others > facts.runnable_others)

@@ -63,8 +63,11 @@ void run_one_thread(ThreadRun& thread, StartGate& gate, int32_t passes, int32_t 
         run_timed_loops(1, pass_scale, 1);
     }
     if (!gate.arrive_and_wait(pinned)) return;
+    watch_own_cpu();
     run_timed_loops(passes, pass_scale, 0);
     thread.results = current_loop_results();
+    current_loop_shares(thread.loop_share);
+    thread.share = thread.loop_share[0];
 }
 
 }  // namespace

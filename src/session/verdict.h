@@ -7,6 +7,7 @@
 #include "output/session_records.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,20 @@ const double verdict_minimum_seconds = default_target_seconds;
 const char reason_target_time_start[] = "target time ";
 const char reason_self_check_failed[] = "self-check failed";
 
+// What one thread of a run got of its CPU: the run's own thread (`who`
+// empty) or a thread of --threads ("thread 2 on CPU 5").
+struct ShareFacts {
+    std::string who;
+    OwnCpuShare run;  // over its loops together
+    OwnCpuShare loops[9];
+};
+
 // What the session knows about one reported run (or the runs of a repeat).
 // The defaults are those of a standard run on a quiet machine.
 struct VerdictFacts {
     // Reasons for an estimate.
     double target_seconds = default_target_seconds;
+    bool target_judged = true;  // false: the target's length is the session's to judge
     bool self_check_ok = true;
     int32_t repeats = 1;      // the spread counts only with 2 or more
     double mwips_spread = 0;  // not a number when it cannot be told: over the limit
@@ -31,8 +41,16 @@ struct VerdictFacts {
     uint32_t mhz_after = 0;
     uint32_t mhz_before_lowest = 0;  // the lowest trial of each; 0 when not known
     uint32_t mhz_after_lowest = 0;
-    int32_t runnable_others = 0;  // other tasks runnable on the CPUs used at the start;
-                                  // -1 could not be read, -2 not kept by the system
+    // The share of the CPU each clock measurement had; unknown: not weighed.
+    std::optional<double> clock_share_before;
+    std::optional<double> clock_share_after;
+    double measured_seconds = -1;    // the timed run's own seconds; negative when not known
+    std::vector<ShareFacts> shares;  // each thread of the run, judged by its own share
+    // Of --repeat auto: why it stopped unsettled; empty when it settled.
+    std::string unsettled;
+    // Of the session: the runs that were estimates, each with its reasons.
+    std::vector<std::string> estimate_runs;
+    std::vector<std::string> left_out_runs;  // of those, the ones the session's figure leaves out
 
     // A cluster run: the ranks that waited for their CPU longer than
     // cluster_wait_limit of their reported run ("4-7"; empty: none), their
@@ -46,6 +64,8 @@ struct VerdictFacts {
     std::string unread_wait_ranks;
 
     // Notes.
+    int32_t runnable_others = 0;  // other tasks runnable across the system as the run began,
+                                  // beyond the CPUs left idle; -1 could not be read, -2 not kept
     bool hypervisor = false;
     std::string hypervisor_vendor;  // empty when the hypervisor gives none
     std::string governor;           // empty when the system shows none
@@ -63,6 +83,11 @@ struct VerdictFacts {
 
 // The reasons come in the order of VerdictFacts.
 RunVerdict judge_run(const VerdictFacts& facts);
+
+// Why a thread lost its CPU, as a reason's text: "had its CPU 49.0 % of its
+// 10.2 s: waited for other tasks on its CPU 5.1 s"; empty when it had its
+// CPU `limit` of its time or more, or when no time was measured.
+std::string share_shortfall(const OwnCpuShare& share, double limit);
 
 // Other tasks that must share the used CPUs, from a count of runnable tasks
 // across the system: those beyond our own and beyond the CPUs we leave idle.

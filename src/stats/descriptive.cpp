@@ -14,7 +14,7 @@ Statistics describe(std::vector<double> values)
     result.count = static_cast<int>(values.size());
     if (values.empty()) {
         result.median = result.min = result.max = result.mean = not_a_number;
-        result.stddev = result.spread = not_a_number;
+        result.stddev = result.spread = result.robust_spread = not_a_number;
         return result;
     }
     std::sort(values.begin(), values.end());
@@ -35,6 +35,18 @@ Statistics describe(std::vector<double> values)
         result.spread = (result.max - result.min) / result.median;
     } else {
         result.spread = not_a_number;
+    }
+    std::vector<double> deviations;
+    deviations.reserve(values.size());
+    for (double value : values) deviations.push_back(std::fabs(value - result.median));
+    std::sort(deviations.begin(), deviations.end());
+    const double mad = median(deviations);
+    if (mad == 0) {
+        result.robust_spread = 0;
+    } else if (result.median != 0) {
+        result.robust_spread = 1.4826 * mad / std::fabs(result.median);
+    } else {
+        result.robust_spread = not_a_number;
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #include "fake_threads.h"
 #include "loops/loop_table.h"
 #include "loops/loops.h"
+#include "platform/platform_calls.h"
 #include "test_support.h"
 
 #include <cstring>
@@ -35,6 +36,18 @@ void fill_table(int32_t calibration_attempt, int cpu)
             LoopResults.mops[n] = fake_loops.rate[n];
         }
         LoopResults.seconds[n] = 0;
+    }
+}
+
+// A watched reported run's loops take their share of `seconds` on the fake
+// counter, read as the loops would be, before and after each.
+void pass_the_time(int32_t calibration_attempt, double seconds)
+{
+    if (calibration_attempt != 0 || !own_cpu_watched) return;
+    for (int n = 1; n <= 8; ++n) {
+        platform().read_own_cpu(OwnCpuReadings.before[n]);
+        fake.counter += static_cast<int64_t>(seconds / 8 * static_cast<double>(fake.frequency));
+        platform().read_own_cpu(OwnCpuReadings.after[n]);
     }
 }
 
@@ -80,6 +93,7 @@ void whetstone::run_loops(int32_t passes, int32_t pass_scale, int32_t calibratio
             }
         } else {
             LoopResults.total_seconds += fake_loops.seconds[k];
+            pass_the_time(calibration_attempt, fake_loops.seconds[k]);
         }
     }
 }

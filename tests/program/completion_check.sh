@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bash completion offers exactly the options that the program's own help
-# lists, for the program, for `compare` and for `ab`: an option added to one and not the
+# lists, for the program, for `compare`, for `history` and for `ab`: an option added to one and not the
 # other fails here. Usage: completion_check.sh PROGRAM COMPLETION_FILE
 set -uo pipefail
 program=$1
@@ -42,9 +42,12 @@ check() {  # what, expected, offered
 check "whetstone --" "$("$program" --help | help_options)" "$(complete_words whetstone --)"
 check "whetstone compare --" "$("$program" compare --help | help_options)" \
       "$(complete_words whetstone compare --)"
+check "whetstone history --" "$("$program" history --help | help_options)" \
+      "$(complete_words whetstone history --)"
 check "whetstone ab --" "$("$program" ab --help | help_options)" \
       "$(complete_words whetstone ab --)"
 check "whetstone c" "compare" "$(complete_words whetstone c)"
+check "whetstone h" "history" "$(complete_words whetstone h)"
 check "whetstone a" "ab" "$(complete_words whetstone a)"
 check "whetstone --threads a" "all" "$(complete_words whetstone --threads a)"
 ((failures == 0))

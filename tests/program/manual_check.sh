@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The manual page is written by hand, so this holds it to the program: it
 # renders without a warning from man or mandoc, and every option of the
-# program's help, of compare's help and of ab's help is described in it and in
+# program's help and of compare's, history's and ab's helps is described in it and in
 # docs/usage.md. Usage: manual_check.sh PROGRAM SOURCE_DIR
 set -uo pipefail
 program=$1
@@ -30,7 +30,7 @@ grep -q "^\.TH WHETSTONE 1 .*\"$version\"" "$page" || fail "the page's .TH line 
 help_options() {
   grep -E '^ +(-[a-zA-Z], )?--[a-z]' | sed -E 's/^ +(-[a-zA-Z], )?(--[a-z][a-z-]*).*/\2/' | sort -u
 }
-options=$( { "$program" --help; "$program" compare --help; "$program" ab --help; } | help_options)
+options=$( { "$program" --help; "$program" compare --help; "$program" history --help; "$program" ab --help; } | help_options)
 [[ -n $options ]] || fail "no option found in the help"
 for option in $options; do
   grep -qF -- "${option//-/\\-}" "$page" || fail "the manual page does not describe $option"

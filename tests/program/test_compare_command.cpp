@@ -164,6 +164,12 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
          "whetstone compare: --plot ./good.txt would overwrite"},
         {"compare good.txt --plot no/such/dir/chart.svg", 1,
          "whetstone compare: cannot write no/such/dir/chart.svg: "},
+        {"compare good.txt --html ./good.txt", 2,
+         "whetstone compare: --html ./good.txt would overwrite a file being compared"},
+        {"compare good.txt --html no/such/dir/page.html", 1,
+         "whetstone compare: cannot write no/such/dir/page.html: "},
+        {"compare good.txt --plot - --html -", 2,
+         "whetstone compare: --plot and --html cannot both write to standard output"},
         {"--repeat 2 compare good.txt", 2,
          "whetstone compare: compare cannot be combined with --repeat"},
         {"compare good.txt --seconds 2", 2, "whetstone compare: "},
@@ -240,9 +246,18 @@ TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)
     const std::string svg = read_file("chart.svg");
     EXPECT_EQ(svg.substr(0, 5), "<?xml");
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
-    // Only the chart is new: no temporary file is left beside it.
+    // The page beside the same table; on standard output, the table goes to standard error.
+    const Outcome page = run("compare good.txt --html page.html");
+    EXPECT_EQ(page.status, 0);
+    EXPECT_EQ(page.out, plain.out);
+    const Outcome page_out = run("compare good.txt --html -");
+    EXPECT_EQ(page_out.status, 0);
+    EXPECT_EQ(page_out.out, read_file("page.html"));
+    EXPECT_EQ(page_out.err, plain.out);
+    // Only the chart and the page are new: no temporary file is left beside them.
     auto after = snapshot();
     EXPECT_EQ(after.erase("chart.svg"), 1u);
+    EXPECT_EQ(after.erase("page.html"), 1u);
     EXPECT_EQ(after, before);
 }
 

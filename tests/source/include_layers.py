@@ -27,8 +27,9 @@ CORE = {"driver", "sysinfo", "loops", "platform"}
 BELOW["output"] = {"stats"} | CORE
 BELOW["compare"] = {"output", "stats"} | CORE
 BELOW["session"] = {"output", "stats"} | CORE
+BELOW["history"] = {"compare", "output", "stats"} | CORE
 BELOW["ab"] = {"session", "compare", "output", "stats"} | CORE
-BELOW["cli"] = {"ab", "session", "compare", "output", "stats"} | CORE
+BELOW["cli"] = {"ab", "session", "history", "compare", "output", "stats"} | CORE
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 

@@ -377,6 +377,9 @@ void read_own_cpu(OwnCpuReading& reading)
 {
     reading.wall_ns = clock_ns(CLOCK_MONOTONIC);
     reading.cpu_ns = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    timespec step;
+    if (clock_getres(CLOCK_THREAD_CPUTIME_ID, &step) == 0)
+        reading.cpu_grain_ns = static_cast<int64_t>(step.tv_sec) * 1000000000 + step.tv_nsec;
     const int64_t waited = own_run_queue_wait_ns(own_cpu_root);
     reading.wait_ns = waited >= 0 ? std::optional<int64_t>(waited) : std::nullopt;
     reading.steal_cpu = sched_getcpu();

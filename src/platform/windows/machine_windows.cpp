@@ -177,6 +177,13 @@ void read_own_cpu(OwnCpuReading& reading)
         };
         reading.cpu_ns = 100 * (ticks(kernel) + ticks(user));
     }
+    // The thread times advance at the clock's interrupts, 15.6 ms apart
+    // unless the system says otherwise.
+    DWORD adjustment = 0, increment = 0;
+    BOOL disabled = FALSE;
+    reading.cpu_grain_ns = 15625000;
+    if (GetSystemTimeAdjustment(&adjustment, &increment, &disabled) && increment > 0)
+        reading.cpu_grain_ns = 100 * static_cast<int64_t>(increment);
 }
 
 }  // namespace whetstone

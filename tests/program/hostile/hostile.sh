@@ -568,7 +568,8 @@ case_text_not_utf8() {
 
 # Under a limit of four open files, the results file takes the last one and
 # the system's facts cannot be read: the JSON says they are unknown, the
-# report makes none up, and the verdict cannot be valid.
+# report makes none up. The run's own CPU time needs no file: the verdict
+# rests on it, and the count of runnable tasks it could not read is a note.
 case_open_files_limit() {
   local dir
   dir=$(scratch)
@@ -581,16 +582,18 @@ case_open_files_limit() {
   ((status == 0 || status == 3)) || fail "status $status: $(cat "$dir/err")"
   local value
   for value in 'd["runs"][0]["conditions"]["runnable_tasks"]' 'd["fingerprint"]["physical_cores"]' \
-               'd["fingerprint"]["smt"]' 'd["fingerprint"]["os"]'; do
+               'd["fingerprint"]["smt"]' 'd["fingerprint"]["os"]' \
+               'd["runs"][0]["conditions"]["own_cpu"]["waited_seconds"]'; do
     [[ $(json_value "$dir/run.json" "$value") == None ]] || fail "$value: $(json_value "$dir/run.json" "$value" 2>&1)"
   done
-  [[ $(json_value "$dir/run.json" 'd["verdict"]["result"]') == estimate ]] || fail "the verdict is not estimate"
+  [[ $(json_value "$dir/run.json" 'd["runs"][0]["conditions"]["own_cpu"]["share"] > 0') == True ]] ||
+    fail "no share of the CPU: $(json_value "$dir/run.json" 'd["runs"][0]["conditions"]["own_cpu"]' 2>&1)"
   ! grep -q -a "Free 0 KB" "$dir/Whets.txt" || fail "the report makes up 0 KB of free memory"
   ! grep -q -a -F "$(uname -v)" "$dir/Whets.txt" || fail "the report gives the kernel's build text as the system's name"
   (cd "$dir" && exec timeout -k 5 "$run_limit" bash -c "$close_inherited"'ulimit -n 4 && exec "$0" --strict' "$program") </dev/null >"$dir/out" 2>"$dir/err"
   status=$?
-  expect_status "--strict" 3
-  grep -q "because: the tasks runnable when the run began could not be read" "$dir/out" || fail "no reason given"
+  ((status == 0 || status == 3)) || fail "--strict: status $status"
+  grep -q "note: the tasks runnable when the run began could not be read" "$dir/out" || fail "no note given"
 }
 
 # compare and the text it reads: a last line cut before its line break, a

@@ -297,6 +297,7 @@ TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
     std::vector<StoredReport> reports = three_reports();
     ASSERT_EQ(reports.size(), 3u);
     set_cpu_line(reports[2], " CPU <Evil & Co>, Features Code 0, Model Code 1, 2 MHz");
+    reports[1].label = "gcc -O3";
     std::ostringstream out;
     write_svg_chart(out, reports, 0);
     const std::string svg = out.str();
@@ -313,12 +314,15 @@ TEST(SvgChart, BarsPerReportAndFigureLegendAndMwipsValues)
     EXPECT_NE(svg.find(">n/a</text>"), std::string::npos);
     for (const char* mwips : {">3672</text>", ">1836</text>", ">7344</text>"})
         EXPECT_NE(svg.find(mwips), std::string::npos) << mwips;
-    EXPECT_NE(svg.find("#3 | 2026-12-15 08:00:00 | &lt;Evil &amp; Co&gt; 1 2 MHz | MWIPS 7344"),
-              std::string::npos);
+    // Each named by its label, else its file and line; the machines differ, so each has its own.
     EXPECT_NE(
         svg.find(
-            "#1 | 2026-12-13 19:19:59 | AMD 00B00F21 2096 MHz, Linux 6.18 | MWIPS 3672 | baseline"),
+            "#3 Whets.txt:31 | 2026-12-15 08:00:00 | &lt;Evil &amp; Co&gt; 1 2 MHz | MWIPS 7344"),
         std::string::npos);
+    EXPECT_NE(svg.find("#1 Whets.txt:1 | 2026-12-13 19:19:59 | AMD 00B00F21 2096 MHz, Linux 6.18 | "
+                       "MWIPS 3672 | baseline"),
+              std::string::npos);
+    EXPECT_NE(svg.find("#2 gcc -O3 | 2026-12-14 08:00:00 | AMD"), std::string::npos);
     EXPECT_EQ(svg.find("<Evil"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
@@ -378,15 +382,43 @@ TEST(SvgChart, ReportColoursAllDifferAndNeighboursInHueDifferInLightness)
         colours.insert(colour);
     }
     EXPECT_EQ(colours.size(), chart_report_limit);
-    // Golden-angle hues come back close 21 steps on: the lightness differs there.
+    // The first eight: Okabe and Ito's, apart for the common colour-vision deficiencies.
+    EXPECT_EQ(report_colour(0), "#0072b2");
+    EXPECT_EQ(report_colour(7), "#000000");
+    // After them, golden-angle hues come back close 21 steps on: the lightness differs there.
     auto lightness = [](const std::string& colour) {
         const long rgb = std::strtol(colour.c_str() + 1, nullptr, 16);
         const long r = rgb >> 16, g = rgb >> 8 & 255, b = rgb & 255;
         return std::max({r, g, b}) + std::min({r, g, b});
     };
-    for (size_t i = 0; i + 21 < 60; ++i)
+    for (size_t i = 8; i + 21 < 60; ++i)
         EXPECT_GT(std::abs(lightness(report_colour(i)) - lightness(report_colour(i + 21))), 40)
             << i << " " << report_colour(i) << " " << report_colour(i + 21);
+}
+
+// The scale is chosen from the ratios drawn: at 30 reports 2 % apart, each
+// row names its report and the 2 % shows as a bar of several pixels, with
+// ticks a per cent apart; the machine is named only where machines differ.
+TEST(SvgChart, AFewPerCentShowAtThirtyReports)
+{
+    const StoredReport one = three_reports()[0];
+    std::vector<StoredReport> reports(30, one);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        reports[i].label = "build " + std::to_string(i + 1);
+        if (i % 2 == 1)
+            for (double& figure : reports[i].figures) figure *= 0.98;
+    }
+    std::ostringstream out;
+    write_svg_chart(out, reports, 0);
+    const std::string svg = out.str();
+    EXPECT_NE(svg.find(">#30 build 30<"), std::string::npos);
+    EXPECT_EQ(svg.find("AMD 00B00F21"), std::string::npos);
+    EXPECT_NE(svg.find(">0.98</text>"), std::string::npos);
+    const std::regex bar(
+        "<rect x=\"[0-9.]+\" y=\"[0-9.]+\" width=\"([0-9.]+)\"[^>]*><title>#2 MWIPS");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(svg, found, bar));
+    EXPECT_GE(std::stod(found[1]), 10.0) << "a 2 % slower bar";
 }
 
 TEST(SvgChart, ScaleCoversTheRatiosOnALogScale)

@@ -103,6 +103,23 @@ TEST(JsonReader, TargetTimeNoteAsTheReportWritesIt)
     }
 }
 
+// Each run's own verdict, as the note line its report carries; the settings
+// shown are the same.
+TEST(JsonReader, ARunsVerdictIsItsReportsNote)
+{
+    json document = document_json();
+    document["runs"][0]["verdict"] = {{"result", "estimate"},
+                                      {"reasons", {"target time 2 s, under 10 s", "clock moved"}},
+                                      {"notes", {"virtual machine"}}};
+    document["runs"][1]["verdict"] = {{"result", "valid"}, {"reasons", json::array()}};
+    const ReadBack back = read_back(document.dump());
+    ASSERT_EQ(back.reports.size(), 2u);
+    EXPECT_EQ(back.reports[0].notes.back(),
+              " Verdict: estimate: target time 2 s, under 10 s; clock moved");
+    EXPECT_EQ(back.reports[1].notes.back(), " Verdict: valid");
+    EXPECT_EQ(notes_text(back.reports[0]), "target 2 s");
+}
+
 TEST(JsonReader, NullFigureIsNotFiniteAndThreadsThatDifferedAreNamed)
 {
     json document = document_json();
@@ -203,8 +220,8 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
         {"byte order mark and blanks", "\xEF\xBB\xBF \n{", 0, 2, "not a JSON document"},
         {"deeply nested", "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}", 0,
          1, "not whetstone results"},
-        {"too large", "{" + std::string(largest_json_document, ' ') + "}", 0, 1,
-         "larger than 16 MB"},
+        {"blanks beyond 16 MB", "{" + std::string(16u << 20, ' ') + "}", 0, 1,
+         "not whetstone results"},
     };
     for (const auto& c : cases) {
         const ReadBack back = read_back(c.bytes, "run.json");
@@ -214,6 +231,37 @@ TEST(JsonReader, DocumentsItCannotReadAreSkippedWithOneWarning)
         EXPECT_NE(back.warnings[0].message.find(c.warning_part), std::string::npos)
             << c.name << ": " << back.warnings[0].message;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Read as a stream of events: a document far beyond what a whole parse
+// would hold in a few MB, every run read, the label that follows the runs
+// (as the writer orders its members) given to each.
+TEST(JsonReader, DocumentOfManyRunsReadAsAStreamWithItsLaterMembers)
+{
+    json document = document_json();
+    json runs = json::array();
+    for (int i = 1; i <= 30000; ++i) runs.push_back(run_json(i, 3000.0 + i, true));
+    document["runs"] = runs;
+    document["label"] = "nightly";
+    document["user_context"] = {{"commit", "abc"}, {"n", "7"}};
+    runs[0]["verdict"] = {{"result", "estimate"}};
+    document["runs"][1]["verdict"] = {{"result", "estimate"}, {"reasons", {"x"}}};
+    const std::string text = document.dump(2);
+    ASSERT_GT(text.size(), size_t{16} << 20);
+    const ReadBack back = read_back(text, "big.json");
+    EXPECT_EQ(back.warnings.size(), 0u) << back.warning_text();
+    ASSERT_EQ(back.reports.size(), 30000u);
+    EXPECT_EQ(back.reports[29999].figures[mwips_figure], 33000.0);
+    EXPECT_EQ(back.reports[29999].run_index, 30000);
+    EXPECT_EQ(back.reports[0].label, "nightly");
+    EXPECT_FALSE(back.reports[0].estimate);
+    EXPECT_TRUE(back.reports[1].estimate);
+    ASSERT_EQ(back.reports[5].context.size(), 2u);
+    EXPECT_EQ(back.reports[5].context[0], (std::pair<std::string, std::string>{"commit", "abc"}));
 }
 
 }  // namespace

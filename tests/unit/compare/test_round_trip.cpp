@@ -105,7 +105,7 @@ TEST_F(RoundTrip, ReportsOfAStandardRunAndOfAShortTargetReadBackTheSame)
     ASSERT_EQ(run_benchmark(state), 0);
     const Written standard = written();
 
-    new_process({0.25, 2.5, 1.6});
+    new_process({0.25, 2.5, 1.9});  // each run 90 % of its target or more
     Options options;
     options.seconds = 2;
     options.repeat = 2;

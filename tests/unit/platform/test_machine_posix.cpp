@@ -288,9 +288,13 @@ TEST(OwnCpu, ShareBetweenTwoReadings)
     OwnCpuShare share = own_cpu_share(before, after);
     EXPECT_DOUBLE_EQ(share.seconds, 2);
     EXPECT_DOUBLE_EQ(share.share.value_or(-1), 0.5);
+    EXPECT_DOUBLE_EQ(share.share_grain, 0);
     EXPECT_DOUBLE_EQ(share.waited_seconds.value_or(-1), 0.5);
     EXPECT_DOUBLE_EQ(share.steal_seconds.value_or(-1), 0.2);
     EXPECT_FALSE(share.throttled_seconds);
+    // A CPU time that steps by 10 ms at each reading: the share may be off by 1 %.
+    before.cpu_grain_ns = after.cpu_grain_ns = 10000000;
+    EXPECT_DOUBLE_EQ(own_cpu_share(before, after).share_grain, 0.01);
     after.steal_cpu = 4;
     after.cpu_ns.reset();
     share = own_cpu_share(before, after);

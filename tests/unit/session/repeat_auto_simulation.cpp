@@ -3,7 +3,9 @@
 // run until it stops, and how often the reported 95 % interval of the median
 // holds the true value (the machine's speed once settled: after a warm-up,
 // or after a step change, the new level).
+#include "output/session_records.h"
 #include "session/repeat_until_stable.h"
+#include "stats/descriptive.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ struct Scenario {
     double truth;         // relative to 1
     double ar1 = 0;       // correlation of one run's noise with the last one's
     bool claimed = true;  // whether the coverage of 0.93 is claimed
+    double floor = 0;     // where it is not: the least coverage pinned, 0 none
 };
 
 struct Coverage {
@@ -79,6 +82,16 @@ TEST(RepeatAutoSimulation, TheReportedIntervalHoldsTheTruthAtLeast93PerCent)
          [](int run) { return run < 3 ? -0.015 / (1 << run) : 0.0; }, 1},
         {"warm-up -1.5 % decaying over 3 runs, 0.5 %", 0.005,
          [](int run) { return run < 3 ? -0.015 / (1 << run) : 0.0; }, 1},
+        // Slower warm-ups, told and pinned at what the rule reaches, not
+        // claimed: the level they settle at is still moving when the
+        // interval is narrow enough (docs/methodology.md).
+        {"warm-up -1.5 % x exp(-run/3), 0.75 % (told)", 0.0075,
+         [](int run) { return -0.015 * std::exp(-run / 3.0); }, 1, 0, false, 0.90},
+        {"warm-up -1.5 % x exp(-run/5), 0.75 % (told)", 0.0075,
+         [](int run) { return -0.015 * std::exp(-run / 5.0); }, 1, 0, false, 0.82},
+        {"warm-up -1.5 % x exp(-run/5), 0.25 % (told)", 0.0025,
+         [](int run) { return -0.015 * std::exp(-run / 5.0); }, 1, 0, false, 0.62},
+        {"independent, 0.75 % spread", 0.0075, none, 1},
         {"step -2 % from run 6, 0.5 %", 0.005, [](int run) { return run >= 5 ? -0.02 : 0.0; },
          0.98},
         {"step +2 % from run 6, 0.25 %", 0.0025, [](int run) { return run >= 5 ? 0.02 : 0.0; },
@@ -96,8 +109,39 @@ TEST(RepeatAutoSimulation, TheReportedIntervalHoldsTheTruthAtLeast93PerCent)
                     c.stable);
         if (s.claimed) {
             EXPECT_GE(c.covered, 0.93) << s.name;
+        } else if (s.floor > 0) {
+            EXPECT_GE(c.covered, s.floor) << s.name;
         }
     }
+}
+
+// The verdict's spread of a session, 1.4826 x MAD / median over 1.5 %, at
+// a run-to-run deviation of 0.75 %: how often a session of quiet runs is
+// called an estimate for it, at 5, 30 and 100 runs. Unlike the range over
+// the median it does not grow with the runs: it falls.
+TEST(RepeatAutoSimulation, TheSpreadRuleDoesNotGrowWithTheNumberOfRuns)
+{
+    std::mt19937_64 engine(11);
+    std::normal_distribution<double> normal(0, 1);
+    const int sessions = 4000;
+    double last = 1;
+    std::printf("%-10s %10s %10s\n", "runs", "estimate", "by range");
+    for (const int runs : {5, 30, 100}) {
+        int robust = 0, by_range = 0;
+        for (int i = 0; i < sessions; ++i) {
+            std::vector<double> mwips;
+            for (int k = 0; k < runs; ++k) mwips.push_back(1000 * (1 + 0.0075 * normal(engine)));
+            const Statistics s = describe(mwips);
+            robust += s.robust_spread > verdict_spread_limit;
+            by_range += s.spread > 0.03;  // the rule it replaced
+        }
+        const double share = double(robust) / sessions;
+        std::printf("%-10d %10.3f %10.3f\n", runs, share, double(by_range) / sessions);
+        EXPECT_LE(share, last + 0.01) << runs;
+        EXPECT_LE(share, 0.12) << runs;
+        last = share;
+    }
+    EXPECT_LE(last, 0.01);
 }
 
 }  // namespace

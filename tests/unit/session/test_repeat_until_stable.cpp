@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace whetstone;
 
@@ -51,11 +52,14 @@ TEST(RepeatUntilStable, StopsWhenTheMedianIntervalIsNarrowEnoughOrAtTheMost)
     EXPECT_EQ(stability_text(check_stability({1000, 1001, 999}, few), few),
               "3 runs, the most allowed: too few for a 95 % interval of the median MWIPS "
               "(target +/-1 %)");
-    // A looser target stops sooner.
+    // A looser target stops sooner; but never on runs whose spread the
+    // verdict would call an estimate (1.4826 x MAD / median over 1.5 %).
     StabilityTarget loose;
     loose.target_pct = 15;
-    EXPECT_EQ(check_stability({1000, 1100, 900, 1050, 950, 1000, 1020, 980}, loose).stop,
+    EXPECT_EQ(check_stability({1000, 1008, 992, 1009, 991, 1000, 1008, 992}, loose).stop,
               StopReason::stable);
+    EXPECT_EQ(check_stability({1000, 1100, 900, 1050, 950, 1000, 1020, 980}, loose).stop,
+              StopReason::not_yet);
 }
 
 TEST(RepeatUntilStable, ATrendLeavesTheOlderRunsOut)
@@ -77,6 +81,106 @@ TEST(RepeatUntilStable, ATrendLeavesTheOlderRunsOut)
     EXPECT_EQ(after.stop, StopReason::stable);
     EXPECT_NE(stability_text(after, target).find("runs from run "), std::string::npos)
         << stability_text(after, target);
+}
+
+// The stop rule pinned over fixed series: after every prefix of each
+// series, where the rule stood. Steady runs 0.1 % apart settle, but not before
+// the least number of runs, and only when the settled checks came in a row.
+TEST(RepeatUntilStable, NeverBeforeTheLeastRunsAndOnlyAfterSettledChecksInARow)
+{
+    const StabilityTarget target;
+    const std::vector<double> steady = {1000, 1001, 999,  1000, 1001, 999,  1000, 1001,
+                                        999,  1000, 1001, 999,  1000, 1001, 999};
+    int first_stop = 0;
+    for (size_t runs = 1; runs <= steady.size(); ++runs) {
+        const std::vector<double> prefix(steady.begin(), steady.begin() + runs);
+        const StabilityCheck check = check_stability(prefix, target);
+        if (check.stop == StopReason::stable && first_stop == 0) first_stop = int(runs);
+        if (int(runs) < target.least_runs) {
+            EXPECT_EQ(check.stop, StopReason::not_yet) << runs;
+        }
+    }
+    // The interval needs six runs, and then three settled checks in a row.
+    EXPECT_EQ(first_stop, 8);
+    // One wild run among them restarts the count of settled checks: held
+    // three times after it, not counted across it.
+    std::vector<double> broken(steady.begin(), steady.begin() + 7);
+    broken.push_back(1100);
+    for (int k = 0; k < 3; ++k) {
+        const StabilityCheck check = check_stability(broken, target);
+        EXPECT_EQ(check.stop, StopReason::not_yet) << broken.size();
+        broken.push_back(steady[broken.size()]);
+    }
+    // More settled checks than needed still stop: the rule is not a count
+    // that passes its target and forgets.
+    EXPECT_EQ(check_stability(steady, target).stop, StopReason::stable);
+    StabilityTarget longer = target;
+    longer.hold_runs = 20;
+    EXPECT_EQ(check_stability(steady, longer).stop, StopReason::not_yet);
+    longer.least_runs = 16;
+    longer.hold_runs = 1;
+    EXPECT_EQ(check_stability(steady, longer).stop, StopReason::not_yet);
+}
+
+// Never settled while the trend or the drift test sees one: runs that keep
+// rising by 0.05 % each, narrow as their interval is, and a warm-up that
+// still moves when the interval is narrow enough.
+TEST(RepeatUntilStable, NeverSettlesWhileATrendIsSeen)
+{
+    const StabilityTarget target;
+    std::vector<double> rising;
+    for (int k = 0; k < 30; ++k) {
+        rising.push_back(1000 * (1 + 0.0005 * k) + (k % 2 ? 0.2 : -0.2));
+        const StabilityCheck check = check_stability(rising, target);
+        EXPECT_NE(check.stop, StopReason::stable) << rising.size();
+        if (check.interval.count >= target.trend_least_runs) {
+            EXPECT_LT(check.trend_p, 0.25);
+        }
+    }
+    // The settled check alone, with no window cut short (a trend can then
+    // end no run's place in it) and the drift test not asked: the same
+    // rising runs never settle, which they would if the check did not ask
+    // for the trend test's p.
+    StabilityTarget whole = target;
+    whole.trend_least_runs = 100;
+    whole.settled_drift_p = 0;
+    EXPECT_EQ(check_stability(rising, whole).stop, StopReason::most_runs);
+    EXPECT_LT(check_stability(rising, whole).trend_p, whole.settled_trend_p);
+    whole.settled_trend_p = 0;
+    EXPECT_EQ(check_stability(rising, whole).stop, StopReason::stable);
+
+    // A warm-up of -1.5 % decaying with a time constant of three runs, with
+    // runs +/-0.1 % apart (a fixed series of the same uniform draws on every
+    // platform): not settled while the window's runs still hint at its
+    // movement, and when it settles, the window has left the first runs.
+    std::mt19937 draws(40);
+    std::vector<double> warming;
+    for (int k = 0; k < 30; ++k) {
+        const double noise = (static_cast<double>(draws() % 2001) - 1000) / 1000 * 0.001;
+        warming.push_back(1000 * (1 - 0.015 * std::exp(-k / 3.0)) * (1 + noise));
+        const StabilityCheck check = check_stability(warming, target);
+        if (check.stop != StopReason::stable) continue;
+        EXPECT_GE(check.trend_p, target.settled_trend_p);
+        EXPECT_GE(check.drift_p, target.settled_drift_p);
+        EXPECT_GE(check.first_run, 3) << warming.size();
+        EXPECT_GT(check.interval.high, 999.0);  // the level it settles at, 1000, within reach
+        break;
+    }
+    EXPECT_EQ(check_stability(warming, target).stop, StopReason::stable);
+}
+
+// The window's spread is the verdict's: a session cannot stop "settled" on
+// runs that the verdict calls an estimate for their spread.
+TEST(RepeatUntilStable, SettledOnlyWithinTheVerdictsSpread)
+{
+    StabilityTarget wide;
+    wide.target_pct = 50;
+    std::vector<double> runs;
+    for (int k = 0; k < 30; ++k) runs.push_back(k % 2 ? 1020 : 980);  // MAD 2 %: 3 %
+    const StabilityCheck check = check_stability(runs, wide);
+    EXPECT_EQ(check.stop, StopReason::most_runs);
+    EXPECT_NEAR(check.spread, 1.4826 * 20 / 1000, 1e-9);
+    EXPECT_EQ(wide.spread_limit, verdict_spread_limit);
 }
 
 }  // namespace

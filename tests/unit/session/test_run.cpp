@@ -198,7 +198,8 @@ TEST_F(OptionsRun, RepeatCalibratesOnceAndAppendsOneReportPerRun)
                            "     40.000      32.000      50.000  45.00%\n"),
               std::string::npos)
         << console;
-    EXPECT_NE(console.find("Warning: MWIPS varied by 45.0% between the runs"), std::string::npos);
+    // 1.4826 x the MAD of 8 over the median of 40.
+    EXPECT_NE(console.find("Warning: MWIPS varied by 29.7% between the runs"), std::string::npos);
     // Standard error is not a terminal here: no progress.
     EXPECT_EQ(err, "");
     EXPECT_EQ(fake.sleep_calls, 1);

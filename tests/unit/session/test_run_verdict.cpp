@@ -121,12 +121,34 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
          {"self-check failed"}},
         {"spread over repeats",
          {"--repeat", "3"},
-         [](JudgedRun&) { fake_loops.seconds[2] = 8.0; },  // 40, 50 and 40 MWIPS
-         {"MWIPS spread 25.0 % over 3 runs, more than 3 %"}},
+         [](JudgedRun&) {
+             fake_loops.seconds[2] = 9.5;  // 40, 42.1 and 43.5 MWIPS
+             fake_loops.seconds[3] = 9.2;
+         },
+         {"MWIPS spread 4.8 % over 3 runs (1.4826 x MAD / median), more than 1.5 %"}},
         {"steady repeats",
          {"--repeat", "3"},
-         [](JudgedRun&) { fake_loops.seconds[2] = 9.8; },  // 2 %
+         [](JudgedRun&) { fake_loops.seconds[2] = 9.8; },  // one run 2 % off the others
          {}},
+        {"a calibration disturbed",
+         {},
+         [](JudgedRun&) { fake_loops.seconds[1] = 5.75; },
+         {"the timed run lasted 5.75 s of its 10 s target (its calibration was disturbed)"}},
+        {"a run that lost half its CPU to other tasks",
+         {},
+         [](JudgedRun&) {
+             fake.own_cpu_share = 0.5;
+             fake.own_wait_share = 0.5;
+         },
+         {"the run had its CPU 50.0 % of its 10 s: waited for other tasks on its CPU 5 s"}},
+        {"a run held by a quota",
+         {},
+         [](JudgedRun&) {
+             fake.own_cpu_share = 0.25;
+             fake.own_wait_share = 0.75;  // Linux counts the quota's time as a wait too
+             fake.own_throttled_share = 0.75;
+         },
+         {"the run had its CPU 25.0 % of its 10 s: held by a CPU quota 7.5 s"}},
         {"clock slowing during the run",
          {},
          [](JudgedRun&) { fake_loops.frequency_after_reported_run = 900000; },
@@ -138,8 +160,8 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
          {}},
         {"busy machine",
          {},
-         [](JudgedRun& t) { t.machine_.runnable(4); },  // ours, one idle CPU's, two more
-         {"2 other tasks runnable on the CPUs used when the run began"}},
+         [](JudgedRun& t) { t.machine_.runnable(4); },  // a note: the run had its CPU
+         {}},
         {"one other task on the idle CPU", {}, [](JudgedRun& t) { t.machine_.runnable(2); }, {}},
         {"every cause at once",
          {"--seconds", "5"},
@@ -150,8 +172,7 @@ TEST_F(JudgedRun, EachReasonExactlyWhenItsCauseIsPresent)
          },
          {"target time 5 s, under 10 s", "self-check failed",
           "clock moved 10.0 % (1000 MHz before, 900 MHz after; their trials 0.0 % and 0.0 % "
-          "apart), more than 5 %",
-          "1 other task runnable on the CPUs used when the run began"}},
+          "apart), more than 5 %"}},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.name);

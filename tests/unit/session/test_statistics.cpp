@@ -93,16 +93,17 @@ TEST(Statistics, EachLoopAndMwipsOverTheRuns)
     }
 }
 
-TEST(Statistics, TableWithUnitsAndAWarningOnlyAboveThreePerCentOfMwips)
+// The warning follows the verdict's spread, 1.4826 x MAD / median over
+// 1.5 %: runs 100 - d, 100 and 100 + d have a MAD of d, so d of 1.0117 is the edge.
+TEST(Statistics, TableWithUnitsAndAWarningOnlyAboveTheSpreadLimit)
 {
     const struct {
-        double low, high;
+        double deviation;
         bool warned;
-    } cases[] = {{100, 103, false}, {100, 103.01, true}, {100, 100, false}, {50, 100, true}};
+    } cases[] = {{1.0, false}, {1.02, true}, {0, false}, {50, true}};
     for (const auto& c : cases) {
-        // The median is `low`, so the spread is (high - low) / low.
-        const std::vector<RunFigures> runs = {run_with(c.low, 1), run_with(c.high, 1),
-                                              run_with(c.low, 1)};
+        const std::vector<RunFigures> runs = {run_with(100 - c.deviation, 1), run_with(100, 1),
+                                              run_with(100 + c.deviation, 1)};
         const std::string text = statistics_text(runs);
         SCOPED_TRACE(text);
         EXPECT_NE(text.find("Statistics of 3 runs"), std::string::npos);

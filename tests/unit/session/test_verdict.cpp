@@ -4,12 +4,15 @@
 #include "driver/driver.h"
 #include "fakes/fake_loops.h"
 #include "fakes/fake_platform.h"
+#include "platform/machine.h"
+#include "platform/own_cpu.h"
 #include "session/verdict.h"
 #include "output/verdict_text.h"
 #include "sysinfo/clock.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -21,7 +24,32 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// The five causes of an estimate, each with the text it must give.
+// What a thread got of its CPU: `seconds` elapsed, its share, and the
+// seconds it waited, had stolen and was throttled (negative: unknown).
+OwnCpuShare got(double seconds, double share, double waited = 0, double steal = 0,
+                double throttled = -1)
+{
+    OwnCpuShare result;
+    result.seconds = seconds;
+    result.share = share;
+    const auto known = [](double value) {
+        return value >= 0 ? std::optional<double>(value) : std::nullopt;
+    };
+    result.waited_seconds = known(waited);
+    result.steal_seconds = known(steal);
+    result.throttled_seconds = known(throttled);
+    return result;
+}
+
+// The run's own thread, with what it got over its loops together.
+void run_got(VerdictFacts& facts, const OwnCpuShare& share)
+{
+    ShareFacts own;
+    own.run = share;
+    facts.shares.push_back(own);
+}
+
+// The causes of an estimate, each with the text it must give.
 struct Cause {
     std::function<void(VerdictFacts&)> apply;
     std::string reason;
@@ -32,18 +60,20 @@ const std::vector<Cause>& causes()
     static const std::vector<Cause> all = {
         {[](VerdictFacts& f) { f.target_seconds = 0.5; }, "target time 0.5 s, under 10 s"},
         {[](VerdictFacts& f) { f.self_check_ok = false; }, "self-check failed"},
+        {[](VerdictFacts& f) { run_got(f, got(10.4, 0.49, 5.1)); },
+         "the run had its CPU 49.0 % of its 10.4 s: waited for other tasks on its CPU 5.1 s"},
         {[](VerdictFacts& f) {
              f.repeats = 5;
              f.mwips_spread = 0.042;
          },
-         "MWIPS spread 4.2 % over 5 runs, more than 3 %"},
+         "MWIPS spread 4.2 % over 5 runs (1.4826 x MAD / median), more than 1.5 %"},
         {[](VerdictFacts& f) {
              f.mhz_before = 3000;
              f.mhz_after = 2700;
          },
          "clock moved 10.0 % (3000 MHz before, 2700 MHz after), more than 5 %"},
-        {[](VerdictFacts& f) { f.runnable_others = 2; },
-         "2 other tasks runnable on the CPUs used when the run began"},
+        {[](VerdictFacts& f) { f.estimate_runs = {"run 3 an estimate: self-check failed"}; },
+         "run 3 an estimate: self-check failed"},
     };
     return all;
 }
@@ -81,9 +111,79 @@ TEST(Verdict, TheEdgesOfEachRule)
         {[](VerdictFacts& f) { f.target_seconds = 10; }, nullptr},
         {[](VerdictFacts& f) { f.target_seconds = 60; }, nullptr},
         {[](VerdictFacts& f) { f.target_seconds = 9.75; }, "target time 9.75 s, under 10 s"},
-        {[](VerdictFacts& f) { f.repeats = 3, f.mwips_spread = 0.03; }, nullptr},
-        {[](VerdictFacts& f) { f.repeats = 3, f.mwips_spread = 0.0301; },
-         "MWIPS spread 3.0 % over 3 runs, more than 3 %"},
+        {[](VerdictFacts& f) { f.repeats = 3, f.mwips_spread = 0.015; }, nullptr},
+        {[](VerdictFacts& f) { f.repeats = 3, f.mwips_spread = 0.0151; },
+         "MWIPS spread 1.5 % over 3 runs (1.4826 x MAD / median), more than 1.5 %"},
+        // A run measured at 90 % of its target or more is its target's length.
+        {[](VerdictFacts& f) { f.measured_seconds = 9.0; }, nullptr},
+        {[](VerdictFacts& f) { f.measured_seconds = 5.75; },
+         "the timed run lasted 5.75 s of its 10 s target (its calibration was disturbed)"},
+        {[](VerdictFacts& f) { f.measured_seconds = 8.99; },
+         "the timed run lasted 8.99 s of its 10 s target (its calibration was disturbed)"},
+        {[](VerdictFacts& f) { f.target_seconds = 20, f.measured_seconds = 17.9; },
+         "the timed run lasted 17.90 s of its 20 s target (its calibration was disturbed)"},
+        {[](VerdictFacts& f) { f.measured_seconds = 30; }, nullptr},  // longer is no fault
+        // The share: 99 % of its time or more is having the CPU.
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.99)); }, nullptr},
+        {[](VerdictFacts& f) { run_got(f, got(10, 1.003)); }, nullptr},  // the clocks' grain
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.9899, -1)); },
+         "the run had its CPU 98.99 % of its 10 s"},  // never shown as the limit itself
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.9849, -1)); },
+         "the run had its CPU 98.5 % of its 10 s"},
+        {[](VerdictFacts& f) { run_got(f, got(0, 0)); }, nullptr},  // nothing measured
+        // Under the limit only beyond the CPU time's step (Windows' 15.6 ms).
+        {[](VerdictFacts& f) {
+             OwnCpuShare coarse = got(4, 0.985, -1, -1, -1);
+             coarse.share_grain = 0.0078;
+             run_got(f, coarse);
+         },
+         nullptr},
+        {[](VerdictFacts& f) {
+             OwnCpuShare coarse = got(4, 0.985, -1, -1, -1);
+             coarse.share_grain = 0.004;
+             run_got(f, coarse);
+         },
+         "the run had its CPU 98.5 % of its 4 s"},
+        {[](VerdictFacts& f) {
+             OwnCpuShare unread = got(10, 0);
+             unread.share.reset();
+             run_got(f, unread);
+         },
+         "the run could not read its share of its CPU"},
+        // Stopped: neither running nor waiting for the CPU.
+        {[](VerdictFacts& f) { run_got(f, got(10.1, 0.7, 0.01, 0)); },
+         "the run had its CPU 70.0 % of its 10.1 s: stopped or not runnable for 3 s"},
+        // A quota, whose time the wait also counts; and a quota beside other work.
+        {[](VerdictFacts& f) { run_got(f, got(20, 0.5, 9.9, 0, 9.8)); },
+         "the run had its CPU 50.0 % of its 20 s: held by a CPU quota 9.8 s"},
+        {[](VerdictFacts& f) { run_got(f, got(20, 0.5, 9.9, 0, 5)); },
+         "the run had its CPU 50.0 % of its 20 s: waited for other tasks on its CPU 4.9 s; "
+         "held by a CPU quota 5 s"},
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.8, 0, 2)); },
+         "the run had its CPU 80.0 % of its 10 s: the hypervisor took 2 s"},
+        // Where no cause is known (Windows), the share alone.
+        {[](VerdictFacts& f) { run_got(f, got(10, 0.8, -1, -1, -1)); },
+         "the run had its CPU 80.0 % of its 10 s"},
+        // One loop that lost its CPU in a run that had it overall; a loop
+        // too short for the clocks' grain is not judged alone.
+        {[](VerdictFacts& f) {
+             ShareFacts own;
+             own.run = got(10, 0.995);
+             own.loops[3] = got(1.2, 0.6, 0.48);
+             own.loops[4] = got(0.49, 0.1, 0.44);
+             own.loops[5] = got(1.2, 0.98);  // a loop is held to 98 %
+             f.shares.push_back(own);
+         },
+         "loop N3 had its CPU 60.0 % of its 1.2 s: waited for other tasks on its CPU 0.48 s"},
+        // Each thread by its own share.
+        {[](VerdictFacts& f) {
+             run_got(f, got(10, 1));
+             ShareFacts thread;
+             thread.who = "thread 2 on CPU 5";
+             thread.run = got(10, 0.5, 5);
+             f.shares.push_back(thread);
+         },
+         "thread 2 on CPU 5 had its CPU 50.0 % of its 10 s: waited for other tasks on its CPU 5 s"},
         {[](VerdictFacts& f) { f.repeats = 1, f.mwips_spread = 0.5; },
          nullptr},  // one run has no spread
         {[](VerdictFacts& f) { f.repeats = 2, f.mwips_spread = std::nan(""); },
@@ -103,10 +203,26 @@ TEST(Verdict, TheEdgesOfEachRule)
          "apart), more than 5 %"},
         {[](VerdictFacts& f) { f.mhz_before = 0, f.mhz_after = 900; }, nullptr},  // not measured
         {[](VerdictFacts& f) { f.mhz_before = 900, f.mhz_after = 0; }, nullptr},
-        {[](VerdictFacts& f) { f.runnable_others = -1; },  // unknown: no proof of free CPUs
-         "the tasks runnable when the run began could not be read"},
-        {[](VerdictFacts& f) { f.runnable_others = 1; },
-         "1 other task runnable on the CPUs used when the run began"},
+        // The clock's change where its measurement lost the CPU, or within
+        // its trials' noise, is no reason (it is a note).
+        {[](VerdictFacts& f) {
+             f.mhz_before = 2480, f.mhz_after = 820;
+             f.clock_share_after = 0.4;
+         },
+         nullptr},
+        {[](VerdictFacts& f) {
+             f.mhz_before = 2480, f.mhz_after = 1640;
+             f.mhz_before_lowest = 2470, f.mhz_after_lowest = 900;
+         },
+         nullptr},
+        {[](VerdictFacts& f) {
+             f.mhz_before = 2480, f.mhz_after = 1640;
+             f.clock_share_before = 0.99, f.clock_share_after = 0.98;
+         },
+         "clock moved 33.9 % (2480 MHz before, 1640 MHz after), more than 5 %"},
+        // Tasks runnable across the system are a note, known or not.
+        {[](VerdictFacts& f) { f.runnable_others = -1; }, nullptr},
+        {[](VerdictFacts& f) { f.runnable_others = 13; }, nullptr},
     };
     for (const auto& c : cases) {
         VerdictFacts facts;
@@ -139,6 +255,34 @@ TEST(Verdict, EachNoteExactlyWhenTrue)
         {[](VerdictFacts& f) { f.smt_used_cpu = 0, f.smt_sibling = 2; },
          "CPU 0 shares its core with CPU 2 (SMT)"},
         {[](VerdictFacts& f) { f.smt_used_cpu = 0; }, nullptr},
+        {[](VerdictFacts& f) {
+             f.mhz_before = 2480, f.mhz_after = 820;
+             f.clock_share_after = 0.4;
+         },
+         "the clock measurement had its CPU 40.0 % of its time: its figures (2480 MHz before, "
+         "820 MHz after) measured the lost share, not the clock"},
+        // Half its CPU on both sides: no change, but no clock either.
+        {[](VerdictFacts& f) {
+             f.mhz_before = 1757, f.mhz_after = 1762;
+             f.clock_share_before = 0.498, f.clock_share_after = 0.5;
+         },
+         "the clock measurement had its CPU 49.8 % of its time: its figures (1757 MHz before, "
+         "1762 MHz after) measured the lost share, not the clock"},
+        {[](VerdictFacts& f) {
+             f.mhz_before = 2480, f.mhz_after = 1640;
+             f.mhz_before_lowest = 2470, f.mhz_after_lowest = 900;
+         },
+         "clock estimate changed 33.9 % (2480 MHz before, 1640 MHz after; their trials 0.4 % and "
+         "45.1 % apart), within its trials' own noise"},
+        // A run --repeat auto left out of its interval is told, not a reason.
+        {[](VerdictFacts& f) {
+             f.left_out_runs = {"run 1 an estimate: the run had its CPU 79.5 % of its 13.2 s"};
+         },
+         "run 1 an estimate: the run had its CPU 79.5 % of its 13.2 s (left out of the interval)"},
+        {[](VerdictFacts& f) { f.runnable_others = 13; },
+         "13 other tasks runnable across the system when the run began"},
+        {[](VerdictFacts& f) { f.runnable_others = -1; },
+         "the tasks runnable when the run began could not be read"},
         {[](VerdictFacts& f) { f.affinity_count = 2, f.affinity = "0-1"; },
          "affinity: 2 CPUs (0-1)"},
         {[](VerdictFacts& f) { f.affinity_count = 1, f.affinity = "3"; }, "affinity: 1 CPU (3)"},
@@ -225,6 +369,29 @@ TEST(MeasuredClockAroundARun, AClockThatSlowsMidRunMakesAnEstimate)
         const RunVerdict verdict = judge_run(facts);
         EXPECT_EQ(verdict.reasons, c.reason ? Strings{c.reason} : Strings{});
     }
+}
+
+// The machine's own reading of this thread (GetThreadTimes on Windows, the
+// thread's CPU clock on Linux), not the fake's: while the thread spins for
+// 0.3 s it has its CPU, as far as a loaded machine and the CPU time's step
+// allow, and the time never runs ahead of the clock beyond that step.
+TEST(OwnCpu, TheMachinesReadingOfASpinningThread)
+{
+    prepare_own_cpu_reading(machine_root);
+    OwnCpuReading before, after;
+    read_own_cpu(before);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    double sum = 0;
+    while (std::chrono::steady_clock::now() < end) sum += 1;
+    read_own_cpu(after);
+    EXPECT_GT(sum, 0);
+    ASSERT_TRUE(before.cpu_ns && after.cpu_ns && before.wall_ns && after.wall_ns);
+    EXPECT_GT(before.cpu_grain_ns, 0);
+    const OwnCpuShare share = own_cpu_share(before, after);
+    EXPECT_GE(share.seconds, 0.3);
+    ASSERT_TRUE(share.share);
+    EXPECT_GT(*share.share, 0.2);
+    EXPECT_LE(*share.share, 1.01 + share.share_grain);
 }
 
 }  // namespace

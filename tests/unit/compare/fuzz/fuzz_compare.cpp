@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a results file, read as Whets.txt text or as
-// a JSON document, then written as the table, the CSV and the chart. Any
+// libFuzzer target: any bytes as a results file, read as Whets.txt text, as
+// a JSON document or as compare's HTML page, then written as the table, the CSV and the chart. Any
 // crash, hang or sanitizer report is a failure.
 #include "compare/comparison_table.h"
 #include "compare/read_results.h"
