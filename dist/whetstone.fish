@@ -66,6 +66,7 @@ complete -c whetstone -n $ab -l threshold -x -d 'A smaller change is no clear di
 complete -c whetstone -n $ab -l fail-if-slower -x -d 'Exit 4 when a side is slower by more than PCT %'
 complete -c whetstone -n $ab -l json -r -F -d 'Write the session to FILE as JSON'
 complete -c whetstone -n $ab -l html -r -F -d 'Also write the session as one HTML page'
+complete -c whetstone -n $ab -l side-option -x -d 'Give ARG to the runs of SIDE alone, SIDE=ARG'
 complete -c whetstone -n $ab -l markdown -d 'Print the tables as Markdown'
 complete -c whetstone -n $ab -l csv -d 'Print a row per run as CSV'
 complete -c whetstone -n $ab -l results -r -F -d 'Every run appends its report to FILE'

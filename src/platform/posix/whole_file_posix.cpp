@@ -250,17 +250,17 @@ bool whole_file_writable(const char* name)
 
 namespace {
 
-// The signals that end the program held back while it lives: a second
-// Ctrl-C (or a Ctrl-\, a hang-up) during the write then ends the program just
-// after it, rather than in the middle with a temporary file left behind.
+// Every signal that ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held
+// back while it lives: a second Ctrl-C, or a closed terminal, during the
+// write then ends the program just after it, rather than in the middle with
+// a temporary file left behind.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld()
     {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&held, signal_number);
+        for (int signal_number : posix::ending_signals) sigaddset(&held, signal_number);
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
