@@ -217,6 +217,51 @@ void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& re
     out << "</svg>\n";
 }
 
+void write_html_rank_chart(std::ostream& out, const std::vector<StoredRank>& ranks, double median)
+{
+    const size_t most_hosts = 32;
+    std::vector<std::string> hosts;
+    std::vector<size_t> row_of;
+    Scale scale;
+    for (const StoredRank& rank : ranks) {
+        auto found = std::find(hosts.begin(), hosts.end(), rank.host);
+        if (found == hosts.end() && hosts.size() < most_hosts)
+            found = hosts.insert(hosts.end(), rank.host);
+        row_of.push_back(found == hosts.end() ? most_hosts
+                                              : static_cast<size_t>(found - hosts.begin()));
+        scale.take(rank.mwips);
+    }
+    scale.take(median);
+    scale.finish(std::max(std::fabs(scale.high), 1e-9) * 0.01);
+    const bool more = std::find(row_of.begin(), row_of.end(), most_hosts) != row_of.end();
+    const size_t rows = hosts.size() + (more ? 1 : 0);
+    const int bottom = top_margin + static_cast<int>(rows) * row_height;
+    svg_start(out, bottom + axis_height + 4, "MWIPS of each rank, by host, with the job's median");
+    text(out, plot_left, 16, "Dots: ranks (red: slow). Line: the job's median.", "start", 11);
+    axis(out, scale, top_margin, bottom, "MWIPS", false);
+    for (size_t row = 0; row < rows; ++row) {
+        const double centre = top_margin + (static_cast<double>(row) + 0.5) * row_height;
+        const std::string host =
+            row < hosts.size() ? (hosts[row].empty() ? "-" : hosts[row]) : "other hosts";
+        text(out, 4, centre + 4, markup_text(shortened_in_middle(host, name_most)));
+        size_t on_row = 0;
+        for (size_t i = 0; i < ranks.size(); ++i) {
+            const StoredRank& rank = ranks[i];
+            if (std::min(row_of[i], hosts.size()) != row || !std::isfinite(rank.mwips)) continue;
+            const double y = centre + (static_cast<double>(on_row++ % 5) - 2) * 3;
+            out << "<circle cx=\"" << px(scale.x(rank.mwips)) << "\" cy=\"" << px(y)
+                << "\" r=\"3.5\" fill=\"" << (rank.slow ? "#d62728" : "#1f77b4")
+                << "\" stroke=\"#000000\" stroke-width=\"0.6\"><title>rank " << rank.rank << " on "
+                << markup_text(rank.host, 80) << ": " << value_text(rank.mwips)
+                << "</title></circle>\n";
+        }
+    }
+    if (std::isfinite(median))
+        line(out, scale.x(median), top_margin, scale.x(median), bottom, "#000000", 2);
+    text(out, plot_left + plot_width + 8, top_margin + 12, "median " + value_text(median));
+    out << "</svg>\n";
+}
+
 void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& reports,
                             const GroupComparison& comparison, int figure)
 {

@@ -28,6 +28,11 @@ void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& 
 void write_html_time_chart(std::ostream& out, const std::vector<StoredReport>& reports,
                            const GroupComparison& comparison, int figure);
 
+// A cluster run's ranks: a row per host (in the order the ranks name them,
+// the last row gathering the hosts beyond the most drawn), each rank a dot
+// at its MWIPS, with the job's median as a line.
+void write_html_rank_chart(std::ostream& out, const std::vector<StoredRank>& ranks, double median);
+
 // Series measured in turn, round by round (`whetstone ab`): one panel on a
 // shared scale, each series a line of its colour through its rounds, named
 // at the right; a value that is not finite (a failed run) leaves a gap.
