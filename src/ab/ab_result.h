@@ -52,7 +52,8 @@ struct AbRun {
     // Of those, the ones beyond the short target time and the self-check
     // (reasons_beyond_target_time): what makes the run worth naming.
     std::vector<std::string> other_reasons;
-    std::string date;  // as the document gives it
+    std::string date;         // as the document gives it
+    double wall_seconds = 0;  // from the child's start to its end, as ab saw it
 };
 
 struct AbSide {
@@ -61,7 +62,8 @@ struct AbSide {
     std::string path;     // the absolute path that was run
     // The build as its document states it.
     std::string version, compiler, flags, target;
-    int32_t passes = 0;  // calibrated once, used by every round's run
+    std::vector<std::string> own_options;  // given to this side's runs alone
+    int32_t passes = 0;                    // calibrated once, used by every round's run
     AbRun calibration;
     std::vector<AbRun> runs;  // one per round, in round order
     int failed_runs = 0;

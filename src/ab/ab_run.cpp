@@ -11,6 +11,7 @@
 #include "stats/bootstrap.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,6 +62,12 @@ std::vector<std::vector<size_t>> round_orders(size_t sides, int rounds, RoundOrd
         orders.push_back(round);
     }
     return orders;
+}
+
+double ab_child_time_limit(double seconds, double calibration_wall_seconds)
+{
+    if (calibration_wall_seconds < 0) return 10 * seconds + 60;
+    return 5 * std::max(seconds, calibration_wall_seconds) + 10;
 }
 
 int default_ab_cpu(const std::vector<int>& usable)
@@ -173,6 +180,11 @@ struct AbSession {
     }
 };
 
+double seconds_since(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // One run of one side, a child of its own: round 0 is the calibration.
 AbRun run_side(AbSession& session, size_t s, int round, int position)
 {
@@ -198,15 +210,27 @@ AbRun run_side(AbSession& session, size_t s, int round, int position)
         arguments.push_back("--no-results");
     }
     for (const std::string& option : options.child_options) arguments.push_back(option);
+    for (const std::string& option : side.own_options) arguments.push_back(option);
 
     AbRun run;
     run.round = round;
     run.position = position;
-    const ChildEnd end = run_child(arguments, session.result.settings.cpu, output);
+    const double limit = ab_child_time_limit(
+        options.seconds, round == 0 ? -1 : session.result.sides[s].calibration.wall_seconds);
+    const auto started = std::chrono::steady_clock::now();
+    const ChildEnd end = run_child(arguments, session.result.settings.cpu, output, limit);
+    run.wall_seconds = seconds_since(started);
     run.exit_status = end.exit_status;
     run.signal_number = end.signal_number;
     if (!end.started) {
         run.failure = "could not be started: " + end.error;
+        return run;
+    }
+    if (end.timed_out) {
+        char text[160];
+        std::snprintf(text, sizeof text, "still running after its time limit of %g s: ended by %s",
+                      limit, end.killed ? "SIGTERM, then SIGKILL" : "SIGTERM");
+        run.failure = text;
         return run;
     }
     if (end.signal_number != 0) {
@@ -237,11 +261,6 @@ AbRun run_side(AbSession& session, size_t s, int round, int position)
     return run;
 }
 
-double seconds_since(const std::chrono::steady_clock::time_point& start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 Fallible calibrate_sides(AbSession& session)
 {
     AbResult& result = session.result;
@@ -257,9 +276,11 @@ Fallible calibrate_sides(AbSession& session)
                           ") could not be calibrated: " + side.calibration.failure);
         side.passes = side.calibration.passes;
         char line[400];
-        std::snprintf(line, sizeof line, "%s  %s: %d passes (x 100), calibrated to %g s\n",
-                      side_name(side).c_str(), side.program.c_str(), side.passes,
-                      session.options.seconds);
+        std::string own;
+        for (const std::string& option : side.own_options) own += " " + option;
+        std::snprintf(line, sizeof line, "%s  %s%s%s: %d passes (x 100), calibrated to %g s\n",
+                      side_name(side).c_str(), side.program.c_str(), own.empty() ? "" : " with",
+                      own.c_str(), side.passes, session.options.seconds);
         session.say(line);
     }
     return std::nullopt;
@@ -334,6 +355,31 @@ Fallible run_rounds(AbSession& session)
     return std::nullopt;
 }
 
+// Each --side-option SIDE=ARG to its side: SIDE a side's letter (either
+// case), ARG one argument, never one that ab sets itself.
+Fallible give_side_options(const std::vector<std::string>& given, std::vector<AbSide>& sides)
+{
+    for (const std::string& text : given) {
+        const size_t equals = text.find('=');
+        const std::string letter = text.substr(0, equals);
+        const std::string option = equals == std::string::npos ? "" : text.substr(equals + 1);
+        const char upper =
+            letter.size() == 1
+                ? static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])))
+                : '\0';
+        const size_t s = upper >= 'A' ? static_cast<size_t>(upper - 'A') : sides.size();
+        if (equals == std::string::npos || option.empty())
+            return refused("--side-option " + text + " is not SIDE=ARG");
+        if (s >= sides.size())
+            return refused("--side-option " + text + ": there is no side " + letter);
+        if (set_by_ab(option))
+            return refused("--side-option " + text + ": " + option +
+                           " is an option ab sets itself for every run");
+        sides[s].own_options.push_back(option);
+    }
+    return std::nullopt;
+}
+
 // Every program named resolved, the CPU chosen, the outputs checked: the
 // session's settings, or why it cannot start.
 Fallible set_up(AbSession& session, AtomicFile& json_file, AtomicFile& html_file)
@@ -361,6 +407,8 @@ Fallible set_up(AbSession& session, AtomicFile& json_file, AtomicFile& html_file
             return refused(program + " is not a program that can be run: " + why);
         result.sides.push_back(side);
     }
+    if (const Fallible problem = give_side_options(options.side_options, result.sides))
+        return problem;
     const std::vector<int> usable = usable_cpu_list();
     if (options.cpu >= 0) {
         if (std::find(usable.begin(), usable.end(), options.cpu) == usable.end())
@@ -440,7 +488,9 @@ int run_ab(const AbOptions& options)
         result.settings.cpu_chosen ? " (chosen: the last this process may use; --cpu N to choose)"
                                    : "");
     session.say(line);
-    watch_interruptions();
+    // A hangup too: the terminal gone, the children are ended and the
+    // private folder removed before the session ends as the signal does.
+    watch_interruptions(true);
     session.start = std::chrono::steady_clock::now();
     session.progress_line.start(!options.quiet);
     if (const Fallible problem = calibrate_sides(session)) {

@@ -23,6 +23,9 @@ const size_t most_ab_programs = 8;
 struct AbOptions {
     std::vector<std::string> programs;
     std::vector<std::string> child_options;  // after --, given to every run
+    // --side-option SIDE=ARG, as given: ARG to the runs of SIDE alone, after
+    // the options for every run.
+    std::vector<std::string> side_options;
     int rounds = default_ab_rounds;
     double seconds = default_ab_seconds;
     int cpu = -1;  // -1: the program chooses
@@ -49,6 +52,13 @@ bool set_by_ab(const std::string& child_option);
 // `seed`.
 std::vector<std::vector<size_t>> round_orders(size_t sides, int rounds, RoundOrder order,
                                               std::uint64_t seed);
+
+// How long a child may take before it is ended (SIGTERM, then SIGKILL) and
+// counted as failed: a calibration (calibration_wall_seconds < 0), whose own
+// search takes an unknown part of its time, 10 times `seconds` and a minute;
+// a round's run, 5 times the longer of `seconds` and its side's calibration
+// and 10 s. Generous: a run slowed by a busy machine is measured, not ended.
+double ab_child_time_limit(double seconds, double calibration_wall_seconds);
 
 // The CPU the runs are pinned to by default: the last this process may use
 // (the first is the one the system most often gives its own work); -1 when

@@ -311,6 +311,7 @@ void write_ab_json(std::ostream& out, const AbResult& result)
                            {"compiler"s, side.compiler},
                            {"flags"s, side.flags},
                            {"target"s, side.target}}},
+                         {"options"s, side.own_options},
                          {"passes"s, side.passes},
                          {"calibration"s, run_json(side.calibration)},
                          {"runs"s, runs},

@@ -20,6 +20,8 @@ const char ab_examples[] =
     "  whetstone ab a/whetstone b/whetstone --cpu 3 --rounds 20 --markdown\n"
     "  whetstone ab a/whetstone b/whetstone -- --context host=lab1\n"
     "                                  options after -- go to every run\n"
+    "  whetstone ab w/whetstone w/whetstone --side-option B=--context=build=new\n"
+    "                                  only B's runs are given it\n"
     "\n"
     "Each program is a build of whetstone. Each is calibrated once to --seconds\n"
     "(that run is a warm-up, not counted); then every round runs each side once\n"
@@ -120,6 +122,11 @@ CLI::App* add_ab_command(CLI::App& app, AbOptions& options)
                    "Every round's runs append their reports to FILE (default: no report)")
         ->type_name("FILE")
         ->check(validator(check_file_name, "FILE"));
+    ab->add_option("--side-option", options.side_options,
+                   "Give ARG to the runs of SIDE alone (A, B, ...), after the options after --; "
+                   "repeat it for each argument")
+        ->type_name("SIDE=ARG")
+        ->allow_extra_args(false);
     ab->add_flag("-q,--quiet", options.quiet, "No progress and no table; errors still shown");
     return ab;
 }

@@ -32,8 +32,10 @@ void wait_for_key_if_console();
 // between runs and keep what it measured; a second SIGINT (or SIGTERM) ends
 // it at once, with the signal's usual status. interruption_signal() gives the
 // signal noted, 0 while none came; end_by_signal() ends the program as that
-// signal does by default.
-void watch_interruptions();
+// signal does by default. With `hangup_too`, SIGHUP is noted the same way
+// (unless the program was started to ignore it, as by nohup), for a session
+// that must tidy up whoever ends it; elsewhere a hangup ends a session at once.
+void watch_interruptions(bool hangup_too = false);
 int interruption_signal();
 void end_by_signal(int signal_number);
 

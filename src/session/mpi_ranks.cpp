@@ -95,6 +95,16 @@ void mark_heard(const std::vector<int>& ranks)
     for (int rank : ranks) job.heard[static_cast<size_t>(rank)] = now;
 }
 
+// Before rank 0 knows the hosts it cannot name the silent ones.
+[[noreturn]] void give_up_at_start()
+{
+    std::fprintf(stderr,
+                 "whetstone: rank %d: the job's ranks did not all answer at its start within the "
+                 "deadline of %g s; the job ends: no report or JSON is written\n",
+                 mpi_rank(), job.deadline);
+    mpi_give_up(exit_ranks_silent);
+}
+
 // Every rank tells rank 0 which host it is on, once at the start, so that
 // rank 0 can name the ranks of a host that goes silent later.
 void map_hosts()
@@ -104,13 +114,7 @@ void map_hosts()
     std::vector<int> leaders(rank == 0 ? static_cast<size_t>(size) : 0);
     MPI_Request request;
     MPI_Igather(&job.leader, 1, MPI_INT, leaders.data(), 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
-    if (!wait_one(request)) {
-        std::fprintf(stderr,
-                     "whetstone: rank %d: the job's ranks did not all answer at its start "
-                     "within the deadline of %g s\n",
-                     rank, job.deadline);
-        mpi_give_up(exit_ranks_silent);
-    }
+    if (!wait_one(request)) give_up_at_start();
     if (rank != 0) return;
     job.heard.assign(static_cast<size_t>(size), seconds_since(job.start));
     std::vector<int> order;  // the leaders in job order, as the leaders' communicator has them
@@ -130,6 +134,12 @@ void mpi_start()
 {
     MPI_Init(nullptr, nullptr);
     job.start = Clock::now();
+    // Every rank reaches every other before the first blocking call (the
+    // splits below have no non-blocking form): a network already cut at the
+    // start ends the job at the deadline rather than hanging in the split.
+    MPI_Request reached;
+    MPI_Ibarrier(MPI_COMM_WORLD, &reached);
+    if (!wait_one(reached)) give_up_at_start();
     // The ranks that share this host's memory: their order gives each its
     // CPU, the first of them leads the host.
     MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &job.node);

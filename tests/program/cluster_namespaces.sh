@@ -9,10 +9,15 @@
 #      end within the deadline, rank 0 naming the silent host, nothing
 #      written, with exit status 6;
 #   2. the same drop lifted after 3 s: a normal report, status 0;
-#   3. a node of two packages of two cores each (a synthetic hwloc
+#   3. all of host b's traffic dropped during the loops (mpirun's link to
+#      b's daemon too), with a short TCP retransmission limit on host a:
+#      status 6, rank 0 naming host b, nothing written;
+#   4. the data network dropped before the job starts: status 6 at the
+#      deadline;
+#   5. a node of two packages of two cores each (a synthetic hwloc
 #      topology): OpenMPI binds ranks to a package, and every rank must
 #      still have a CPU of its own;
-#   4. eight ranks on four CPUs: the verdict names the ranks' share of their
+#   6. eight ranks on four CPUs: the verdict names the ranks' share of their
 #      CPUs, no rank is judged slow.
 # Everything it makes carries i47 in its name and is removed however it ends.
 # Usage: cluster_namespaces.sh WHETSTONE WORK_DIR. Not run (77) when not
@@ -72,12 +77,15 @@ printf '%s slots=2\n%s slots=2\n' $a $b >hosts
 launcher="mpirun --allow-run-as-root --mca plm_rsh_agent $PWD/agent.sh --hostfile $PWD/hosts \
 --mca btl tcp,self,vader --mca oob_tcp_if_include 10.247.47.0/24 --mca btl_tcp_if_include 10.247.48.0/24"
 
-# The data link of host b dropped both ways, in b's own namespace.
+# Host b's data link dropped both ways, in b's own namespace; with "all" its
+# control link too (all of b's traffic: a host that is gone).
 drop() {
-    ip netns exec $b nft -f - <<'EOF'
+    links='"whet-i47-db"'
+    [ "${1:-data}" = all ] && links='{ "whet-i47-cb", "whet-i47-db" }'
+    ip netns exec $b nft -f - <<EOF
 table inet whet_i47 {
-  chain in { type filter hook input priority 0; policy accept; iifname "whet-i47-db" drop; }
-  chain out { type filter hook output priority 0; policy accept; oifname "whet-i47-db" drop; }
+  chain in { type filter hook input priority 0; policy accept; iifname $links drop; }
+  chain out { type filter hook output priority 0; policy accept; oifname $links drop; }
 }
 EOF
 }
@@ -85,20 +93,28 @@ lift() { ip netns exec $b nft delete table inet whet_i47 2>/dev/null; }
 
 now() { date +%s.%N; }
 # job NAME HEAL ARGUMENTS: a 4-rank job over both hosts, the drop 2.5 s into
-# its loops (HEAL: lifted that many seconds later; "never"; "none": no drop).
+# its loops (HEAL: lifted that many seconds later; "never"; "none": no drop;
+# "launch": in place before the job starts). Jobs named lost... drop all of
+# host b's traffic, the others its data link.
 job() {
     name=$1 heal=$2
     shift 2
+    what=data
+    case $name in lost*) what=all ;; esac
     mkdir -p "$name" && cd "$name" || return
+    if [ "$heal" = launch ]; then
+        drop $what
+        now >fault
+    fi
     ip netns exec $a unshare --uts sh -c "hostname $a && exec timeout -k 5 200 $launcher -np 4 \
         '$whetstone' --mpi --json run.json $*" >out.txt 2>err.txt </dev/null &
     m=$!
-    if [ "$heal" != none ]; then
+    if [ "$heal" != none ] && [ "$heal" != launch ]; then
         # Rank 0 prints the pass count once it has calibrated; the loops start
         # after the self-checked pass.
         for i in $(seq 1200); do grep -q '^Use ' out.txt 2>/dev/null && break; sleep 0.05; done
         sleep 2.5
-        drop
+        drop $what
         now >fault
         [ "$heal" != never ] && (sleep "$heal" && lift) &
     fi
@@ -110,19 +126,27 @@ job() {
 }
 after_fault() { echo "$(cat "$1/ended") - $(cat "$1/fault")" | bc; }
 
+# ended_silent NAME LIMIT LINE: the job ended with status 6 within LIMIT
+# seconds of its fault, rank 0 said LINE, and nothing was written.
+ended_silent() {
+    s=$(cat "$1/status")
+    t=$(after_fault "$1")
+    echo "$1: status $s, ended $t s after the fault"
+    [ "$s" = 6 ] || fail "$1: status $s, not 6"
+    [ "$(echo "$t < $2" | bc)" = 1 ] || fail "$1: ended $t s after the fault"
+    grep -qx "$3" "$1/err.txt" || fail "$1: rank 0 did not say: $3"
+    [ ! -s "$1/Whets.txt" ] || fail "$1: a report was written"
+    [ ! -e "$1/run.json" ] || fail "$1: a JSON document was written"
+    grep -q '^Ranks:' "$1/out.txt" && fail "$1: the ranks' table was printed"
+}
+silent_b() {
+    echo "whetstone: no word within the deadline of $1 s (the ranks' figures after the loops) from ranks 2,3 on $b, silent since [0-9:]*; the job ends: no report or JSON is written"
+}
+
 # 1. A partition: the deadline ends the job, rank 0 names the silent host.
+# The limit: the loops' last 2.5 s, the deadline, and the launcher's end.
 job partition never --seconds 5 --deadline 15
-s=$(cat partition/status)
-t=$(after_fault partition)
-echo "partition: status $s, ended $t s after the fault"
-[ "$s" = 6 ] || fail "partition: status $s, not 6"
-# The loops' last 2.5 s, the deadline, and the launcher's end of the job.
-[ "$(echo "$t < 2.5 + 15 + 20" | bc)" = 1 ] || fail "partition: ended $t s after the fault"
-grep -q "^whetstone: no word within the deadline of 15 s (the ranks' figures after the loops) from ranks 2,3 on $b, silent since [0-9:]*; the job ends: no report or JSON is written$" \
-    partition/err.txt || fail "partition: rank 0 did not name the silent host"
-[ ! -s partition/Whets.txt ] || fail "partition: a report was written"
-[ ! -e partition/run.json ] || fail "partition: a JSON document was written"
-grep -q '^Ranks:' partition/out.txt && fail "partition: the ranks' table was printed"
+ended_silent partition "2.5 + 15 + 20" "$(silent_b 15)"
 
 # 2. The same partition healed within the deadline: a normal report.
 job healed 3 --seconds 5 --deadline 60
@@ -135,7 +159,21 @@ python3 -c "import json,sys; d=json.load(open('healed/run.json')); \
 sys.exit(len(d['runs'][0]['ranks']) != 4 or d['runs'][0]['ranks'][2]['host'] != '$b')" ||
     fail "healed: the JSON does not hold the 4 ranks"
 
-# 3. Two packages of two cores: OpenMPI binds ranks 0 and 2 to the first
+# 3. All of host b's traffic dropped (a host that is gone): rank 0 names it at
+# the deadline as before, but mpirun ends the job only once its own TCP
+# connection to b's daemon gives up, which the retransmissions' limit of
+# mpirun's host bounds (net.ipv4.tcp_retries2, 15 by default: about 15
+# minutes; 3 here, in host a's namespace alone: a few seconds).
+ip netns exec $a sysctl -qw net.ipv4.tcp_retries2=3 || fail "lost: tcp_retries2 cannot be set in $a"
+job lost never --seconds 5 --deadline 8
+ended_silent lost "2.5 + 8 + 20" "$(silent_b 8)"
+
+# 4. The data network already dropped when the job starts: the ranks' first
+# exchange has the deadline too, rather than a split that waits forever.
+job launch launch --seconds 5 --deadline 5
+ended_silent launch "5 + 20" "whetstone: rank 0: the job's ranks did not all answer at its start within the deadline of 5 s; the job ends: no report or JSON is written"
+
+# 5. Two packages of two cores: OpenMPI binds ranks 0 and 2 to the first
 # package, 1 and 3 to the second; each pair must take both of its CPUs.
 python3 - <<'EOF'
 def obj(kind, index, mask, inner="", extra=""):
@@ -166,7 +204,7 @@ echo "topology: status $(cat topology/status), rank:affinity:cpu $places"
 [ "$places" = "0:0,1:0 1:2,3:2 2:0,1:1 3:2,3:3" ] || fail "topology: places $places"
 grep -q 'share a CPU' topology/out.txt && fail "topology: warned of shared CPUs"
 
-# 4. Eight ranks on four CPUs, not bound by OpenMPI: two on each CPU, each
+# 6. Eight ranks on four CPUs, not bound by OpenMPI: two on each CPU, each
 # with about half of it (its own CPU time over its elapsed time). The
 # verdict says so; none is a slow node.
 mkdir -p oversubscribed

@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "platform/platform.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -7,10 +9,15 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace whetstone {
 
@@ -92,9 +99,64 @@ namespace {
     _exit(127);
 }
 
+double seconds_since(const std::chrono::steady_clock::time_point& start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A descriptor that becomes readable when the child ends (Linux 5.3 on);
+// -1 where the system has none, and the wait looks every 10 ms instead.
+int child_end_descriptor(pid_t child)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+    (void)child;
+    return -1;
+#endif
+}
+
+// Waits for the child without blocking in waitpid, so that one past its time
+// limit, or running when an interruption is noted, is sent SIGTERM, then
+// SIGKILL after the grace. It wakes when the child ends, and at least every
+// 100 ms to look for an interruption (a signal just before poll would not
+// cut it short), so that the wait costs the CPUs next to the run nothing.
+int wait_for_child(pid_t child, double time_limit_seconds, ChildEnd& end)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point termed;
+    bool term_sent = false;
+    const int ended = child_end_descriptor(child);
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(child, &status, WNOHANG);
+        if (got == child || (got < 0 && errno != EINTR)) break;
+        const bool too_long = time_limit_seconds > 0 && seconds_since(start) > time_limit_seconds;
+        if (!term_sent && (too_long || interruption_signal() != 0)) {
+            end.timed_out = too_long;
+            kill(child, SIGTERM);
+            termed = std::chrono::steady_clock::now();
+            term_sent = true;
+        }
+        if (term_sent && !end.killed && seconds_since(termed) > child_term_grace_seconds) {
+            kill(child, SIGKILL);
+            end.killed = true;
+        }
+        if (ended >= 0) {
+            pollfd watched{ended, POLLIN, 0};
+            poll(&watched, 1, 100);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (ended >= 0) close(ended);
+    return status;
+}
+
 }  // namespace
 
-ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std::string& output)
+ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std::string& output,
+                   double time_limit_seconds)
 {
     ChildEnd end;
     if (arguments.empty() || cpu < 0 || cpu >= CPU_SETSIZE) {
@@ -137,9 +199,7 @@ ChildEnd run_child(const std::vector<std::string>& arguments, int cpu, const std
         got = read(report[0], &problem, sizeof problem);
     } while (got < 0 && errno == EINTR);
     close(report[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_for_child(child, time_limit_seconds, end);
     if (got == static_cast<ssize_t>(sizeof problem)) {
         end.error = std::strerror(problem);
         return end;

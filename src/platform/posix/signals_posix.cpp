@@ -117,7 +117,7 @@ extern "C" void note_interruption(int signal_number)
 
 }  // namespace
 
-void watch_interruptions()
+void watch_interruptions(bool hangup_too)
 {
     struct sigaction action {};
     action.sa_handler = note_interruption;
@@ -125,6 +125,9 @@ void watch_interruptions()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction hangup {};
+    if (hangup_too && sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN)
+        sigaction(SIGHUP, &action, nullptr);
 }
 
 int interruption_signal()

@@ -16,7 +16,7 @@ bool make_private_folder(const char*, std::string&, std::string& error)
 
 void remove_private_folder(const std::string&) {}
 
-ChildEnd run_child(const std::vector<std::string>&, int, const std::string&)
+ChildEnd run_child(const std::vector<std::string>&, int, const std::string&, double)
 {
     ChildEnd end;
     end.error = not_here;

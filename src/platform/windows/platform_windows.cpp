@@ -406,7 +406,8 @@ void __cdecl note_interruption(int signal_number)
 
 }  // namespace
 
-void watch_interruptions()
+// No SIGHUP here: a closed console window ends the program as it always did.
+void watch_interruptions(bool)
 {
     signal(SIGINT, note_interruption);
     signal(SIGTERM, note_interruption);

@@ -29,19 +29,24 @@ def same_as_a(ratio=1.0):
     return [a * ratio * j for a, j in zip(A, JITTER)]
 
 
+def stand_ins(work, plan, sides=("side-a", "side-b")):
+    """The stand-in programs in `work`, their plan written beside them (its
+    log there too): the programs' paths and the environment to run ab in."""
+    programs = []
+    for side in sides:
+        programs.append(os.path.join(work, side))
+        shutil.copy(os.path.join(HERE, "fake_whetstone.py"), programs[-1])
+        os.chmod(programs[-1], 0o755)
+    with open(os.path.join(work, "plan.json"), "w") as f:
+        json.dump(dict(plan, log=os.path.join(work, "log.jsonl")), f)
+    env = dict(os.environ, FAKE_WHETSTONE_PLAN=os.path.join(work, "plan.json"), TMPDIR=work)
+    return programs, env
+
+
 def run_case(name, plan, arguments, status, check=None, sides=("side-a", "side-b")):
     with tempfile.TemporaryDirectory() as work:
-        programs = []
-        for side in sides:
-            path = os.path.join(work, side)
-            shutil.copy(os.path.join(HERE, "fake_whetstone.py"), path)
-            os.chmod(path, 0o755)
-            programs.append(path)
+        programs, env = stand_ins(work, plan, sides)
         plan = dict(plan, log=os.path.join(work, "log.jsonl"))
-        with open(os.path.join(work, "plan.json"), "w") as f:
-            json.dump(plan, f)
-        env = dict(os.environ, FAKE_WHETSTONE_PLAN=os.path.join(work, "plan.json"),
-                   TMPDIR=work)
         command = [PROGRAM, "ab"] + [
             programs[0] if a == "{A}" else programs[1] if a == "{B}" else
             programs[2] if a == "{C}" else a.replace("{work}", work) for a in arguments]
@@ -139,6 +144,18 @@ def check_dropped(c):
     assert doc["sides"][1]["failed_runs"] == 1
 
 
+def check_hung(c):
+    doc = c["doc"]
+    kept = [r["round"] for r in doc["rounds"] if r["kept"]]
+    assert kept == [1, 2, 4, 5, 6, 7], kept
+    # 5 times the 0.5 s target (longer than the stand-in's calibration) and 10 s.
+    said = "B: still running after its time limit of 12.5 s: ended by SIGTERM, then SIGKILL"
+    assert said in [r["dropped_why"] for r in doc["rounds"] if not r["kept"]][0], doc["rounds"]
+    assert "Round 3 dropped from the pairs: " + said in c["out"], "named in the table"
+    assert doc["sides"][1]["failed_runs"] == 1
+    assert 14 < doc["seconds_waited"] < 40, doc["seconds_waited"]
+
+
 def check_self_check(c):
     assert "B, round 2: the self-check failed (tests 5)" in c["out"], "named"
     assert c["doc"]["sides"][1]["failed_self_checks"] == 1
@@ -168,6 +185,22 @@ def check_too_few(c):
 
 def check_child_options(c):
     assert all(e["args"][-2:] == ["--context", "lab=1"] for e in c["log"]), "given to every run"
+
+
+def check_side_options(c):
+    own = {"side-a": [], "side-b": ["--context", "build=new", "--context=side=b"]}
+    for e in c["log"]:
+        mine = own[e["side"]]
+        assert e["args"][-2 - len(mine):] == ["--context", "lab=1"] + mine, e["args"]
+    assert [s["options"] for s in c["doc"]["sides"]] == list(own.values()), "in the document"
+    assert "with --context build=new --context=side=b: 120 passes" in c["out"], "named"
+
+
+def check_side_option_refused(wanted):
+    def check(c):
+        assert wanted in c["err"], c["err"]
+        assert not c["log"], "nothing ran"
+    return check
 
 
 def check_refused_option(c):
@@ -232,6 +265,10 @@ cases = [
     ("a child that fails: its round dropped and named",
      dict(base, **{"side-b": {"passes": 120, "mwips": same_as_a(), "exit": {"3": 1}}}),
      seven, 0, check_dropped),
+    ("a child that hangs and ignores SIGTERM: killed at its time limit, its round dropped",
+     dict(base, **{"side-b": {"passes": 120, "mwips": same_as_a(), "sleep": {"3": 600},
+                              "ignore_term": True}}),
+     seven, 0, check_hung),
     ("a self-check that fails: named, exit 3",
      dict(base, **{"side-b": {"passes": 120, "mwips": same_as_a(), "self_check": [2]}}),
      with_json, 3, check_self_check),
@@ -248,6 +285,18 @@ cases = [
      5, check_too_few),
     ("options after -- go to every run", base, six + ["--", "--context", "lab=1"], 0,
      check_child_options),
+    ("--side-option: B's own arguments after those for every run",
+     base, with_json + ["--side-option", "B=--context", "--side-option=b=build=new",
+                        "--side-option", "B=--context=side=b", "--", "--context", "lab=1"], 0,
+     check_side_options),
+    ("--side-option for a side that is not there: refused", base,
+     six + ["--side-option", "C=--context"], 2,
+     check_side_option_refused("--side-option C=--context: there is no side C")),
+    ("--side-option without SIDE=: refused", base, six + ["--side-option", "--context"], 2,
+     check_side_option_refused("--side-option --context is not SIDE=ARG")),
+    ("--side-option with an option ab sets itself: refused", base,
+     six + ["--side-option", "A=--passes=5"], 2,
+     check_side_option_refused("A=--passes=5: --passes=5 is an option ab sets itself")),
     ("an option ab sets itself after -- is refused", base, six + ["--", "--json", "x"], 2,
      check_refused_option),
     ("--order random --seed 5", base, with_json + ["--order", "random", "--seed", "5"], 0,
@@ -344,14 +393,7 @@ for name, plan, arguments, status, check in cases:
 # A reader that goes away: `| head -1` takes the first line, and the session
 # still ends in order, its folder removed, saying it could not write the table.
 with tempfile.TemporaryDirectory() as work:
-    programs = []
-    for side in ("side-a", "side-b"):
-        programs.append(os.path.join(work, side))
-        shutil.copy(os.path.join(HERE, "fake_whetstone.py"), programs[-1])
-        os.chmod(programs[-1], 0o755)
-    with open(os.path.join(work, "plan.json"), "w") as f:
-        json.dump(dict(base, log=os.path.join(work, "log.jsonl")), f)
-    env = dict(os.environ, FAKE_WHETSTONE_PLAN=os.path.join(work, "plan.json"), TMPDIR=work)
+    programs, env = stand_ins(work, base)
     done = subprocess.run(["bash", "-c", 'set -o pipefail; "$@" | head -1', "bash", PROGRAM, "ab",
                            programs[0], programs[1], "--rounds", "6"],
                           cwd=work, env=env, capture_output=True, text=True, timeout=120)
@@ -367,48 +409,78 @@ with tempfile.TemporaryDirectory() as work:
         print(f"ok: {name}")
 
 
-# Ctrl-C in round 3: the child under way ends with the rest of the terminal's
-# process group; the session writes what it has (the JSON says interrupted),
-# removes its folder and ends as the signal does.
-with tempfile.TemporaryDirectory() as work:
-    programs = []
-    for side in ("side-a", "side-b"):
-        programs.append(os.path.join(work, side))
-        shutil.copy(os.path.join(HERE, "fake_whetstone.py"), programs[-1])
-        os.chmod(programs[-1], 0o755)
-    log = os.path.join(work, "log.jsonl")
-    plan = dict(base, log=log)
-    plan["side-b"] = dict(base["side-b"], sleep={"3": 30})
-    with open(os.path.join(work, "plan.json"), "w") as f:
-        json.dump(plan, f)
-    env = dict(os.environ, FAKE_WHETSTONE_PLAN=os.path.join(work, "plan.json"), TMPDIR=work)
-    process = subprocess.Popen([PROGRAM, "ab", programs[0], programs[1], "--rounds", "6",
-                                "--json", os.path.join(work, "ab.json")], cwd=work, env=env,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                               start_new_session=True)
-    deadline = time.time() + 60
-    while time.time() < deadline:
-        if os.path.exists(log) and any(json.loads(l)["round"] == 3 and json.loads(l)["side"] ==
-                                       "side-b" for l in open(log)):
-            break
-        time.sleep(0.05)
-    started = time.time()
-    os.killpg(process.pid, signal.SIGINT)
-    out, err = process.communicate(timeout=60)
-    waited = time.time() - started
-    left = [e for e in os.listdir(work) if e.startswith("whetstone-ab-")]
-    doc = json.load(open(os.path.join(work, "ab.json"))) if os.path.exists(
-        os.path.join(work, "ab.json")) else {}
-    name = "Ctrl-C during a round: the rounds done written, the folder removed, status 130"
-    if (process.returncode not in (130, -signal.SIGINT) or left or waited > 10 or
-            not doc.get("interrupted") or doc.get("rounds_done") != 2 or
-            "interrupted after 2 of 6 rounds" not in err):
-        failures.append(name)
-        print(f"FAILED: {name}: status {process.returncode}, left {left}, waited {waited:.1f} s, "
-              f"document {doc.get('interrupted')} {doc.get('rounds_done')}, stderr {err[-500:]}")
-    else:
-        print(f"ok: {name}")
+# A signal in round 3: the session writes what it has (the JSON says
+# interrupted), ends the child under way, removes its folder and ends as the
+# signal does. Ctrl-C reaches the whole process group, the child too; SIGTERM
+# or a hangup sent to ab alone must still see the child ended.
+def interrupt_case(name, signal_number, whole_group, nohup=False):
+    with tempfile.TemporaryDirectory() as work:
+        log = os.path.join(work, "log.jsonl")
+        plan = dict(base, **{"side-b": dict(base["side-b"], sleep={"3": 2 if nohup else 30})})
+        programs, env = stand_ins(work, plan)
+        process = subprocess.Popen([PROGRAM, "ab", programs[0], programs[1], "--rounds", "6",
+                                    "--json", os.path.join(work, "ab.json")], cwd=work, env=env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   start_new_session=True,
+                                   preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN)
+                                   if nohup else None)
+        child = None
+        deadline = time.time() + 60
+        while time.time() < deadline and child is None:
+            if os.path.exists(log):
+                for line in open(log):
+                    entry = json.loads(line)
+                    if entry["round"] == 3 and entry["side"] == "side-b":
+                        child = entry["pid"]
+            time.sleep(0.05)
+        started = time.time()
+        if whole_group:
+            os.killpg(process.pid, signal_number)
+        else:
+            os.kill(process.pid, signal_number)
+        out, err = process.communicate(timeout=60)
+        waited = time.time() - started
+        time.sleep(0.2)  # an orphan left running is not reaped by then
+        child_alive = child is not None and os.path.exists(f"/proc/{child}") and \
+            open(f"/proc/{child}/stat").read().split(")")[-1].split()[0] != "Z"
+        left = [e for e in os.listdir(work) if e.startswith("whetstone-ab-")]
+        doc = json.load(open(os.path.join(work, "ab.json"))) if os.path.exists(
+            os.path.join(work, "ab.json")) else {}
+        if nohup:
+            if process.returncode != 0 or left or doc.get("interrupted") or \
+                    doc.get("rounds_done") != 6:
+                failures.append(name)
+                print(f"FAILED: {name}: status {process.returncode}, left {left}, document "
+                      f"{doc.get('interrupted')} {doc.get('rounds_done')}, stderr {err[-500:]}")
+            else:
+                print(f"ok: {name}")
+            return
+        if (process.returncode not in (128 + signal_number, -signal_number) or left or
+                waited > 10 or child is None or child_alive or not doc.get("interrupted") or
+                doc.get("rounds_done") != 2 or "interrupted after 2 of 6 rounds" not in err):
+            failures.append(name)
+            print(f"FAILED: {name}: status {process.returncode}, left {left}, waited "
+                  f"{waited:.1f} s, child {child} alive {child_alive}, document "
+                  f"{doc.get('interrupted')} {doc.get('rounds_done')}, stderr {err[-500:]}")
+        else:
+            print(f"ok: {name}")
 
-total = len(cases) + len(paired_cases) + 2
+
+signal_cases = [
+    ("Ctrl-C during a round: the rounds done written, the folder removed, status 130",
+     signal.SIGINT, True),
+    ("SIGTERM to ab alone during a round: the child ended too, status 143",
+     signal.SIGTERM, False),
+    ("SIGHUP to ab alone during a round: the child ended, the folder removed, status 129",
+     signal.SIGHUP, False),
+    ("a hangup of the whole group during a round: as Ctrl-C, status 129",
+     signal.SIGHUP, True),
+]
+for name, signal_number, whole_group in signal_cases:
+    interrupt_case(name, signal_number, whole_group)
+# Started to ignore hangups (nohup): one sent to ab changes nothing.
+interrupt_case("SIGHUP under nohup: the session runs to its end", signal.SIGHUP, False, True)
+
+total = len(cases) + len(paired_cases) + 2 + len(signal_cases)
 print(f"{total - len(failures)} of {total} cases passed")
 sys.exit(1 if failures else 0)

@@ -14,8 +14,9 @@ picks its part ("side-a" -> plan["side-a"]):
   refuse_passes true: --passes is refused as an older build would (status 2)
   calibration_exit  a status for the calibration run, with no document
   sleep         {round: seconds}: wait that long first (to be interrupted)
+  ignore_term   true: SIGTERM is ignored (a child that only SIGKILL ends)
 Every figure is MWIPS times a fixed factor of its own. Each start appends a
-line to plan["log"]: its arguments, its CPU affinity, the mode of the folder
+line to plan["log"]: its arguments, its process id, its CPU affinity, the mode of the folder
 its document goes to, its working directory and whether standard input is
 the null device.
 """
@@ -45,13 +46,16 @@ if passes_given is not None:
         f.write(str(round_number))
 with open(plan_all["log"], "a") as log:
     log.write(json.dumps({
-        "side": me, "args": args, "round": round_number,
+        "side": me, "args": args, "round": round_number, "pid": os.getpid(),
         "affinity": sorted(os.sched_getaffinity(0)),
         "folder": folder, "folder_mode": stat.S_IMODE(os.stat(folder).st_mode) if folder else None,
         "cwd": os.getcwd(),
         "stdin_null": os.path.samefile("/proc/self/fd/0", "/dev/null"),
     }) + "\n")
 
+if plan.get("ignore_term"):
+    import signal
+    signal.signal(signal.SIGTERM, signal.SIG_IGN)
 if str(round_number) in plan.get("sleep", {}):
     import time
     time.sleep(plan["sleep"][str(round_number)])

@@ -378,6 +378,12 @@ TEST(Options, PassesAndTheAbCommand)
     EXPECT_EQ(ab.fail_if_slower_pct, 2);
     EXPECT_EQ(ab.seconds, default_ab_seconds);
     EXPECT_EQ(ab.child_options, (std::vector<std::string>{"--context", "k=v", "--", "x"}));
+    // Each --side-option takes one value: the next word is a program again.
+    p = parse({"ab", "a", "--side-option", "B=--context", "b", "--side-option=b=k=v"});
+    ASSERT_EQ(p.status, std::nullopt) << p.err;
+    EXPECT_EQ(p.options.ab_options.programs, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(p.options.ab_options.side_options,
+              (std::vector<std::string>{"B=--context", "b=k=v"}));
     p = parse({"ab", "a", "b"});
     ASSERT_EQ(p.status, std::nullopt) << p.err;
     EXPECT_EQ(p.options.ab_options.rounds, default_ab_rounds);
