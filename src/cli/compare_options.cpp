@@ -32,23 +32,29 @@ const char compare_examples[] =
     "With several runs in a group (a JSON document of repeated runs, a Whets.txt\n"
     "of several reports) each figure's median is shown with its 95 % interval, and\n"
     "each group against the baseline with the ratio of the medians, its 95 %\n"
-    "bootstrap interval, the Mann-Whitney U p-value and a verdict: faster, slower or\n"
-    "no clear difference (the interval holds 1, p >= 0.05, the change is below\n"
-    "--threshold, or the medians differ by less than the step the reports print\n"
-    "their figures to). The p-value is exact, ties included, up to about 50 runs a\n"
-    "side. MWIPS (or the --figure chosen) is judged on its own p; the other ten\n"
-    "figures, Holm-adjusted as one family, only where it differs. A test needs 3\n"
-    "runs a side; 3 against 3 can never reach p < 0.05, so use 5 or more. Runs of\n"
-    "different machines, target times, threads, ranks or builds are never pooled\n"
-    "in one group: they are kept apart and said so. With a single group, or no\n"
-    "group of 3 runs, the table of reports is shown instead, a row per run.\n"
-    "--fail-if-slower fails only where the verdict is slower and the\n"
-    "interval lies wholly below the limit; a group it cannot judge (one group, too\n"
-    "few runs, a missing value) gives a line on standard error and status 5.\n"
+    "bootstrap interval, the Mann-Whitney U p-value and a verdict: faster, slower,\n"
+    "within PCT % (a clear change below --threshold) or no clear difference (the\n"
+    "interval holds 1, p >= 0.05, or the medians differ by less than the step the\n"
+    "reports print their figures to). The p-value is exact, ties included, up to\n"
+    "about 50 runs a side. MWIPS (or the --figure chosen) is judged on its own p;\n"
+    "the other ten figures, Holm-adjusted as one family, only where it differs;\n"
+    "5 % of identical groups at most are called faster or slower, for each group\n"
+    "against the baseline. A test needs 3 runs a side; 3 against 3 can never reach\n"
+    "p < 0.05, so use 5 or more. Runs of different machines, target times,\n"
+    "threads, ranks or builds are never pooled in one group: they are kept apart\n"
+    "and said so. With a single group, or no group of 3 runs, the table of reports\n"
+    "is shown instead, a row per run. The same run read twice (same date, figures\n"
+    "and machine) counts once.\n"
+    "--fail-if-slower fails only where the runs are clearly slower and the\n"
+    "interval lies wholly below its limit (--threshold plays no part); a group it\n"
+    "cannot judge (one group, too few runs, a missing value) gives a line on\n"
+    "standard error and status 5.\n"
     "\n"
     "Exit status: 0 done; 1 a file could not be read or written (or held no\n"
-    "report); 2 a usage error; 4 --fail-if-slower found a slowdown; 5\n"
-    "--fail-if-slower could not judge a group (never a pass).\n";
+    "report; with --baseline or --fail-if-slower nothing is compared then); 2 a\n"
+    "usage error; 3 --fail-if-slower: a run of a group failed its self-check; 4\n"
+    "--fail-if-slower found a slowdown; 5 --fail-if-slower could not judge a group\n"
+    "(never a pass). 1 comes first, then 3, 4 and 5.\n";
 
 std::string check_group_by(const std::string& text)
 {
@@ -131,13 +137,14 @@ CLI::App* add_compare_command(CLI::App& app, CompareOptions& options)
                    "Hodges-Lehmann ratio), as whetstone ab does; refused when the runs do not "
                    "alternate")
         ->excludes("--plot");
-    percentage_option(*compare, "--threshold", options.threshold_pct,
-                      "A change smaller than PCT per cent is no clear difference (default 1)");
+    percentage_option(
+        *compare, "--threshold", options.threshold_pct,
+        "A clear change smaller than PCT per cent reads \"within PCT %\" (default 1)");
     percentage_option(*compare, "--fail-if-slower", options.fail_if_slower_pct,
-                      "Exit 4 when a group's verdict is slower and it is slower than the baseline "
-                      "by more than PCT per cent even at the upper bound of the ratio's 95 % "
-                      "interval; exit 5 when a group cannot be judged; the reason is one line "
-                      "on standard error");
+                      "Exit 4 when a group is clearly slower than the baseline by more than PCT "
+                      "per cent even at the upper bound of the ratio's 95 % interval; exit 3 "
+                      "when a run's self-check failed, 5 when a group cannot be judged; the "
+                      "reason is one line on standard error");
     compare
         ->add_option_function<std::string>(
             "--figure",

@@ -14,9 +14,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace whetstone {
 
@@ -613,7 +615,12 @@ std::optional<int> parse_options(int argc, const char* const* argv, Options& opt
     const Outcome<Command> command = read_command_line(argc, argv);
     if (!command) return report_failure(command.failure());
     if (command->text) {
-        std::fputs(command->text->c_str(), stdout);
+        // The help or the version that could not be written is a failure
+        // (standard output on a full disk, /dev/full), never a success.
+        if (std::fputs(command->text->c_str(), stdout) < 0 || std::fflush(stdout) != 0)
+            return report_failure(
+                Failure{exit_failed, std::string("whetstone: cannot write to standard output: ") +
+                                         std::strerror(errno)});
         return exit_success;
     }
     options = command->options;

@@ -75,6 +75,15 @@ bool printable_text(const std::string& text)
     return true;
 }
 
+// The controls beyond ASCII (C1, U+202E and the other bidirectional ones,
+// noncharacters) in text already known to be UTF-8.
+bool holds_wide_controls(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();)
+        if (is_control_code_point(next_code_point(text, at))) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string check_label(const std::string& text)
@@ -82,6 +91,7 @@ std::string check_label(const std::string& text)
     if (text.empty()) return "an empty label says nothing";
     if (!printable_text(text)) return "a label is one line of text, without control characters";
     if (!is_valid_utf8(text)) return "a label is text in UTF-8; these bytes are not";
+    if (holds_wide_controls(text)) return "a label is one line of text, without control characters";
     if (text.size() > longest_label)
         return "a label is at most " + std::to_string(longest_label) + " bytes";
     return std::string();
@@ -102,6 +112,8 @@ std::string check_context(const std::string& text)
     if (!printable_text(value))
         return "a context value is one line of text, without control characters";
     if (!is_valid_utf8(value)) return "a context value is text in UTF-8; these bytes are not";
+    if (holds_wide_controls(value))
+        return "a context value is one line of text, without control characters";
     if (value.size() > longest_label)
         return "a context value is at most " + std::to_string(longest_label) + " bytes";
     return std::string();

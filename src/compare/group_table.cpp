@@ -9,10 +9,18 @@
 
 namespace whetstone {
 
-std::string value_text(double value)
+std::string value_text(double value, double step)
 {
     if (!std::isfinite(value)) return "-";
     const double magnitude = std::fabs(value);
+    if (step > 0 && magnitude < 1e6) {
+        int decimals = std::max(0, static_cast<int>(std::lround(-std::log10(step))));
+        const double steps = value / step;
+        if (std::fabs(steps - std::round(steps)) > 1e-6) ++decimals;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return text;
+    }
     if (magnitude >= 1e6) {
         char text[32];
         std::snprintf(text, sizeof text, "%.3e", value);
@@ -24,10 +32,10 @@ std::string value_text(double value)
     return text;
 }
 
-std::string median_interval_text(const MedianInterval& m)
+std::string median_interval_text(const MedianInterval& m, double step)
 {
     if (m.count == 0 || std::isnan(m.low)) return "-";
-    return value_text(m.low) + " - " + value_text(m.high) + (m.reached ? "" : "*");
+    return value_text(m.low, step) + " - " + value_text(m.high, step) + (m.reached ? "" : "*");
 }
 
 std::string judged_ratio_text(double ratio, double threshold_pct)
@@ -107,8 +115,9 @@ std::vector<std::string> figure_cells(const GroupComparison& comparison, int fig
 {
     const FigureComparison& f = comparison.figures[figure];
     const MedianInterval& m = f.medians[g];
-    std::vector<std::string> cells = {std::to_string(m.count), value_text(m.median),
-                                      median_interval_text(m)};
+    const double step = g < f.steps.size() ? f.steps[g] : 0;
+    std::vector<std::string> cells = {std::to_string(m.count), value_text(m.median, step),
+                                      median_interval_text(m, step)};
     if (g == comparison.baseline) {
         cells.insert(cells.end(), {"baseline", "", "", "", ""});
     } else {
@@ -118,7 +127,7 @@ std::vector<std::string> figure_cells(const GroupComparison& comparison, int fig
                                    figure == comparison.primary_figure
                                        ? "primary"
                                        : p_text(c.p_adjusted) + (c.gated ? "^" : ""),
-                                   verdict_text(c.verdict)});
+                                   verdict_words(c, comparison.threshold_pct)});
     }
     return cells;
 }
@@ -139,12 +148,15 @@ std::string explanation(const GroupComparison& comparison)
                   "bootstrap interval;\np: two-sided Mann-Whitney U. %s is the primary figure, "
                   "judged on its own p; the other ten\nare judged on their p Holm-adjusted among "
                   "them (Holm p), and only where the primary\nfigure differs (^: it does not), "
-                  "so that any figure is called faster or slower of\nidentical groups at most "
-                  "5 %% of the time. No clear difference when the interval holds 1,\np >= 0.05, "
-                  "the change is below %g %% or the medians differ by less than the figures'\n"
-                  "printed step; at least %d runs a side are needed for a test.\n",
+                  "so that any figure is called faster or slower of\nan identical group at most "
+                  "5 %% of the time: for each group against the baseline,\nnot for the table "
+                  "(of k groups like the baseline, up to (k - 1) x 5 %% of tables show\na "
+                  "verdict). No clear difference when the interval holds 1, p >= 0.05 or the\n"
+                  "medians differ by less than the figures' printed step; a clear change below "
+                  "%g %%\nreads \"within %g %%\". At least %d runs a side are needed for a "
+                  "test.\n",
                   comparison.baseline + 1, figure_name(comparison.primary_figure).c_str(),
-                  comparison.threshold_pct, minimum_runs_for_test);
+                  comparison.threshold_pct, comparison.threshold_pct, minimum_runs_for_test);
     return text;
 }
 
@@ -152,6 +164,16 @@ std::string overall_interval_text(const SampleComparison& c, double threshold_pc
 {
     return judged_ratio_text(c.ratio.ratio, threshold_pct) + "  (95 % interval " +
            ratio_interval_text(c.ratio) + ")";
+}
+
+// "", or what the group's failed self-checks mean.
+std::string self_check_warning(const std::vector<StoredReport>& reports, const ReportGroup& group)
+{
+    const size_t failed = failed_self_checks(reports, group);
+    if (failed == 0) return "";
+    return "self-check failed in " + std::to_string(failed) + " of " +
+           std::to_string(group.members.size()) + " run" + (group.members.size() == 1 ? "" : "s") +
+           ": this build computes wrongly, whatever its speed";
 }
 
 const char overall_heading[] =
@@ -206,6 +228,8 @@ void write_group_table(std::ostream& out, const std::vector<StoredReport>& repor
         const size_t room = table_columns > row.size() + 2 ? table_columns - row.size() - 2 : 0;
         if (room >= 16) row += "  " + shortened_in_middle(machine_label(first), room);
         out << row << "\n";
+        const std::string warning = self_check_warning(reports, group);
+        if (!warning.empty()) out << std::string(number_width + 1, ' ') << "! " << warning << "\n";
     }
 
     for (int k : figures) {
@@ -261,7 +285,10 @@ void write_group_markdown(std::ostream& out, const std::vector<StoredReport>& re
     listed.add_column("Runs", true);
     listed.add_column("Machine");
     for (size_t g = 0; g < groups.size(); ++g)
-        listed.rows.push_back({numbered(g) + (g == comparison.baseline ? " (baseline)" : ""),
+        listed.rows.push_back({numbered(g) + (g == comparison.baseline ? " (baseline)" : "") +
+                                   (failed_self_checks(reports, groups[g]) > 0
+                                        ? " (" + self_check_warning(reports, groups[g]) + ")"
+                                        : ""),
                                std::to_string(groups[g].members.size()),
                                machine_label(reports[groups[g].members.front()])});
     write_markdown(out, listed);

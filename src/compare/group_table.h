@@ -23,10 +23,12 @@ std::string method_text(const SampleComparison& c);
 std::vector<std::string> figure_cells(const GroupComparison& comparison, int figure, size_t g);
 // The cells' texts, shared with the paired table (paired_table.h).
 // Five significant digits, enough for differences of a tenth of a per cent;
-// "-" when not finite.
-std::string value_text(double value);
-// The median's interval, marked '*' when fewer than 6 runs give only their range.
-std::string median_interval_text(const MedianInterval& m);
+// "-" when not finite. A value the reports print to a `step` (1 for "607")
+// no finer than the step, or a half-step for a median between two runs.
+std::string value_text(double value, double step = 0);
+// The median's interval, marked '*' when fewer than 6 runs give only their
+// range; its ends as value_text gives them.
+std::string median_interval_text(const MedianInterval& m, double step = 0);
 // Three decimals, more where three would put the ratio on the other side of
 // 1 or of the threshold than it is (1.00996 beside a 1 % threshold).
 std::string judged_ratio_text(double ratio, double threshold_pct);

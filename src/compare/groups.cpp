@@ -98,7 +98,7 @@ std::vector<ReportGroup> group_reports(const std::vector<StoredReport>& reports,
         const auto found = index.find({key, k});
         if (found == index.end()) {
             index[{key, k}] = groups.size();
-            groups.push_back(ReportGroup{key, {i}, ""});
+            groups.push_back(ReportGroup{key, {i}, "", key});
             kinds.push_back(kind);
         } else {
             groups[found->second].members.push_back(i);
@@ -164,6 +164,14 @@ double figure_resolution(const StoredReport& report, int figure)
     return std::pow(10.0, -static_cast<double>(decimals));
 }
 
+size_t failed_self_checks(const std::vector<StoredReport>& reports, const ReportGroup& group)
+{
+    return static_cast<size_t>(
+        std::count_if(group.members.begin(), group.members.end(), [&reports](size_t i) {
+            return reports[i].self_check == SelfCheck::differed;
+        }));
+}
+
 std::vector<double> loop_gmean_sample(const std::vector<StoredReport>& reports,
                                       const ReportGroup& group)
 {
@@ -179,14 +187,12 @@ std::vector<double> loop_gmean_sample(const std::vector<StoredReport>& reports,
 
 namespace {
 
-// The coarsest step among the two groups' printed values of a figure.
-double pair_resolution(const std::vector<StoredReport>& reports, const ReportGroup& a,
-                       const ReportGroup& b, int figure)
+// The coarsest step among a group's printed values of a figure.
+double group_resolution(const std::vector<StoredReport>& reports, const ReportGroup& group,
+                        int figure)
 {
     double step = 0;
-    for (const ReportGroup* group : {&a, &b})
-        for (size_t i : group->members)
-            step = std::max(step, figure_resolution(reports[i], figure));
+    for (size_t i : group.members) step = std::max(step, figure_resolution(reports[i], figure));
     return step;
 }
 
@@ -233,10 +239,14 @@ GroupComparison compare_groups(const std::vector<StoredReport>& reports,
         for (size_t g = 0; g < count; ++g) {
             const std::vector<double> sample = group_sample(reports, result.groups[g], k);
             figure.medians.push_back(median_interval(sample));
+            figure.steps.push_back(group_resolution(reports, result.groups[g], k));
+        }
+        const double base_step = figure.steps[baseline];
+        for (size_t g = 0; g < count; ++g) {
             if (g != baseline)
                 figure.versus[g] =
-                    compare_samples(base, sample, threshold_pct,
-                                    pair_resolution(reports, base_group, result.groups[g], k));
+                    compare_samples(base, group_sample(reports, result.groups[g], k), threshold_pct,
+                                    std::max(base_step, figure.steps[g]));
         }
     }
     result.overall.resize(count);

@@ -41,6 +41,7 @@ struct ReportGroup {
     // Set when the runs under one key differed in kind and were split: what
     // told this group from the others of the key ("target 2 s").
     std::string split_by;
+    std::string key;  // the key alone, without what split it
 };
 // The groups in the order their first report was read. Runs under one key
 // that differ in kind are never pooled: each kind is a group of its own,
@@ -65,8 +66,13 @@ double figure_resolution(const StoredReport& report, int figure);
 std::vector<double> loop_gmean_sample(const std::vector<StoredReport>& reports,
                                       const ReportGroup& group);
 
+// How many of the group's runs failed their self-check.
+size_t failed_self_checks(const std::vector<StoredReport>& reports, const ReportGroup& group);
+
 struct FigureComparison {
     std::vector<MedianInterval> medians;  // per group
+    // Per group, the coarsest step its runs print the figure to (0: JSON).
+    std::vector<double> steps;
     // Per group, against the baseline group; the baseline's own entry is unused.
     std::vector<SampleComparison> versus;
 };

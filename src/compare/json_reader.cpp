@@ -277,8 +277,13 @@ std::optional<StoredReport> run_report(const json& run, size_t i, const std::str
     report.run_index = static_cast<int>(std::clamp(index, 0LL, 1000000000LL));
     const json* summary = member(run, "summary");
     bool complete = summary != nullptr;
-    for (int k = 0; complete && k < summary_figure_count; ++k)
-        complete = figure_of(member(*summary, summary_figure_keys[k]), report.figures[k]);
+    for (int k = 0; complete && k < summary_figure_count; ++k) {
+        // A figure left out is one without a value, as null is: the run
+        // stays, so a gate says it cannot judge rather than judging the rest.
+        const json* value = member(*summary, summary_figure_keys[k]);
+        complete = value ? figure_of(value, report.figures[k])
+                         : (report.figures[k] = std::nan(""), summary->is_object());
+    }
     if (!complete) {
         on_warning(ReadWarning{file, 0,
                                "skipped run " + std::to_string(i + 1) +

@@ -28,11 +28,13 @@ struct MarkupTable {
 // row; every '|' of a cell escaped.
 void write_markdown(std::ostream& out, const MarkupTable& table);
 
-// The headings, then a line per row; a cell with a comma, a quote or a line
-// break quoted.
+// The headings, then a line per row, each ending in CR LF; a cell with a
+// comma, a quote or a line break quoted, and one a spreadsheet would take
+// for a formula given a ' before it.
 void write_csv(std::ostream& out, const MarkupTable& table);
 
-// `text` as a Markdown table's cell: every '|' escaped.
+// `text` as a Markdown table's cell: every '|' escaped, and '<', '>' and '&'
+// written as HTML's entities.
 std::string markdown_cell(const std::string& text);
 
 }  // namespace whetstone

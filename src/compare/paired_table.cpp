@@ -29,7 +29,7 @@ MarkupTable paired_figures_table(const PairedComparison& comparison, const std::
              ratio_interval_text(c.ratio), p_text(c.test.p),
              f == comparison.primary_figure ? "primary"
                                             : p_text(c.p_adjusted) + (c.gated ? "^" : ""),
-             verdict_text(c.verdict)});
+             verdict_words(c, comparison.threshold_pct)});
     }
     return table;
 }
@@ -109,11 +109,11 @@ std::vector<std::string> paired_notes(const PairedComparison& comparison,
                     figure_name(primary) +
                     " is the primary figure; the others are Holm-adjusted as one family, "
                     "judged only where it differs.");
-    char threshold[120];
+    char threshold[160];
     std::snprintf(threshold, sizeof threshold,
-                  "A verdict needs p < 0.05, the interval clear of 1 and a change of at least "
-                  "%g %% (--threshold).",
-                  comparison.threshold_pct);
+                  "A verdict needs p < 0.05 and the interval clear of 1; a change below %g %% "
+                  "(--threshold) reads \"within %g %%\".",
+                  comparison.threshold_pct, comparison.threshold_pct);
     lines.push_back(threshold);
     lines.push_back("Drift of " + figure_name(primary) + " over the rounds (Theil-Sen slope, " +
                     "Mann-Kendall p):");

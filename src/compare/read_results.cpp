@@ -1,10 +1,12 @@
 #include "read_results.h"
 #include "html_report.h"
 #include "json_reader.h"
+#include "markup_text.h"
 #include "report_parser.h"
 #include "text_encoding.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,18 @@ bool starts_as_json(const std::string& head)
     return i < head.size() && head[i] == '{';
 }
 
+// `text` with its control characters made visible as the page and the
+// charts show them (markup_text.h: ESC as U+241B, a C1 or bidirectional
+// control as U+FFFD); plain ASCII, nearly every line of a report, as it is.
+void make_shown(std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) {
+            text = visible_text(text, 3 * text.size());
+            return;
+        }
+}
+
 // A file that could not be read, its message the reason alone.
 Failure unreadable(const std::string& why)
 {
@@ -33,9 +47,36 @@ Failure unreadable(const std::string& why)
 
 }  // namespace
 
-Fallible read_results_stream(std::istream& in, const std::string& name, const ReportSink& on_report,
-                             const WarningSink& on_warning)
+void make_texts_shown(StoredReport& report)
 {
+    for (std::string* text :
+         {&report.file, &report.date_text, &report.label, &report.host, &report.build.compiler,
+          &report.build.flags, &report.build.target, &report.build.extended_precision,
+          &report.os_line, &report.cpu_line, &report.memory_line})
+        make_shown(*text);
+    for (std::string& note : report.notes) make_shown(note);
+    for (std::string& line : report.self_check_lines) make_shown(line);
+    for (auto& pair : report.context) {
+        make_shown(pair.first);
+        make_shown(pair.second);
+    }
+    // The processor's own texts, as parsed from its line.
+    if (report.cpu) {
+        for (char* text : {report.cpu->vendor, report.cpu->type}) {
+            std::string shown = text;
+            make_shown(shown);
+            std::snprintf(text, system_line_size, "%s", shown.c_str());
+        }
+    }
+}
+
+Fallible read_results_stream(std::istream& in, const std::string& name,
+                             const ReportSink& on_report_as_read, const WarningSink& on_warning)
+{
+    const ReportSink on_report = [&on_report_as_read](StoredReport&& report) {
+        make_texts_shown(report);
+        on_report_as_read(std::move(report));
+    };
     std::string head(sniffed_bytes, '\0');
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
@@ -47,7 +88,7 @@ Fallible read_results_stream(std::istream& in, const std::string& name, const Re
     if (encoding != TextEncoding::utf8) {
         Utf16Reader reader(in, head, encoding == TextEncoding::utf16_big_endian);
         std::istream decoded(&reader);
-        const Fallible failure = read_results_stream(decoded, name, on_report, on_warning);
+        const Fallible failure = read_results_stream(decoded, name, on_report_as_read, on_warning);
         return reader.failed() ? unreadable("read error") : failure;
     }
 

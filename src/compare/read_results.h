@@ -9,6 +9,12 @@
 
 namespace whetstone {
 
+// Every text of a report that came from a file, a file's name or the system
+// it ran on, made safe to show in any output as visible_text() shows it
+// (markup_text.h): a terminal's control sequences, a reversed line or a
+// character XML refuses never leave a reader. Every report the readers give has been through it.
+void make_texts_shown(StoredReport& report);
+
 // Reads every report of the stream, telling a JSON document (its first
 // character other than white space is '{') from Whets.txt text. The text may
 // be UTF-8, with or without a byte order mark, or UTF-16 with one. Returns

@@ -56,7 +56,9 @@ public:
         too_long = false;
         bool any = false;
         terminated_ = false;
-        for (;;) {
+        line_bytes_ = 0;
+        // A "line" of endless bytes without a break (/dev/zero) ends here.
+        while (line_bytes_ <= most_bytes_without_report) {
             if (position_ == filled_ && !refill()) break;
             any = true;
             const char* start = buffer_.get() + position_;
@@ -68,6 +70,7 @@ public:
             if (length > room) too_long = true;
             line.append(start, std::min(length, room));
             position_ += length;
+            line_bytes_ += length + (found ? 1 : 0);
             if (found) {
                 position_ += 1;
                 terminated_ = true;
@@ -81,6 +84,8 @@ public:
     }
 
     long number() const { return number_; }
+    // The bytes the last line took, its line break included.
+    size_t line_bytes() const { return line_bytes_; }
     bool failed() const { return failed_; }
     // Whether the line ended with a line break; only a file's last line may not.
     bool terminated() const { return terminated_; }
@@ -97,6 +102,7 @@ private:
     }
 
     static constexpr size_t buffer_size = 65536;
+    size_t line_bytes_ = 0;
     std::istream& in_;
     std::unique_ptr<char[]> buffer_;
     size_t filled_ = 0;
@@ -180,6 +186,8 @@ enum class Expect {
 
 class ReportParser {
 public:
+    // The reports read so far.
+    long reports() const { return reports_; }
     ReportParser(const std::string& file, const ReportSink& on_report,
                  const WarningSink& on_warning)
         : file_(file), on_report_(on_report), on_warning_(on_warning)
@@ -554,8 +562,25 @@ bool parse_report_text(std::istream& in, const std::string& file, const ReportSi
     ReportParser parser(file, on_report, on_warning);
     std::string text;
     bool too_long = false;
-    while (reader.next(text, too_long))
+    // Bytes read since the last report (or the start) without one: a stream
+    // that never ends (/dev/zero, /dev/urandom) is read only so far.
+    size_t without_report = 0;
+    long reports = 0;
+    while (reader.next(text, too_long)) {
         parser.line(text, too_long, reader.terminated(), reader.number());
+        if (parser.reports() != reports) {
+            reports = parser.reports();
+            without_report = 0;
+        }
+        without_report += reader.line_bytes();
+        if (without_report > most_bytes_without_report) {
+            on_warning(
+                ReadWarning{file, reader.number(),
+                            "stopped reading: " + std::to_string(most_bytes_without_report >> 20) +
+                                " MB without a report, which no results file holds"});
+            break;
+        }
+    }
     parser.finish(reader.number());
     return !reader.failed();
 }

@@ -12,6 +12,9 @@ namespace whetstone {
 // Lines are read up to this many bytes; the rest of a longer line is passed
 // over unread, and the line is no line of a report.
 const size_t longest_line_read = 8192;
+// How much text the reader takes without finding a report before it stops:
+// far more than any report, whatever its notes.
+const size_t most_bytes_without_report = size_t(64) << 20;
 
 // Hands every report found in `in` to `on_report`, in file order, and every
 // piece of the stream it could not read to `on_warning`, one warning per

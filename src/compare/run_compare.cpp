@@ -2,6 +2,7 @@
 #include "comparison_table.h"
 #include "group_table.h"
 #include "html_report.h"
+#include "identical_runs.h"
 #include "paired_table.h"
 #include "read_results.h"
 #include "svg_chart.h"
@@ -18,6 +19,7 @@ namespace whetstone {
 namespace {
 
 const char command[] = "whetstone compare: ";
+const size_t warnings_shown_per_file = 20;
 
 Failure refused(const std::string& text)
 {
@@ -33,8 +35,9 @@ void print_warning(const ReadWarning& warning)
 {
     const std::string where =
         warning.line > 0 ? warning.file + ":" + std::to_string(warning.line) : warning.file;
+    // A message may quote the file (a JSON parser's "last read: ...").
     std::fprintf(stderr, "whetstone compare: %s: %s\n", printable(where, 4096).c_str(),
-                 warning.message.c_str());
+                 printable(warning.message, 4096).c_str());
 }
 
 // What the comparison keeps of a report: the lines it shows nothing of go.
@@ -77,31 +80,66 @@ Fallible check_names(const CompareOptions& options, AtomicFile& chart, AtomicFil
 }
 
 // The reports read, and the status the reading leaves: exit_failed when a
-// file could not be read.
+// file could not be read or held no report that could be used; `unusable`
+// counts those files.
 struct ReportsRead {
     std::vector<StoredReport> reports;
     int status = exit_success;
+    size_t unusable = 0;
 };
 
-// Every report of the files, in order; a file that cannot be read is said
-// at once and the others are still read.
+// Every report of the files, in order; a file that cannot be read, or that
+// holds no report that can be used, is said at once and the others are
+// still read.
 ReportsRead read_reports(const CompareOptions& options)
 {
     if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
     ReportsRead read;
     for (const std::string& file : options.files) {
-        const Fallible problem = read_results_file(
-            file,
-            [&read](StoredReport&& report) {
-                keep_shown_parts(report);
-                read.reports.push_back(std::move(report));
-            },
-            print_warning);
-        if (problem)
+        const size_t before = read.reports.size();
+        // A few warnings a file are said; of a file of five million bad runs,
+        // the rest only counted.
+        size_t warnings = 0;
+        // Standard input that is no file at all says what it is.
+        const char* unreadable_input = file == "-" ? standard_input_unreadable() : "";
+        const Fallible problem = *unreadable_input
+                                     ? Fallible(Failure{exit_failed, unreadable_input})
+                                     : read_results_file(
+                                           file,
+                                           [&read](StoredReport&& report) {
+                                               keep_shown_parts(report);
+                                               read.reports.push_back(std::move(report));
+                                           },
+                                           [&warnings](const ReadWarning& warning) {
+                                               if (warnings++ < warnings_shown_per_file)
+                                                   print_warning(warning);
+                                           });
+        const std::string name = file == "-" ? standard_input_name : printable(file, 4096);
+        if (warnings > warnings_shown_per_file)
+            std::fprintf(stderr, "whetstone compare: %s: %zu more warnings like these not shown\n",
+                         name.c_str(), warnings - warnings_shown_per_file);
+        if (problem) {
             read.status =
-                report_failure(explained(command + ("cannot read " + file + ": "), *problem));
+                report_failure(explained(command + ("cannot read " + name + ": "), *problem));
+            ++read.unusable;
+        } else if (read.reports.size() == before) {
+            read.status = report_failure(failed(name + ": no report in it could be used"));
+            ++read.unusable;
+        }
     }
     return read;
+}
+
+void say_repeated(const RepeatedRuns& repeated)
+{
+    if (repeated.dropped == 0) return;
+    std::fprintf(stderr,
+                 "whetstone compare: %zu run%s read again (the same date, figures and machine as "
+                 "one read before: a file given twice, or copied into another) counted once; the "
+                 "first, %s, is %s\n",
+                 repeated.dropped, repeated.dropped == 1 ? "" : "s",
+                 printable(repeated.first_repeat, 1000).c_str(),
+                 printable(repeated.first_original, 1000).c_str());
 }
 
 // Runs of different machines, settings or builds are never pooled: say so.
@@ -119,8 +157,8 @@ void say_kept_apart(const std::vector<ReportGroup>& groups)
 // --baseline, counted from 0, when it names one of the `sides` (groups or reports).
 Outcome<size_t> baseline_among(const CompareOptions& options, size_t sides, bool grouped)
 {
-    if (static_cast<size_t>(options.baseline) <= sides)
-        return static_cast<size_t>(options.baseline) - 1;
+    const int baseline = options.baseline > 0 ? options.baseline : 1;
+    if (static_cast<size_t>(baseline) <= sides) return static_cast<size_t>(baseline) - 1;
     const char* what = grouped ? "group" : "report";
     return refused("--baseline " + std::to_string(options.baseline) + ": there " +
                    (sides == 1 ? "is" : "are") + " only " + std::to_string(sides) + " " + what +
@@ -193,11 +231,26 @@ Fallible write_page(const CompareOptions& options, const Comparison& c, const At
 }
 
 // --fail-if-slower: each group against the baseline, one line each on
-// standard error; the status: 0 passed, 4 a group failed, else 5 when a
-// group (or the whole comparison: a single group) could not be judged.
-int gate_status(const GroupComparison& comparison, double pct, int figure)
+// standard error; the status: 0 passed; 3 a run of a group (the baseline's
+// included) failed its self-check, whatever its speed; 4 a group failed;
+// else 5 when a group (or the whole comparison: a single group) could not be
+// judged.
+int gate_status(const std::vector<StoredReport>& reports, const GroupComparison& comparison,
+                double pct, int figure)
 {
     const std::string name = figure_name(figure);
+    bool wrong = false;
+    for (const ReportGroup& group : comparison.groups) {
+        const size_t failed = failed_self_checks(reports, group);
+        if (failed == 0) continue;
+        wrong = true;
+        std::fprintf(stderr,
+                     "whetstone compare: %s: not passed by --fail-if-slower %g: the self-check "
+                     "failed in %zu of %zu run%s\n",
+                     printable(group.name, 200).c_str(), pct, failed, group.members.size(),
+                     group.members.size() == 1 ? "" : "s");
+    }
+    if (wrong) return exit_wrong_result;
     if (comparison.groups.size() < 2) {
         std::fprintf(stderr,
                      "whetstone compare: %s not judged by --fail-if-slower %g: there is only one "
@@ -206,13 +259,45 @@ int gate_status(const GroupComparison& comparison, double pct, int figure)
         return exit_not_judged;
     }
     bool failed = false, not_judged = false;
+    size_t candidates = 0;
+    const ReportGroup& baseline = comparison.groups[comparison.baseline];
+    const std::string baseline_machine = machine_identity(reports[baseline.members.front()]);
+    if (!baseline.split_by.empty())
+        std::fprintf(stderr,
+                     "whetstone compare: the baseline's runs were kept apart by what differs "
+                     "among them: the groups are judged against %s alone\n",
+                     printable(baseline.name, 200).c_str());
     for (size_t g = 0; g < comparison.groups.size(); ++g) {
         if (g == comparison.baseline) continue;
+        const ReportGroup& group = comparison.groups[g];
+        // The rest of the baseline's own runs are no candidate.
+        if (!baseline.split_by.empty() && group.key == baseline.key) {
+            std::fprintf(stderr,
+                         "whetstone compare: %s: the rest of the baseline's runs, not judged "
+                         "against its other part\n",
+                         printable(group.name, 200).c_str());
+            continue;
+        }
+        const std::string machine = machine_identity(reports[group.members.front()]);
+        if (machine != baseline_machine)
+            std::fprintf(stderr,
+                         "whetstone compare: %s: on another machine than the baseline (%s, "
+                         "against %s): judged all the same\n",
+                         printable(group.name, 200).c_str(), printable(machine, 120).c_str(),
+                         printable(baseline_machine, 120).c_str());
+        ++candidates;
         const GateResult gate = slowdown_gate(comparison.figures[figure].versus[g], pct, name);
         std::fprintf(stderr, "whetstone compare: %s: %s\n",
                      printable(comparison.groups[g].name, 200).c_str(), gate.reason.c_str());
         failed = failed || gate.outcome == GateOutcome::fail;
         not_judged = not_judged || gate.outcome == GateOutcome::not_judged;
+    }
+    if (candidates == 0) {
+        std::fprintf(stderr,
+                     "whetstone compare: %s not judged by --fail-if-slower %g: every group is a "
+                     "part of the baseline (see whetstone compare --help)\n",
+                     name.c_str(), pct);
+        return exit_not_judged;
     }
     return failed ? exit_slower : not_judged ? exit_not_judged : exit_success;
 }
@@ -229,7 +314,7 @@ int run_paired(const CompareOptions& options, const std::vector<StoredReport>& r
     if (options.baseline > 2)
         return report_failure(refused("--baseline " + std::to_string(options.baseline) +
                                       ": there are only 2 groups"));
-    const size_t base = static_cast<size_t>(options.baseline - 1);
+    const size_t base = options.baseline > 0 ? static_cast<size_t>(options.baseline - 1) : 0;
     const ReportGroup& baseline = groups[base];
     const ReportGroup& other = groups[1 - base];
     const Outcome<std::vector<RunPair>> pairs =
@@ -286,7 +371,19 @@ int run_compare(const CompareOptions& options)
     int status = read.status;
     Comparison c;
     c.reports = std::move(read.reports);
+    const size_t unusable = read.unusable;
     if (c.reports.empty()) return report_failure(failed("no report to compare"));
+    // Without the files it could not use, the groups would be counted
+    // otherwise than the files were given: a baseline or a gate would judge
+    // the wrong runs.
+    if (unusable > 0 && (options.baseline > 0 || options.fail_if_slower_pct.has_value()))
+        return report_failure(
+            failed(std::string("nothing compared: ") +
+                   (unusable == 1 ? "a file" : std::to_string(unusable) + " files") +
+                   " given could not be used, and " +
+                   (options.fail_if_slower_pct.has_value() ? "--fail-if-slower" : "--baseline") +
+                   " counts the groups as the files were given"));
+    say_repeated(drop_repeated_runs(c.reports));
     std::vector<ReportGroup> groups = group_reports(c.reports, options.group_by);
     say_kept_apart(groups);
     if (options.paired) return run_paired(options, c.reports, groups, status);
@@ -323,7 +420,7 @@ int run_compare(const CompareOptions& options)
             status = report_failure(*problem);
     }
     if (options.fail_if_slower_pct && status == exit_success)
-        status = gate_status(c.groups, *options.fail_if_slower_pct, options.gate_figure);
+        status = gate_status(c.reports, c.groups, *options.fail_if_slower_pct, options.gate_figure);
     return status;
 }
 

@@ -19,6 +19,8 @@ const char* verdict_text(Verdict verdict)
         return "slower";
     case Verdict::no_clear_difference:
         return "no clear difference";
+    case Verdict::within_threshold:
+        return "within the threshold";
     case Verdict::too_few_runs:
         break;
     }
@@ -61,12 +63,13 @@ Verdict decide(const SampleComparison& c, double threshold_pct)
 {
     if (too_few_runs(c.ratio)) return Verdict::too_few_runs;
     const RatioInterval& ratio = c.ratio;
-    const bool apart =
-        !(c.resolution > 0) || std::fabs(c.other.median - c.baseline.median) >= c.resolution;
+    // Counted in steps: 19.2 - 19.1 is 0.0999... in doubles, one step all the same.
+    const bool apart = !(c.resolution > 0) ||
+                       std::fabs(c.other.median - c.baseline.median) / c.resolution >= 1 - 1e-9;
     const bool clear = !c.gated && ratio.has_interval && !(ratio.low <= 1 && 1 <= ratio.high) &&
-                       judged_p(c) < p_value_limit &&
-                       std::fabs(ratio.ratio - 1) * 100 >= threshold_pct && apart;
+                       judged_p(c) < p_value_limit && apart;
     if (!clear) return Verdict::no_clear_difference;
+    if (std::fabs(ratio.ratio - 1) * 100 < threshold_pct) return Verdict::within_threshold;
     return ratio.low > 1 ? Verdict::faster : Verdict::slower;
 }
 
@@ -92,9 +95,25 @@ SampleComparison compare_samples(const std::vector<double>& baseline,
     result.baseline = median_interval(base);
     result.other = median_interval(top);
     result.ratio = median_ratio_interval(base, top);
+    result.exact = exact_ratio_interval(base, top);
     result.test = mann_whitney_u(base, top);
     result.verdict = decide(result, threshold_pct);
     return result;
+}
+
+bool differs_clearly(const SampleComparison& c)
+{
+    return c.verdict == Verdict::faster || c.verdict == Verdict::slower ||
+           c.verdict == Verdict::within_threshold;
+}
+
+std::string verdict_words(const SampleComparison& c, double threshold_pct)
+{
+    if (c.verdict != Verdict::within_threshold) return verdict_text(c.verdict);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, within %g %%", c.ratio.ratio < 1 ? "slower" : "faster",
+                  threshold_pct);
+    return text;
 }
 
 bool can_be_judged(const SampleComparison& comparison)
@@ -134,7 +153,13 @@ std::string decimals_beside(double value, const std::vector<double>& limits, int
 GateResult slowdown_gate(const SampleComparison& comparison, double pct, const std::string& figure)
 {
     const double limit = 1 - pct / 100;
-    const RatioInterval& ratio = comparison.ratio;
+    RatioInterval ratio = comparison.ratio;
+    const bool exact = comparison.exact.has_interval;
+    if (exact) {
+        ratio.low = comparison.exact.low;
+        ratio.high = comparison.exact.high;
+    }
+    const char* interval = exact ? "exact 95 % interval" : "95 % interval";
     char line[400];
     GateResult result;
     const std::string why_not = why_not_judged(comparison);
@@ -144,34 +169,43 @@ GateResult slowdown_gate(const SampleComparison& comparison, double pct, const s
         result.reason = line;
         return result;
     }
-    // Enough decimals that each end is seen on its side of the limit.
-    const std::string low = decimals_beside(ratio.low, {limit}, 4);
-    const std::string high = decimals_beside(ratio.high, {limit}, 4);
-    const std::string limit_text = decimals_beside(limit, {ratio.low, ratio.high}, 4);
+    // Three decimals (the bootstrap's own noise is near the fourth), more
+    // where it takes them to see each end on its side of the limit.
+    const std::string low = decimals_beside(ratio.low, {limit}, 3);
+    const std::string high = decimals_beside(ratio.high, {limit}, 3);
+    const std::string limit_text = decimals_beside(limit, {ratio.low, ratio.high}, 3);
     char p_text[32];
     const double p = judged_p(comparison);
     if (p < 1e-300)
         std::snprintf(p_text, sizeof p_text, "< 1e-300");
-    else
-        std::snprintf(p_text, sizeof p_text, p < 0.001 ? "%.1e" : "%.3f", p);
-    const bool slower = comparison.verdict == Verdict::slower;
+    else if (p < 0.001)
+        std::snprintf(p_text, sizeof p_text, "%.1e", p);
+    else  // seen on its side of 0.05: 0.0499, never 0.050 beside "faster"
+        std::snprintf(p_text, sizeof p_text, "%s", decimals_beside(p, {p_value_limit}, 3).c_str());
+    const bool slower = differs_clearly(comparison) && ratio.ratio < 1;
     result.outcome = slower && ratio.high < limit ? GateOutcome::fail : GateOutcome::pass;
     if (result.outcome == GateOutcome::fail) {
         std::snprintf(line, sizeof line,
                       "%s slower than --fail-if-slower %g allows: slower (p = %s), and the "
-                      "ratio's 95 %% interval [%s, %s] is below %s",
-                      figure.c_str(), pct, p_text, low.c_str(), high.c_str(), limit_text.c_str());
+                      "ratio's %s [%s, %s] is below %s",
+                      figure.c_str(), pct, p_text, interval, low.c_str(), high.c_str(),
+                      limit_text.c_str());
     } else if (slower) {
         std::snprintf(line, sizeof line,
-                      "%s within --fail-if-slower %g: slower (p = %s), but the ratio's 95 %% "
-                      "interval [%s, %s] is not wholly below %s",
-                      figure.c_str(), pct, p_text, low.c_str(), high.c_str(), limit_text.c_str());
+                      "%s within --fail-if-slower %g: slower (p = %s), but the ratio's %s [%s, "
+                      "%s] is not wholly below %s",
+                      figure.c_str(), pct, p_text, interval, low.c_str(), high.c_str(),
+                      limit_text.c_str());
+    } else if (comparison.verdict == Verdict::within_threshold) {
+        std::snprintf(line, sizeof line,
+                      "%s within --fail-if-slower %g: faster by less than the threshold (p = %s; "
+                      "the ratio's %s [%s, %s])",
+                      figure.c_str(), pct, p_text, interval, low.c_str(), high.c_str());
     } else {
         std::snprintf(line, sizeof line,
-                      "%s within --fail-if-slower %g: %s (p = %s; the ratio's 95 %% interval "
-                      "[%s, %s])",
-                      figure.c_str(), pct, verdict_text(comparison.verdict), p_text, low.c_str(),
-                      high.c_str());
+                      "%s within --fail-if-slower %g: %s (p = %s; the ratio's %s [%s, %s])",
+                      figure.c_str(), pct, verdict_text(comparison.verdict), p_text, interval,
+                      low.c_str(), high.c_str());
     }
     result.reason = line;
     return result;

@@ -25,8 +25,11 @@ const double p_value_limit = 0.05;
 const int minimum_runs_for_test = 3;
 const double default_threshold_pct = 1.0;
 
-enum class Verdict { faster, slower, no_clear_difference, too_few_runs };
-// "faster", "slower", "no clear difference", "too few runs for a test".
+// within_threshold: a clear change (as faster or slower) smaller than the
+// threshold, in either direction.
+enum class Verdict { faster, slower, no_clear_difference, too_few_runs, within_threshold };
+// "faster", "slower", "no clear difference", "too few runs for a test",
+// "within the threshold".
 const char* verdict_text(Verdict verdict);
 
 // Everything between a baseline and another set of runs of one figure.
@@ -34,6 +37,9 @@ struct SampleComparison {
     MedianInterval baseline;
     MedianInterval other;
     RatioInterval ratio;
+    // The rank test's own interval of the ratio, which holds its 95 % at any
+    // number of runs; the gate's, where there is one.
+    ExactRatioInterval exact;
     MannWhitney test;
     // The step of the values as the reports print them (0.1 for "19.1"); 0
     // when every value has its full precision (JSON). A difference of the
@@ -51,10 +57,10 @@ struct SampleComparison {
 double judged_p(const SampleComparison& comparison);
 
 // Too few runs when a side has fewer than minimum_runs_for_test. No clear
-// difference when gated, when there is no interval, the interval contains 1, the judged
-// p >= 0.05, the change |ratio - 1| is below `threshold_pct` per cent, or the
-// medians differ by less than the resolution. Otherwise faster above 1 and
-// slower below.
+// difference when gated, when there is no interval, the interval contains 1,
+// the judged p >= 0.05, or the medians differ by less than one step of the
+// resolution. Otherwise within the threshold when the change |ratio - 1| is
+// below `threshold_pct` per cent, else faster above 1 and slower below.
 Verdict decide(const SampleComparison& comparison, double threshold_pct = default_threshold_pct);
 // The same rule for a ratio and a test alone (full precision, primary).
 Verdict decide(const RatioInterval& ratio, const MannWhitney& test,
@@ -67,6 +73,13 @@ SampleComparison compare_samples(const std::vector<double>& baseline,
                                  double threshold_pct = default_threshold_pct,
                                  double resolution = 0);
 
+// Whether the runs differ clearly, whatever the threshold: the verdict is
+// faster, slower or within the threshold.
+bool differs_clearly(const SampleComparison& comparison);
+// The verdict in words, a change within the threshold with its direction
+// ("slower, within 1 %").
+std::string verdict_words(const SampleComparison& comparison, double threshold_pct);
+
 // Whether the comparison can be judged at all: runs enough on each side, an
 // interval of the ratio and a p-value (no missing or non-finite value).
 bool can_be_judged(const SampleComparison& comparison);
@@ -74,10 +87,15 @@ bool can_be_judged(const SampleComparison& comparison);
 // each side)", "a run has no value"...); "" when it can.
 std::string why_not_judged(const SampleComparison& comparison);
 
-// --fail-if-slower PCT, by the verdict's own rule: fails when the verdict is
-// "slower" and even the upper bound of the ratio's 95 % interval is below
-// 1 - PCT/100, so the table never says "no clear difference" of a failing
-// gate. Not judged when the comparison cannot be judged.
+// --fail-if-slower PCT: fails when the runs differ clearly (differs_clearly:
+// the display threshold plays no part) and even the upper bound of the
+// ratio's 95 % interval is below 1 - PCT/100, so the table never says "no
+// clear difference" of a failing gate. The interval is the exact one of the
+// rank test where there is one (up to exact_interval_pairs_limit pairs of
+// runs): the bootstrap's covers too little at a few runs a side (87 % at 3
+// and 94 % at 4), and a gate on it failed more often than the 2.5 % it
+// allows at a slowdown equal to its limit. Not judged when the comparison
+// cannot be judged.
 enum class GateOutcome { pass, fail, not_judged };
 struct GateResult {
     GateOutcome outcome = GateOutcome::not_judged;

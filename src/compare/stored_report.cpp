@@ -76,8 +76,7 @@ std::string printable(const std::string& text, size_t limit)
         const size_t from = at;
         const unsigned code_point = next_code_point(text, at);
         const bool valid = code_point != 0xFFFD || text.compare(from, 3, "\xEF\xBF\xBD") == 0;
-        const bool shown = valid && code_point >= 0x20 && code_point != 0x7F &&
-                           !(code_point >= 0x80 && code_point < 0xA0);
+        const bool shown = valid && !is_control_code_point(code_point);
         const std::string piece = shown ? text.substr(from, at - from) : std::string("?");
         if (out.size() + piece.size() > limit) break;
         out += piece;

@@ -92,8 +92,9 @@ std::string display_date(const std::string& date_text);  // "2026-12-13 19:19:59
 std::string self_check_text(const StoredReport& report);
 std::string notes_text(const StoredReport& report);  // "target 2 s, 2 threads"
 // The text as it may be shown: valid UTF-8 stays as it is, and each control
-// character and each byte of no valid UTF-8 sequence becomes '?'; at most
-// `limit` bytes, never cut inside a character.
+// character (is_control_code_point: C0, C1, bidirectional controls,
+// noncharacters) and each byte of no valid UTF-8 sequence becomes '?'; at
+// most `limit` bytes, never cut inside a character.
 std::string printable(const std::string& text, size_t limit);
 // A run's label as every reader keeps it (the results file's and the JSON
 // document's alike): without blanks at either end, then printable, at most

@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -36,12 +37,31 @@ Fallible AtomicFile::prepare(const std::string& name)
     std::error_code error;
     if (std::filesystem::is_directory(name, error)) return unwritable("it is a directory");
     if (!whole_file_writable(name.c_str())) return unwritable(results_file_error_text());
+    at_prepare_ = seen(name);
     return std::nullopt;
+}
+
+AtomicFile::Seen AtomicFile::seen(const std::string& name)
+{
+    Seen now;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(name, error)) return now;
+    now.written = std::filesystem::last_write_time(name, error);
+    now.exists = !error;
+    return now;
 }
 
 Fallible AtomicFile::commit(const std::string& text) const
 {
-    return write_file_whole(name_, text);
+    const bool replaced_meanwhile =
+        standard_stream_named(name_.c_str()) < 0 && !(seen(name_) == at_prepare_);
+    Fallible problem = write_file_whole(name_, text);
+    if (!problem && replaced_meanwhile)
+        std::fprintf(stderr,
+                     "whetstone: %s: another document was written there during the run, and "
+                     "this one replaced it\n",
+                     name_.c_str());
+    return problem;
 }
 
 Fallible write_file_whole(const std::string& name, const std::string& text)

@@ -9,6 +9,7 @@
 
 #include "failure.h"
 
+#include <filesystem>
 #include <string>
 
 namespace whetstone {
@@ -23,11 +24,26 @@ public:
     Fallible prepare(const std::string& name);
 
     // Writes `text` as the whole of the prepared name. Otherwise the failure,
-    // its message saying why, and nothing left behind.
+    // its message saying why, and nothing left behind. A file that something
+    // else wrote under the name since prepare (two runs given one --json) is
+    // replaced all the same, and a line on standard error says so.
     Fallible commit(const std::string& text) const;
 
 private:
+    // The file under the name when prepared: whether there was one, and when
+    // it was last written.
+    struct Seen {
+        bool exists = false;
+        std::filesystem::file_time_type written{};
+        bool operator==(const Seen& other) const
+        {
+            return exists == other.exists && (!exists || written == other.written);
+        }
+    };
+    static Seen seen(const std::string& name);
+
     std::string name_;
+    Seen at_prepare_;
 };
 
 // The name that stands for standard output.

@@ -353,8 +353,13 @@ std::string iso_8601_local(std::time_t moment)
     if (u) utc = *u;
     int days = local.tm_yday - utc.tm_yday;
     if (local.tm_year != utc.tm_year) days = local.tm_year > utc.tm_year ? 1 : -1;
-    const int offset =
-        days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    int offset = days * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    // An offset of a day or more (TZ=UTC-99) is none a reader of ISO 8601
+    // takes: the moment is written in UTC then.
+    if (offset <= -1440 || offset >= 1440) {
+        local = utc;
+        offset = 0;
+    }
     const int magnitude = offset < 0 ? -offset : offset;
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d",

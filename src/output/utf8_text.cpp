@@ -88,6 +88,15 @@ unsigned next_code_point(const std::string& text, size_t& at)
     return length ? code_point : replacement_character;
 }
 
+bool is_control_code_point(unsigned c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return true;
+    if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069))
+        return true;
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 bool is_valid_utf8(const std::string& text)
 {
     unsigned code_point;

@@ -23,6 +23,12 @@ std::string valid_utf8(const std::string& text);
 // well-formed sequence gives U+FFFD and advances one byte.
 unsigned next_code_point(const std::string& text, size_t& at);
 
+// Whether a code point would act on a terminal or a reader rather than be
+// shown: the C0 and C1 controls, DEL, and the bidirectional controls (U+202E
+// turns the rest of a line around); and the noncharacters (U+FFFE, U+FFFF,
+// U+FDD0-U+FDEF and the last two of every plane), which XML refuses.
+bool is_control_code_point(unsigned code_point);
+
 // Appends one code point to `out`, encoded in UTF-8.
 void append_utf8(std::string& out, unsigned code_point);
 

@@ -75,6 +75,9 @@ const char* cpu_error_text(int code);
 // Standard input read as the bytes it holds: no line-break or end-of-file
 // translation (Windows' text mode); nothing to do elsewhere.
 void standard_input_as_bytes();
+// Why standard input cannot be read as a file of reports: "" when it can,
+// "it was closed" (<&-), "it is a directory" (< /tmp).
+const char* standard_input_unreadable();
 
 // The size of the terminal standard error is, in rows and columns: false when
 // it is not a terminal, or one whose size is not known (0 by 0), and on

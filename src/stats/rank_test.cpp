@@ -133,4 +133,62 @@ double normal_quantile(double p)
     return p < 0.5 ? x : -x;
 }
 
+namespace {
+
+// How many of the C(m + n, m) arrangements without ties give each U from 0
+// to m n, by sums alone (a product formula in doubles cancels away its
+// digits beyond 30 runs a side): with a baseline values and b others, the
+// greatest value is the baseline's, and beats all b others, or the other's.
+std::vector<double> u_counts(size_t m, size_t n)
+{
+    std::vector<std::vector<double>> previous(n + 1, std::vector<double>(1, 1.0)), current;
+    for (size_t a = 1; a <= m; ++a) {
+        current.assign(n + 1, {});
+        current[0] = {1.0};
+        for (size_t b = 1; b <= n; ++b) {
+            std::vector<double>& counts = current[b];
+            counts.assign(a * b + 1, 0.0);
+            const std::vector<double>& beaten = previous[b];  // (a - 1, b), shifted by b
+            for (size_t u = 0; u < beaten.size(); ++u) counts[u + b] += beaten[u];
+            const std::vector<double>& other_last = current[b - 1];
+            for (size_t u = 0; u < other_last.size(); ++u) counts[u] += other_last[u];
+        }
+        previous.swap(current);
+    }
+    return previous[n];
+}
+
+}  // namespace
+
+ExactRatioInterval exact_ratio_interval(const std::vector<double>& baseline,
+                                        const std::vector<double>& other, double tail)
+{
+    ExactRatioInterval result;
+    const size_t m = baseline.size(), n = other.size();
+    if (m == 0 || n == 0 ||
+        static_cast<double>(m) * static_cast<double>(n) > exact_interval_pairs_limit)
+        return result;
+    for (const std::vector<double>* side : {&baseline, &other})
+        for (double v : *side)
+            if (!(v > 0) || !std::isfinite(v)) return result;
+    const std::vector<double> counts = u_counts(m, n);
+    const double total = std::accumulate(counts.begin(), counts.end(), 0.0);
+    // k: the most values that may be cut from each end.
+    size_t k = 0;
+    double below = 0;  // P(U < k)
+    while (k < counts.size() && (below + counts[k]) / total <= tail) below += counts[k++];
+    if (k == 0 || 2 * k > m * n) return result;
+    std::vector<double> ratios;
+    ratios.reserve(m * n);
+    for (double x : baseline)
+        for (double y : other) ratios.push_back(y / x);
+    std::nth_element(ratios.begin(), ratios.begin() + static_cast<long>(k - 1), ratios.end());
+    result.low = ratios[k - 1];
+    std::nth_element(ratios.begin(), ratios.end() - static_cast<long>(k), ratios.end());
+    result.high = ratios[m * n - k];
+    result.has_interval = true;
+    result.coverage = 1 - 2 * below / total;
+    return result;
+}
+
 }  // namespace whetstone

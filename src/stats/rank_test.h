@@ -27,6 +27,26 @@ struct MannWhitney {
 };
 MannWhitney mann_whitney_u(const std::vector<double>& baseline, const std::vector<double>& other);
 
+// The distribution-free interval of a ratio that goes with the rank test:
+// of every ratio other[j] / baseline[i], the k-th smallest and the k-th
+// largest, k the largest count with P(U < k) <= tail under the exact
+// distribution of U without ties. It covers the true ratio with probability
+// at least 1 - 2 tail whenever the other runs are the baseline's scaled by
+// it, at any number of runs (Hodges and Lehmann; Bauer 1972), where a
+// bootstrap falls short at a few runs a side. `has_interval` false when no
+// k reaches that (3 runs against 3: P(U = 0) is 0.05), when a value is not
+// above 0 or not finite, or when the sides' sizes multiply to more than
+// exact_interval_pairs_limit.
+const double exact_interval_pairs_limit = 10000;
+struct ExactRatioInterval {
+    double low = 0;
+    double high = 0;
+    bool has_interval = false;
+    double coverage = 0;  // 1 - 2 P(U < k), at least 1 - 2 tail
+};
+ExactRatioInterval exact_ratio_interval(const std::vector<double>& baseline,
+                                        const std::vector<double>& other, double tail = 0.025);
+
 // The standard normal distribution's upper tail P(Z > z), its distribution
 // function P(Z <= z) and its quantile (the z with P(Z <= z) = p; minus and
 // plus infinity at 0 and 1).

@@ -67,6 +67,11 @@ protected:
         other.figures =
             "    573   6325   1836    822    607    377   48.8   26.6   1949   2633    394";
         write_file("good.txt", crlf(ReportText().text() + other.text()));
+        // The same figures as good.txt's, of other runs (an hour later).
+        ReportText first_again = ReportText(), other_again = other;
+        first_again.date = "Sun Dec 13 20:19:59 2026";
+        other_again.date = "Mon Dec 14 09:00:00 2026";
+        write_file("good2.txt", crlf(first_again.text() + other_again.text()));
         write_file("empty.txt", "");
         write_file("notes.txt", "remember to rerun\nwith the fan on\n");
         const std::string report = crlf(ReportText().text());
@@ -111,29 +116,38 @@ TEST_F(CompareCommand, BadFilesAreNamedAndTheOthersStillCompared)
         {"missing.txt", 1,
          "whetstone compare: cannot read missing.txt: No such file or directory\n"},
         {"folder", 1, "whetstone compare: cannot read folder: Is a directory\n"},
-        {"empty.txt", 0, "whetstone compare: empty.txt: empty file, no reports\n"},
-        {"notes.txt", 0,
+        // A file that holds no report that can be used is a failure too.
+        {"empty.txt", 1,
+         "whetstone compare: empty.txt: empty file, no reports\n"
+         "whetstone compare: empty.txt: no report in it could be used\n"},
+        {"notes.txt", 1,
          "whetstone compare: notes.txt:1: skipped lines 1-2: not a results file: no report in its "
-         "2 lines\n"},
-        {"cut.txt", 0,
+         "2 lines\n"
+         "whetstone compare: notes.txt: no report in it could be used\n"},
+        {"cut.txt", 1,
          "whetstone compare: cut.txt:1: skipped lines 1-6: a report cut short before its summary "
-         "figures\n"},
-        {"binary.bin", 0,
+         "figures\n"
+         "whetstone compare: cut.txt: no report in it could be used\n"},
+        {"binary.bin", 1,
          "whetstone compare: binary.bin:1: skipped lines 1-2: not a results file: no report in its "
-         "2 lines\n"},
-        {"bad.json", 0,
+         "2 lines\n"
+         "whetstone compare: binary.bin: no report in it could be used\n"},
+        {"bad.json", 1,
          "whetstone compare: bad.json:2: skipped: not a JSON document "
          "([json.exception.parse_error.101] "
          "parse error at line 2, column 11: syntax error while parsing value - unexpected '}'; "
-         "expected '[', '{', or a literal)\n"},
+         "expected '[', '{', or a literal)\n"
+         "whetstone compare: bad.json: no report in it could be used\n"},
     };
     for (const auto& c : cases) {
         const auto before = snapshot();
         // The bad file between two good ones: both good ones are compared.
-        const Outcome outcome = run(std::string("compare good.txt ") + c.file + " good.txt");
+        const Outcome outcome = run(std::string("compare good.txt ") + c.file + " good2.txt");
         EXPECT_EQ(outcome.status, c.status) << c.file;
         EXPECT_EQ(outcome.err, c.message) << c.file;
-        EXPECT_EQ(count_of(outcome.out, " good.txt:"), 4u) << c.file << "\n" << outcome.out;
+        EXPECT_EQ(count_of(outcome.out, " good.txt:") + count_of(outcome.out, " good2.txt:"), 4u)
+            << c.file << "\n"
+            << outcome.out;
         EXPECT_EQ(count_of(outcome.out, "ratio to #1"), 4u) << c.file;
         EXPECT_EQ(snapshot(), before) << c.file;
     }
@@ -190,7 +204,7 @@ TEST_F(CompareCommand, NothingToCompareAndBadOptions)
 TEST_F(CompareCommand, StandardInputAndChosenFigures)
 {
     std::string utf16 = "\xFF\xFE";
-    for (char c : read_file("good.txt")) utf16 += std::string(1, c) + '\0';
+    for (char c : read_file("good2.txt")) utf16 += std::string(1, c) + '\0';
     write_file("utf16.txt", utf16);
     const struct {
         const char* arguments;
@@ -202,6 +216,14 @@ TEST_F(CompareCommand, StandardInputAndChosenFigures)
         {"compare good.txt - <utf16.txt", 0, " stdin:15\n", ""},
         {"compare - <empty.txt", 1, "",
          "whetstone compare: stdin: empty file, no reports\n"
+         "whetstone compare: stdin: no report in it could be used\n"
+         "whetstone compare: no report to compare\n"},
+        // Standard input that is no file: said what it is.
+        {"compare - </", 1, "",
+         "whetstone compare: cannot read stdin: it is a directory\n"
+         "whetstone compare: no report to compare\n"},
+        {"compare - <&-", 1, "",
+         "whetstone compare: cannot read stdin: it was closed\n"
          "whetstone compare: no report to compare\n"},
         {"compare - good.txt - <good.txt", 2, "",
          "whetstone compare: - (standard input) can be read only once (see whetstone compare "
@@ -267,13 +289,28 @@ TEST_F(CompareCommand, TableCsvAndPlotOfTheSameReports)
 // ways, and the options that go with it.
 class CompareGroups : public CompareCommand {
 protected:
+    // Three runs of the same figures a minute apart (the same run read
+    // three times would be one).
+    static std::string three_runs(ReportText report)
+    {
+        std::string text;
+        for (const char* date :
+             {"Sun Dec 13 19:19:59 2026", "Sun Dec 13 19:20:59 2026", "Sun Dec 13 19:21:59 2026"}) {
+            report.date = date;
+            text += report.text();
+        }
+        return text;
+    }
+
     void SetUp() override
     {
         CompareCommand::SetUp();
         for (const char* name : {"base.json", "same.json", "slower.json"})
             fs::copy_file(fs::path(WHET_COMPARE_FIXTURES) / name, name);
         write_file("one.txt", ReportText().text());
-        write_file("two.txt", ReportText().text());
+        ReportText later;
+        later.date = "Sun Dec 13 19:30:00 2026";
+        write_file("two.txt", later.text());
         // Three copies of a report against three, Cos 97.6 against 99.6 and
         // MWIPS 3672 against 3300: wholly apart, but 3 against 3 can only
         // reach p = 0.1.
@@ -282,20 +319,185 @@ protected:
             "   1147  12651   3672   1645   1214    755   99.6   53.2   3899   5267    789";
         slower_mwips.figures =
             "   1147  12651   3300   1645   1214    755   97.6   53.2   3899   5267    789";
-        write_file("three.txt",
-                   crlf(ReportText().text() + ReportText().text() + ReportText().text()));
-        write_file("three_cos.txt",
-                   crlf(faster_cos.text() + faster_cos.text() + faster_cos.text()));
-        write_file("three_slow.txt",
-                   crlf(slower_mwips.text() + slower_mwips.text() + slower_mwips.text()));
+        write_file("three.txt", crlf(three_runs(ReportText())));
+        write_file("three_cos.txt", crlf(three_runs(faster_cos)));
+        write_file("three_slow.txt", crlf(three_runs(slower_mwips)));
         // A candidate that cannot be tested: empty, or a run without MWIPS.
         write_file("empty.json", "");
         std::string with_null = read_file("slower.json");
         const std::string first_mwips = "\"mwips\":3298.2";
         with_null.replace(with_null.find(first_mwips), first_mwips.size(), "\"mwips\":null");
         write_file("null.json", with_null);
+        // A run without its MWIPS key is one without a value, as null is.
+        std::string without = read_file("slower.json");
+        const std::string mwips_key = "\"mwips\":3298.2,";
+        without.erase(without.find(mwips_key), mwips_key.size());
+        write_file("no_mwips.json", without);
+        // Every run of a candidate failed its self-check.
+        std::string wrong = read_file("same.json");
+        for (size_t at = wrong.find(",\"summary\":"); at != std::string::npos;
+             at = wrong.find(",\"summary\":", at + 40))
+            wrong.insert(at, ",\"self_check\":{\"pass\":false}");
+        write_file("wrong.json", wrong);
+        // A document cut short: no report in it can be used.
+        write_file("cut.json", read_file("base.json").substr(0, 1000));
     }
 };
+
+// When groups differ in outcome, one status stands for the whole gate: a file
+// that could not be used (1), before a build that computes wrongly (3),
+// before a slowdown (4), before a group that could not be judged (5).
+TEST_F(CompareGroups, GateStatusesInTheirOrder)
+{
+    const struct {
+        const char* arguments;
+        int status;
+        const char* err_part;
+    } cases[] = {
+        {"base.json slower.json", 4, "slower than --fail-if-slower 5 allows"},
+        {"base.json slower.json null.json", 4, "null.json: MWIPS not judged"},
+        {"base.json null.json", 5, "a run has no value"},
+        {"base.json no_mwips.json", 5,
+         "no_mwips.json: MWIPS not judged by --fail-if-slower 5: a "
+         "run has no value"},
+        {"base.json wrong.json", 3,
+         "wrong.json: not passed by --fail-if-slower 5: the self-check failed in 6 of 6 runs"},
+        {"base.json wrong.json slower.json", 3, "the self-check failed in 6 of 6 runs"},
+        {"base.json wrong.json null.json", 3, "the self-check failed"},
+        {"wrong.json base.json", 3, "wrong.json: not passed"},
+        {"base.json slower.json cut.json", 1, "cut.json: no report in it could be used"},
+        {"base.json wrong.json missing.json", 1, "cannot read missing.json"},
+        {"base.json null.json empty.json", 1, "nothing compared"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run(std::string("compare ") + c.arguments + " --fail-if-slower 5");
+        EXPECT_EQ(outcome.status, c.status) << c.arguments << "\n" << outcome.err;
+        EXPECT_NE(outcome.err.find(c.err_part), std::string::npos) << c.arguments << "\n"
+                                                                   << outcome.err;
+    }
+    // The groups table says so of the group, and its Markdown too.
+    const Outcome table = run("compare base.json wrong.json");
+    EXPECT_EQ(table.status, 0);
+    EXPECT_NE(table.out.find("! self-check failed in 6 of 6 runs: this build computes wrongly"),
+              std::string::npos)
+        << table.out;
+    const Outcome markdown = run("compare base.json wrong.json --markdown");
+    EXPECT_NE(markdown.out.find("| 2. wrong.json (self-check failed in 6 of 6 runs"),
+              std::string::npos)
+        << markdown.out;
+}
+
+// A baseline whose runs were kept apart (another machine): its other part is
+// no candidate, and the real candidate is judged against the part named.
+TEST_F(CompareGroups, ASplitBaselineIsNotJudgedAgainstItself)
+{
+    // "before" runs 10 % slower on another machine, and "after" (same.json
+    // relabelled) as fast as base.json on base.json's machine.
+    std::string other_machine = read_file("slower.json");
+    const std::string label_after = "\"label\":\"after\"", label_before = "\"label\":\"before\"";
+    other_machine.replace(other_machine.find(label_after), label_after.size(), label_before);
+    for (size_t at = other_machine.find("00B00F21"); at != std::string::npos;
+         at = other_machine.find("00B00F21", at))
+        other_machine.replace(at, 8, "00A00F11");
+    write_file("before_elsewhere.json", other_machine);
+    std::string after = read_file("same.json");
+    after.replace(after.find(label_before), label_before.size(), label_after);
+    write_file("after.json", after);
+    const Outcome gate = run(
+        "compare --group-by label base.json before_elsewhere.json after.json --fail-if-slower 5");
+    EXPECT_EQ(gate.status, 0) << gate.err;
+    EXPECT_NE(gate.err.find("the baseline's runs were kept apart by what differs among them: the "
+                            "groups are judged against before [CPU AuthenticAMD, Features Code "
+                            "178BFBFF, Model Code 00B00F21] alone"),
+              std::string::npos)
+        << gate.err;
+    EXPECT_NE(gate.err.find("00A00F11]: the rest of the baseline's runs, not judged"),
+              std::string::npos)
+        << gate.err;
+    EXPECT_NE(gate.err.find("after: MWIPS within --fail-if-slower 5: no clear difference"),
+              std::string::npos)
+        << gate.err;
+    // Both parts alone: nothing to judge.
+    EXPECT_EQ(
+        run("compare --group-by label base.json before_elsewhere.json --fail-if-slower 5").status,
+        5);
+    // A candidate on another machine is judged, and said so.
+    const Outcome elsewhere = run("compare base.json before_elsewhere.json --fail-if-slower 5");
+    EXPECT_EQ(elsewhere.status, 4);
+    EXPECT_NE(elsewhere.err.find("before_elsewhere.json: on another machine than the baseline"),
+              std::string::npos)
+        << elsewhere.err;
+}
+
+// Inputs that never end, or that hold a million bad runs: read so far and no
+// further, and their warnings summed up.
+TEST_F(CompareCommand, EndlessAndRepetitiveInputs)
+{
+    const Outcome zero = run("compare /dev/zero");
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_NE(zero.err.find("/dev/zero:1: stopped reading: 64 MB without a report"),
+              std::string::npos)
+        << zero.err;
+    std::string runs = "{\"schema\":\"whetstone-results\",\"schema_version\":1,\"runs\":[{}";
+    for (int k = 1; k < 100000; ++k) runs += ",{}";
+    write_file("empty_runs.json", runs + "]}");
+    const Outcome many = run("compare empty_runs.json good.txt");
+    EXPECT_EQ(many.status, 1) << many.err;  // it gave no report
+    EXPECT_EQ(count_of(many.err, "\n"), 22u) << many.err.substr(0, 400);
+    EXPECT_NE(many.err.find("empty_runs.json: 99980 more warnings like these not shown\n"),
+              std::string::npos)
+        << many.err.substr(many.err.size() - 300);
+}
+
+// An input that gives no report never shifts the baseline: slower.json is
+// 10 % slower than base.json, and cut.json before them changes nothing but
+// the status.
+TEST_F(CompareGroups, AnUnusableInputNeverShiftsTheBaseline)
+{
+    EXPECT_EQ(run("compare base.json slower.json --fail-if-slower 5").status, 4);
+    for (const char* unusable : {"cut.json", "empty.json", "notes.txt", "missing.json"}) {
+        const Outcome outcome = run(std::string("compare ") + unusable +
+                                    " base.json slower.json --baseline 2 --fail-if-slower 5");
+        EXPECT_EQ(outcome.status, 1) << unusable << "\n" << outcome.err;
+        EXPECT_EQ(outcome.out, "") << unusable;
+        EXPECT_EQ(outcome.err.find("faster"), std::string::npos) << unusable;
+        const Outcome shown = run(std::string("compare ") + unusable + " base.json slower.json");
+        EXPECT_EQ(shown.status, 1) << unusable;
+        EXPECT_NE(shown.out.find("baseline group 1"), std::string::npos) << shown.out;
+        EXPECT_EQ(
+            run(std::string("compare ") + unusable + " base.json slower.json --baseline 2").status,
+            1)
+            << unusable;
+    }
+}
+
+// The same runs read again (a file given three times, a file copied into
+// itself) count once, and are said: three runs against three stay p = 0.1.
+TEST_F(CompareGroups, TheSameRunsCountOnce)
+{
+    write_file("twice.txt", read_file("three.txt") + read_file("three.txt"));
+    const struct {
+        const char* arguments;
+        const char* err_part;
+    } cases[] = {
+        {"three.txt three.txt three.txt three_slow.txt three_slow.txt three_slow.txt",
+         "12 runs read again (the same date, figures and machine as one read before"},
+        {"twice.txt three_slow.txt three_slow.txt", "6 runs read again"},
+        {"base.json base.json slower.json", "6 runs read again"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome =
+            run(std::string("compare --group-by label ") + c.arguments + " --fail-if-slower 1");
+        EXPECT_NE(outcome.err.find(c.err_part), std::string::npos) << c.arguments << "\n"
+                                                                   << outcome.err;
+        EXPECT_EQ(outcome.err.find("p = 4"), std::string::npos) << outcome.err;
+    }
+    const Outcome three = run("compare three.txt three.txt three_slow.txt three_slow.txt "
+                              "--fail-if-slower 1");
+    EXPECT_EQ(three.status, 0) << three.err;
+    EXPECT_NE(three.err.find("no clear difference (p = 0.100"), std::string::npos) << three.err;
+    EXPECT_NE(three.out.find("    3 runs"), std::string::npos) << three.out;
+}
 
 TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
 {
@@ -306,33 +508,34 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
     } cases[] = {
         {"base.json slower.json --fail-if-slower 5", 4,
          "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.8964, 0.9036] is below 0.9500\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.896, 0.904] is below 0.950\n"},
         {"base.json slower.json --fail-if-slower 5 --figure cos_mops", 4,
          "whetstone compare: slower.json: Cos MOPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.8967, 0.9035] is below 0.9500\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.897, 0.903] is below 0.950\n"},
         {"base.json slower.json --fail-if-slower 12", 0,
          "whetstone compare: slower.json: MWIPS within --fail-if-slower 12: slower (p = 0.002), "
-         "but the ratio's 95 % interval [0.8964, 0.9036] is not wholly below 0.8800\n"},
+         "but the ratio's exact 95 % interval [0.896, 0.904] is not wholly below 0.880\n"},
         {"slower.json base.json --fail-if-slower 5", 0,
          "whetstone compare: base.json: MWIPS within --fail-if-slower 5: faster (p = 0.002; the "
-         "ratio's 95 % interval [1.1067, 1.1156])\n"},
+         "ratio's exact 95 % interval [1.107, 1.116])\n"},
         {"base.json same.json --fail-if-slower 0.1", 0,
          "whetstone compare: same.json: MWIPS within --fail-if-slower 0.1: no clear difference "
-         "(p = 0.736; the ratio's 95 % interval [0.9975, 1.0045])\n"},
+         "(p = 0.736; the ratio's exact 95 % interval [0.997, 1.004])\n"},
         // The baseline chosen among the groups: same.json against slower.json.
         {"base.json slower.json same.json --baseline 3 --fail-if-slower 5", 4,
          "whetstone compare: base.json: MWIPS within --fail-if-slower 5: no clear difference "
-         "(p = 0.736; the ratio's 95 % interval [0.9955, 1.0030])\n"
+         "(p = 0.736; the ratio's exact 95 % interval [0.996, 1.003])\n"
          "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
-         "(p = 0.002), and the ratio's 95 % interval [0.8960, 0.9023] is below 0.9500\n"},
+         "(p = 0.002), and the ratio's exact 95 % interval [0.896, 0.903] is below 0.950\n"},
         // One rule with the table: what it calls no clear difference never
-        // fails. 3 against 3 (p = 0.1 at best), and a --threshold above the change.
+        // fails (3 against 3: p = 0.1 at best); the gate's limit decides, not
+        // the table's --threshold.
         {"three.txt three_slow.txt --fail-if-slower 5", 0,
          "whetstone compare: three_slow.txt: MWIPS within --fail-if-slower 5: no clear difference "
-         "(p = 0.100; the ratio's 95 % interval [0.8987, 0.8987])\n"},
-        {"base.json slower.json --fail-if-slower 5 --threshold 50", 0,
-         "whetstone compare: slower.json: MWIPS within --fail-if-slower 5: no clear difference "
-         "(p = 0.002; the ratio's 95 % interval [0.8964, 0.9036])\n"},
+         "(p = 0.100; the ratio's 95 % interval [0.899, 0.899])\n"},
+        {"base.json slower.json --fail-if-slower 5 --threshold 50", 4,
+         "whetstone compare: slower.json: MWIPS slower than --fail-if-slower 5 allows: slower "
+         "(p = 0.002), and the ratio's exact 95 % interval [0.896, 0.904] is below 0.950\n"},
         // Too few runs, one group, a candidate that holds no run or a run
         // without the figure: not judged, status 5, never the pass status.
         {"one.txt two.txt --fail-if-slower 5", 5,
@@ -346,16 +549,21 @@ TEST_F(CompareGroups, FailIfSlowerExitsFourOnlyOnARealSlowdown)
         {"base.json --fail-if-slower 5", 5,
          "whetstone compare: MWIPS not judged by --fail-if-slower 5: there is only one group "
          "(see whetstone compare --help)\n"},
-        {"base.json empty.json --fail-if-slower 5", 5,
+        // An input that gives no report is a failure, never passed, and
+        // nothing is compared without it.
+        {"base.json empty.json --fail-if-slower 5", 1,
          "whetstone compare: empty.json: empty file, no reports\n"
-         "whetstone compare: MWIPS not judged by --fail-if-slower 5: there is only one group "
-         "(see whetstone compare --help)\n"},
+         "whetstone compare: empty.json: no report in it could be used\n"
+         "whetstone compare: nothing compared: a file given could not be used, and "
+         "--fail-if-slower counts the groups as the files were given\n"},
         {"base.json null.json --fail-if-slower 5", 5,
          "whetstone compare: null.json: MWIPS not judged by --fail-if-slower 5: a run has no "
          "value, or one that is not a number\n"},
         // A file that cannot be read comes first: the gate does not judge a part.
         {"base.json slower.json missing.json --fail-if-slower 5", 1,
-         "whetstone compare: cannot read missing.json: No such file or directory\n"},
+         "whetstone compare: cannot read missing.json: No such file or directory\n"
+         "whetstone compare: nothing compared: a file given could not be used, and "
+         "--fail-if-slower counts the groups as the files were given\n"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = run(std::string("compare ") + c.arguments);

@@ -162,6 +162,9 @@ int32_t online_cpu_count(const char* root)
     const std::vector<int32_t> cpus = online_cpus(root);
     if (!cpus.empty()) return static_cast<int32_t>(cpus.size());
     if (std::strcmp(root, machine_root) != 0) return 0;
+    // Without /sys and /proc the C library counts the CPUs this process may
+    // use (its affinity), which is no count of the machine's: unknown then.
+    if (access("/proc/stat", R_OK) != 0) return 0;
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int32_t>(count) : 0;
 }

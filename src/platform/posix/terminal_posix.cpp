@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +92,13 @@ bool standard_stream_is_terminal(StandardStream stream)
 }
 
 void standard_input_as_bytes() {}
+
+const char* standard_input_unreadable()
+{
+    struct stat status;
+    if (closed_at_start[0] || fstat(STDIN_FILENO, &status) != 0) return "it was closed";
+    return S_ISDIR(status.st_mode) ? "it is a directory" : "";
+}
 
 bool standard_error_terminal_size(int& rows, int& columns)
 {

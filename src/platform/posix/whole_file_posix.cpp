@@ -250,17 +250,17 @@ bool whole_file_writable(const char* name)
 
 namespace {
 
-// SIGINT and SIGTERM held back while it lives: a second Ctrl-C during the
-// write then ends the program just after it, rather than in the middle
-// with a temporary file left behind.
+// Every signal that ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) held
+// back while it lives: a second Ctrl-C, or a closed terminal, during the
+// write then ends the program just after it, rather than in the middle with
+// a temporary file left behind.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld()
     {
         sigset_t held;
         sigemptyset(&held);
-        sigaddset(&held, SIGINT);
-        sigaddset(&held, SIGTERM);
+        for (int signal_number : posix::ending_signals) sigaddset(&held, signal_number);
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }

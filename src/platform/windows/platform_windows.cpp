@@ -25,8 +25,35 @@ namespace {
 HANDLE open_files[4] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
                         INVALID_HANDLE_VALUE};
 const int file_slots = sizeof open_files / sizeof open_files[0];
+// The names they were opened by ("" for a standard stream), to read their
+// first and last bytes through a second handle.
+std::string open_names[file_slots];
 
 DWORD last_error;
+// The reason a UTF-16 results file is refused: an application's own code
+// (bit 29), which no call of the system gives.
+const DWORD utf16_refused = 0x20000000 | 16;
+
+// The bytes at `offset` (from the end when negative) of the file `name`,
+// read through a handle of its own: -1 each where there are none.
+void bytes_of(const std::string& name, LONGLONG offset, int bytes[], DWORD count)
+{
+    for (DWORD k = 0; k < count; ++k) bytes[k] = -1;
+    if (name.empty()) return;
+    const HANDLE reader = CreateFileA(name.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER size, position;
+    unsigned char read[2] = {};
+    DWORD got = 0;
+    position.QuadPart = offset;
+    if (GetFileSizeEx(reader, &size) && size.QuadPart >= (offset < 0 ? -offset : 1) &&
+        SetFilePointerEx(reader, position, nullptr, offset < 0 ? FILE_END : FILE_BEGIN) &&
+        ReadFile(reader, read, count, &got, nullptr))
+        for (DWORD k = 0; k < got; ++k) bytes[k] = read[k];
+    CloseHandle(reader);
+}
 char error_text[256];
 
 // The C runtime's descriptor of a standard stream.
@@ -109,7 +136,18 @@ int results_file_open(const char* name)
         last_error = GetLastError();
         return -1;
     }
+    const std::string own_name = stream == 1 || stream == 2 ? "" : name;
+    // UTF-16 (Notepad's "Unicode", PowerShell's Out-File) is refused: a report
+    // appended in UTF-8 would be neither its text nor readable.
+    int mark[2];
+    bytes_of(own_name, 0, mark, 2);
+    if ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF)) {
+        CloseHandle(file);
+        last_error = utf16_refused;
+        return -1;
+    }
     open_files[slot] = file;
+    open_names[slot] = own_name;
     return slot;
 }
 
@@ -124,6 +162,16 @@ bool results_file_append(int handle, const char* bytes, size_t size)
     if (size > 0x7FFFFFFF) {
         last_error = ERROR_INVALID_PARAMETER;
         return false;
+    }
+    // A report starts on a line of its own, after a last line without its
+    // line break too.
+    int last = -1;
+    bytes_of(open_names[handle], -1, &last, 1);
+    std::string joined;
+    if (last >= 0 && last != '\n' && size > 0) {
+        joined = "\r\n" + std::string(bytes, size);
+        bytes = joined.data();
+        size = joined.size();
     }
     // A write that stores only part goes on with the rest, so that a full
     // disk is reported as such. A report that fits only in part leaves
@@ -156,6 +204,7 @@ bool results_file_close(int handle)
         return false;
     }
     open_files[handle] = INVALID_HANDLE_VALUE;
+    open_names[handle].clear();
     if (!CloseHandle(file)) {
         last_error = GetLastError();
         return false;
@@ -186,6 +235,9 @@ const char* message_of(DWORD code)
 
 const char* results_file_error_text()
 {
+    if (last_error == utf16_refused)
+        return "the file is UTF-16 text, and reports are appended in UTF-8 (save it as UTF-8 "
+               "first)";
     return message_of(last_error);
 }
 
@@ -231,6 +283,12 @@ bool standard_stream_is_terminal(StandardStream stream)
 void standard_input_as_bytes()
 {
     _setmode(_fileno(stdin), _O_BINARY);
+}
+
+const char* standard_input_unreadable()
+{
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    return input == INVALID_HANDLE_VALUE || input == nullptr ? "it was closed" : "";
 }
 
 // The console is not driven by escape sequences here, so a session draws no

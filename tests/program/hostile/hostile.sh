@@ -170,8 +170,7 @@ case_odd_existing_file() {
     run_in "$dir" >/dev/null 2>&1
     ((status == 0)) || fail "$name: status $status"
     cmp -n "$size" "$dir/before" "$dir/Whets.txt" || fail "$name: the earlier content changed"
-    tail_from "$dir/Whets.txt" "$size" >"$dir/new"
-    expect_reports "$dir/new" 1
+    expect_report_after "$dir/Whets.txt" "$size" "$name"
   done
   # A megabyte of random bytes.
   dir=$(scratch)/random
@@ -180,8 +179,21 @@ case_odd_existing_file() {
   cp "$dir/Whets.txt" "$dir/before"
   run_in "$dir" >/dev/null 2>&1
   cmp -n 1048576 "$dir/before" "$dir/Whets.txt" || fail "random: the earlier content changed"
-  tail_from "$dir/Whets.txt" 1048576 >"$dir/new"
-  expect_reports "$dir/new" 1
+  expect_report_after "$dir/Whets.txt" 1048576 random
+}
+
+# FILE holds one whole report after its first SIZE bytes, on a line of its
+# own: after earlier content whose last line has no line break, a CR LF
+# comes first.
+expect_report_after() {  # FILE SIZE WHAT
+  local at=$2
+  if (($2 > 0)) && [[ $(head -c "$2" "$1" | tail -c 1 | od -An -tx1 | tr -d ' ') != 0a ]]; then
+    [[ $(tail_from "$1" "$2" | head -c 2 | od -An -tx1 | tr -d ' ') == 0d0a ]] ||
+      fail "$3: the report does not start on a new line"
+    at=$(($2 + 2))
+  fi
+  tail_from "$1" "$at" >"$1.new"
+  expect_reports "$1.new" 1
 }
 
 # What the console shows when the results file cannot be opened.
@@ -657,6 +669,184 @@ sys.exit(0 if len(rows) == 2 and all(columns(l[: l.index(" ok ") + 1]) == at for
 PY
 }
 
+# FILE holds COUNT reports that compare reads, and nothing it skips.
+expect_readable_reports() {  # FILE COUNT
+  local found
+  found=$("$program" compare "$1" --csv 2>"$1.err" | grep -c '^[0-9]*,figures,')
+  [[ $found == "$2" && ! -s $1.err ]] || fail "$1: $found reports read, expected $2: $(cat "$1.err")"
+}
+
+# The results file replaced, cut off or in another encoding while the program
+# holds it open: every report goes where the name leads, or the run fails
+# saying why; a report after a last line without a line break starts on a
+# line of its own; a UTF-16 file is refused before the run.
+case_results_file_replaced() {
+  local dir row name action pid top
+  top=$(scratch)
+  local -a rows=(
+    "editor_save|cp lab.txt lab.txt.new && mv lab.txt.new lab.txt"
+    "sed_in_place|sed -i 's/x/x/' lab.txt"
+    "removed|rm lab.txt"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name action <<<"$row"
+    dir=$top/$name
+    mkdir -p "$dir"
+    # Three runs of a second each; the file changes once the first report is in.
+    (cd "$dir" && exec timeout -k 5 "$run_limit" "$program" --results lab.txt --repeat 3 --seconds 15 --quiet) </dev/null >"$top/out" 2>"$top/err" &
+    pid=$!
+    wait_for_text "$dir/lab.txt" "$asterisk_line" 20 || fail "$name: no first report within 20 s"
+    [[ $(grep -c -F -- "$asterisk_line" "$dir/lab.txt") == 1 ]] || skip "$name: more than one report before the change"
+    (cd "$dir" && eval "$action")
+    wait "$pid"
+    status=$?
+    expect_status "$name" 0
+    if [[ $name == removed ]]; then
+      expect_readable_reports "$dir/lab.txt" 2
+    else
+      expect_readable_reports "$dir/lab.txt" 3
+    fi
+  done
+  # The working folder removed: the run fails, saying why.
+  dir=$top/folder_removed
+  mkdir -p "$dir"
+  (cd "$dir" && exec timeout -k 5 "$run_limit" "$program" --results lab.txt --repeat 3 --seconds 15 --quiet) </dev/null >"$top/out" 2>"$top/err" &
+  pid=$!
+  wait_for_text "$dir/lab.txt" "$asterisk_line" 20 || fail "folder removed: no first report within 20 s"
+  rm -rf "$dir"
+  wait "$pid"
+  status=$?
+  expect_status "folder removed" 1
+  grep -q -F "cannot write lab.txt: No such file or directory" "$top/err" || fail "folder removed: $(cat "$top/err")"
+  # A last line without a line break: the report starts on a line of its
+  # own, and compare reads it.
+  dir=$top/no_final_line_break
+  mkdir -p "$dir"
+  printf 'my notes' >"$dir/nonl.txt"
+  run_with "$dir" --seconds 0.5 --quiet --results nonl.txt </dev/null >/dev/null 2>&1
+  expect_status "no final line break" 0
+  [[ $(head -c 10 "$dir/nonl.txt" | od -An -c | tr -s ' ') == " m y n o t e s \r \n" ]] || fail "no final line break: $(head -c 12 "$dir/nonl.txt" | od -An -c)"
+  run_with "$dir" compare nonl.txt </dev/null >"$dir/out" 2>"$dir/err"
+  expect_status "compare after no final line break" 0
+  grep -q " nonl.txt:2" "$dir/out" || fail "compare does not read the report: $(cat "$dir/out" "$dir/err")"
+  # UTF-16, as Notepad's "Unicode" and PowerShell's Out-File write it, in
+  # either byte order: refused before the run, with and without options.
+  local order bom
+  for order in "FF FE" "FE FF"; do
+    dir=$top/utf16_${order// /}
+    mkdir -p "$dir"
+    bom=$(printf '\\x%s\\x%s' ${order})
+    if [[ $order == "FF FE" ]]; then
+      { printf "$bom"; printf 'notes\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$dir/Whets.txt"
+    else
+      { printf "$bom"; printf 'notes\r\n' | iconv -f UTF-8 -t UTF-16BE; } >"$dir/Whets.txt"
+    fi
+    cp "$dir/Whets.txt" "$dir/before"
+    run_with "$dir" --seconds 0.5 --quiet </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "UTF-16 $order" 1
+    grep -q -F "UTF-16" "$dir/err" || fail "UTF-16 $order: $(cat "$dir/err")"
+    ! grep -q "Calibrate\|MWIPS" "$dir/out" || fail "UTF-16 $order: the run went ahead"
+    cmp -s "$dir/before" "$dir/Whets.txt" || fail "UTF-16 $order: the file changed"
+    run_in "$dir" >"$dir/out" 2>"$dir/err"
+    expect_status "UTF-16 $order, no options" 1
+    [[ $(cat "$dir/out") == "$(printf '%s' "$cannot_open" | sed '$d')" || $(grep -c "Cannot open results file" "$dir/out") == 1 ]] || fail "UTF-16 $order, no options: $(cat "$dir/out")"
+    cmp -s "$dir/before" "$dir/Whets.txt" || fail "UTF-16 $order, no options: the file changed"
+  done
+}
+
+# Text from a file, a file's name or the system, in every output of compare:
+# no terminal control (C0, C1, U+202E) reaches it, the chart is well-formed
+# XML whatever a label holds, a CSV cell is never a formula and Markdown
+# renders no HTML. The command line refuses such labels, and every form of
+# bytes that is not UTF-8, as a table.
+case_text_in_every_output() {
+  local dir
+  dir=$(scratch)
+  run_with "$dir" --results lab.txt --repeat 3 --seconds 0.5 --quiet --label LABELX </dev/null >/dev/null 2>&1
+  expect_status "the runs" 0
+  run_with "$dir" --results lab.txt --repeat 3 --seconds 0.5 --quiet --label OTHERX </dev/null >/dev/null 2>&1
+  run_with "$dir" --results lab.txt --repeat 3 --seconds 0.5 --quiet --label THIRDX </dev/null >/dev/null 2>&1
+  # A processor line holding a terminal's title and clear-screen sequences,
+  # labels holding a C1 control, U+202E, U+FFFE and U+FFFF, a formula and HTML;
+  # and a file name holding ESC.
+  python3 - "$dir/lab.txt" "$dir"/$'evil\e]0;owned\a.txt' <<'PY'
+import sys
+text = open(sys.argv[1], "rb").read()
+text = text.replace(b" CPU ", b" CPU \x1b]0;owned\x07\x1b[2J\xc2\x9b31m ", 1)
+text = text.replace(b"LABELX", "\ufffe\uffff\u0085\u202e<img src=x>".encode(), 3)
+text = text.replace(b"OTHERX", b'=HYPERLINK("http://x","y")', 3)
+text = text.replace(b"THIRDX", b"+1+cmd <b>&amp;", 3)
+open(sys.argv[2], "wb").write(text)
+PY
+  local format out
+  for format in "" "--group-by machine" "--group-by label" --csv --markdown "--group-by label --markdown" "--plot chart.svg"; do
+    rm -f "$dir/chart.svg"
+    # shellcheck disable=SC2086
+    (cd "$dir" && timeout -k 5 "$run_limit" "$program" compare evil* $format) </dev/null >"$dir/out" 2>"$dir/err"
+    status=$?
+    ((status == 0)) || fail "compare $format: status $status: $(cat -v "$dir/err")"
+    for out in "$dir/out" "$dir/err" "$dir/chart.svg"; do
+      [[ -e $out ]] || continue
+      if LC_ALL=C grep -q -P '[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80[\xaa-\xae]|\xe2\x81[\xa6-\xa9]|\xef\xbf[\xbe\xbf]' "$out"; then
+        fail "compare $format: a control character in $(basename "$out"): $(LC_ALL=C grep -a -o -P '.{0,20}(\x1b|\x07|\xc2[\x80-\x9f]|\xe2\x80\xae|\xef\xbf[\xbe\xbf]).{0,10}' "$out" | head -3 | cat -v)"
+      fi
+    done
+    case $format in
+      --csv)
+        grep -q -F "\"'=HYPERLINK(" "$dir/out" || fail "CSV: the formula is not neutralised: $(grep -a HYPER "$dir/out" | head -1)"
+        grep -q -F "\"'+1+cmd" "$dir/out" || fail "CSV: +1+cmd is not neutralised"
+        [[ $(grep -c $'\r$' "$dir/out") == $(wc -l <"$dir/out") ]] || fail "CSV: a line without CR LF"
+        ;;
+      *--markdown)
+        ! grep -q -F "<img" "$dir/out" && ! grep -q -F "<b>" "$dir/out" || fail "Markdown $format: HTML passed through: $(grep -a -o '.\{0,10\}<[ib].\{0,10\}' "$dir/out" | head -2)"
+        ;;
+      --plot*)
+        xmllint --noout "$dir/chart.svg" 2>"$dir/xmllint" || fail "the chart is not well-formed XML: $(head -3 "$dir/xmllint")"
+        ;;
+    esac
+  done
+  # The chart of groups (a dot plot) too.
+  (cd "$dir" && timeout -k 5 "$run_limit" "$program" compare evil* --group-by label --plot chart.svg) </dev/null >/dev/null 2>&1
+  xmllint --noout "$dir/chart.svg" 2>"$dir/xmllint" || fail "the dot plot is not well-formed XML: $(head -3 "$dir/xmllint")"
+  # Labels and context on the command line: controls and bytes that are not
+  # UTF-8 refused before anything runs.
+  local row name bytes
+  local -a rows=(
+    "C1 control NEL|\xc2\x85"
+    "C1 control CSI|\xc2\x9b"
+    "right-to-left override U+202E|\xe2\x80\xae"
+    "left-to-right isolate U+2066|\xe2\x81\xa6"
+    "noncharacter U+FFFE|\xef\xbf\xbe"
+    "noncharacter U+FFFF|\xef\xbf\xbf"
+    "escape|\x1b[2J"
+    "overlong slash, 2 bytes|\xc0\xaf"
+    "overlong slash, 3 bytes|\xe0\x80\xaf"
+    "overlong slash, 4 bytes|\xf0\x80\x80\xaf"
+    "overlong NUL|\xc0\x80"
+    "high surrogate U+D800|\xed\xa0\x80"
+    "low surrogate U+DFFF|\xed\xbf\xbf"
+    "beyond U+10FFFF|\xf4\x90\x80\x80"
+    "5-byte form|\xf8\x88\x80\x80\x80"
+    "cut 3-byte sequence|\xe2\x82"
+    "cut 4-byte sequence|\xf0\x9f\x98"
+    "lone continuation byte|\x80"
+    "byte FE|\xfe"
+    "byte FF|\xff"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name bytes <<<"$row"
+    bytes=$(printf "a${bytes}b")
+    run_with "$dir" --no-results --seconds 0.5 --quiet --json run.json --label "$bytes" </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "--label with $name" 2
+    run_with "$dir" --no-results --seconds 0.5 --quiet --json run.json --context "k=$bytes" </dev/null >"$dir/out" 2>"$dir/err"
+    expect_status "--context with $name" 2
+    [[ ! -e $dir/run.json ]] || { fail "$name: a document was written"; rm -f "$dir/run.json"; }
+  done
+  # What stays accepted: text in any script.
+  run_with "$dir" --no-results --seconds 0.5 --quiet --label "€ 日本 שלום" </dev/null >/dev/null 2>"$dir/err"
+  expect_status "a label in other scripts" 0
+}
+
 # The small ones: a context note longer than a report's note line is refused;
 # Ctrl-C in the closing pause ends the program as a signal does; --threads
 # reads leading zeros as every whole number does.
@@ -679,6 +869,34 @@ case_small_faults() {
   expect_status "Ctrl-C in the closing pause" 130
   run_with "$dir" --no-results --seconds 0.5 --quiet --threads 000000000001 </dev/null >"$dir/out" 2>"$dir/err"
   expect_status "--threads 000000000001" 0
+  # A help or version text that cannot be written is no success.
+  local asked
+  for asked in --help --version "compare --help"; do
+    # shellcheck disable=SC2086
+    run_with "$dir" $asked </dev/null >/dev/full 2>"$dir/err"
+    expect_status "$asked into /dev/full" 1
+    grep -q "No space left on device" "$dir/err" || fail "$asked into /dev/full: $(cat "$dir/err")"
+  done
+}
+
+# Without /proc and /sys the machine's CPU count is unknown (null), not the
+# count of the CPUs the run may use. Needs root for a mount namespace.
+case_no_proc_or_sys() {
+  local dir
+  dir=$(scratch)
+  if ((EUID != 0)) || ! unshare --mount true 2>/dev/null; then
+    skip "no /proc or /sys: needs root and a mount namespace (unshare)"; return
+  fi
+  if grep -q -a -m 1 __asan_init "$program"; then
+    skip "no /proc or /sys: a sanitized build's runtime needs /proc itself"; return
+  fi
+  (cd "$dir" && exec timeout -k 5 "$run_limit" unshare --mount --fork sh -c \
+    'mount -t tmpfs none /sys && mount -t tmpfs none /proc && exec taskset -c 0 "$0" --no-results --seconds 0.5 --quiet --json run.json' \
+    "$program") </dev/null >"$dir/out" 2>"$dir/err"
+  status=$?
+  ((status == 0 || status == 3)) || fail "no /proc or /sys: status $status: $(cat "$dir/err")"
+  [[ $(json_value "$dir/run.json" 'd["fingerprint"]["logical_cpus"]') == None ]] ||
+    fail "no /proc or /sys: logical_cpus $(json_value "$dir/run.json" 'd["fingerprint"]["logical_cpus"]' 2>&1)"
 }
 
 for case in "${cases[@]}"; do

@@ -294,8 +294,10 @@ def expected_verdict(case, scipy_interval):
     (low, high), borderline = scipy_interval
     p = case["reference_p"]
     ratio = float(np.median(o) / np.median(b))
-    if low <= 1 <= high or p >= 0.05 or abs(ratio - 1) * 100 < 1:
+    if low <= 1 <= high or p >= 0.05:
         return "no clear difference", borderline
+    if abs(ratio - 1) * 100 < 1:
+        return "within the threshold", borderline
     return ("faster" if low > 1 else "slower"), borderline
 
 

@@ -3,6 +3,7 @@
 #include "compare_support.h"
 
 #include "compare/comparison_table.h"
+#include "compare/markup_table.h"
 #include "compare/svg_chart.h"
 #include "driver/figure_text.h"
 
@@ -43,6 +44,17 @@ std::vector<std::string> lines_of(const std::string& text)
     for (size_t at; (at = text.find('\n', start)) != std::string::npos; start = at + 1)
         lines.push_back(text.substr(start, at - start));
     return lines;
+}
+
+// A CSV text's records: every line ends in CR LF, and each is given without it.
+std::vector<std::string> csv_records(const std::string& text)
+{
+    std::vector<std::string> records = lines_of(text);
+    for (std::string& record : records) {
+        EXPECT_EQ(record.empty() ? '\0' : record.back(), '\r') << record;
+        if (!record.empty() && record.back() == '\r') record.pop_back();
+    }
+    return records;
 }
 
 std::string table(const std::vector<StoredReport>& reports, size_t baseline)
@@ -99,7 +111,7 @@ TEST(ComparisonTable, LabelsInAColumnOfTheirOwn)
     EXPECT_EQ(lines_of(markdown.str())[0].rfind("| # | Date | Machine | Label | MWIPS |", 0), 0u);
     EXPECT_NE(markdown.str().find("| nightly |"), std::string::npos);
     write_comparison_csv(csv, reports, 0);
-    const std::vector<std::string> rows = lines_of(csv.str());
+    const std::vector<std::string> rows = csv_records(csv.str());
     EXPECT_EQ(rows[0].substr(rows[0].size() - 6), ",label");
     EXPECT_EQ(rows[1].substr(rows[1].size() - 8), ",nightly");
 
@@ -241,7 +253,7 @@ TEST(ComparisonCsv, SameRowsWithFullFiguresAndQuotedFields)
     reports[1].file = "lab \"b\".txt";
     std::ostringstream out;
     write_comparison_csv(out, reports, 0);
-    const std::vector<std::string> lines = lines_of(out.str());
+    const std::vector<std::string> lines = csv_records(out.str());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0],
               "report,row,date,machine,mwips,mflops_gmean,vax_mips,mflops_1,mflops_2,mflops_3,"
@@ -434,3 +446,45 @@ TEST(SvgChart, ScaleCoversTheRatiosOnALogScale)
 }
 
 }  // namespace
+
+// Text from a file in a cell: a spreadsheet takes none of it for a formula,
+// and a forge renders no HTML of it.
+TEST(ComparisonCsv, CellsAreNeverFormulasNorHtml)
+{
+    struct Case {
+        const char* label;
+        const char* csv_cell;
+        const char* markdown_cell;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"",
+         "| =HYPERLINK(\"http://x\",\"y\") |"},
+        {"+1+cmd", "\"'+1+cmd\"", "| +1+cmd |"},
+        {"-2+3", "\"'-2+3\"", "| -2+3 |"},
+        {"@SUM(A1)", "\"'@SUM(A1)\"", "| @SUM(A1) |"},
+        {"\tx", "\"'\tx\"", ""},
+        {"<img src=x onerror=alert(1)>", "<img src=x onerror=alert(1)>",
+         "| &lt;img src=x onerror=alert(1)> |"},
+        {"a|b &amp; <!-- c", "a|b &amp; <!-- c", "| a\\|b &amp;amp; &lt;!-- c |"},
+        {"p <0.001 & 3 > 2", "p <0.001 & 3 > 2", "| p <0.001 & 3 > 2 |"},
+    };
+    for (const Case& c : cases) {
+        std::vector<StoredReport> reports = three_reports();
+        reports[0].label = c.label;
+        std::ostringstream csv, markdown;
+        write_comparison_csv(csv, reports, 0);
+        const std::vector<std::string> rows = csv_records(csv.str());
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[1].substr(rows[1].size() - std::strlen(c.csv_cell)), c.csv_cell) << c.label;
+        write_comparison_markdown(markdown, reports, 0, {2});
+        EXPECT_NE(markdown.str().find(c.markdown_cell), std::string::npos) << c.label << "\n"
+                                                                           << markdown.str();
+    }
+    // Numbers stay numbers: a negative one is not a formula.
+    MarkupTable table;
+    table.add_column("n");
+    table.rows.push_back({"-1.5"});
+    std::ostringstream out;
+    write_csv(out, table);
+    EXPECT_EQ(out.str(), "n\r\n-1.5\r\n");
+}

@@ -100,36 +100,41 @@ TEST(HtmlReport, TheReportsReadBackAsWritten)
     EXPECT_EQ(back.warning_text(), "");
     const std::vector<StoredReport>& read = back.reports;
     ASSERT_EQ(read.size(), reports.size());
+    // Every reader gives a file's texts with their control characters shown
+    // as '?' (the ESC of the file names): the page reads back as that.
+    std::vector<StoredReport> shown = reports;
+    for (StoredReport& report : shown) make_texts_shown(report);
+    EXPECT_NE(shown[0].file, reports[0].file);
     for (size_t i = 0; i < read.size(); ++i) {
-        EXPECT_EQ(read[i].file, reports[i].file);
-        EXPECT_EQ(read[i].label, reports[i].label);
-        EXPECT_EQ(read[i].host, reports[i].host);
-        EXPECT_EQ(read[i].notes, reports[i].notes);
-        EXPECT_EQ(read[i].date_text, reports[i].date_text);
-        EXPECT_EQ(read[i].cpu_line, reports[i].cpu_line);
-        EXPECT_EQ(build_text(read[i].build), build_text(reports[i].build));
-        EXPECT_EQ(read[i].target_seconds, reports[i].target_seconds);
-        EXPECT_EQ(read[i].threads, reports[i].threads);
-        EXPECT_EQ(read[i].ranks, reports[i].ranks);
-        EXPECT_EQ(read[i].context, reports[i].context);
-        EXPECT_EQ(read[i].estimate, reports[i].estimate);
-        EXPECT_EQ(notes_text(read[i]), notes_text(reports[i]));
-        ASSERT_EQ(read[i].cpu.has_value(), reports[i].cpu.has_value());
+        EXPECT_EQ(read[i].file, shown[i].file);
+        EXPECT_EQ(read[i].label, shown[i].label);
+        EXPECT_EQ(read[i].host, shown[i].host);
+        EXPECT_EQ(read[i].notes, shown[i].notes);
+        EXPECT_EQ(read[i].date_text, shown[i].date_text);
+        EXPECT_EQ(read[i].cpu_line, shown[i].cpu_line);
+        EXPECT_EQ(build_text(read[i].build), build_text(shown[i].build));
+        EXPECT_EQ(read[i].target_seconds, shown[i].target_seconds);
+        EXPECT_EQ(read[i].threads, shown[i].threads);
+        EXPECT_EQ(read[i].ranks, shown[i].ranks);
+        EXPECT_EQ(read[i].context, shown[i].context);
+        EXPECT_EQ(read[i].estimate, shown[i].estimate);
+        EXPECT_EQ(notes_text(read[i]), notes_text(shown[i]));
+        ASSERT_EQ(read[i].cpu.has_value(), shown[i].cpu.has_value());
         if (read[i].cpu) {
-            EXPECT_EQ(read[i].cpu->model_code, reports[i].cpu->model_code);
-            EXPECT_EQ(read[i].cpu->mhz, reports[i].cpu->mhz);
-            EXPECT_EQ(read[i].cpu->clock_source, reports[i].cpu->clock_source);
-            EXPECT_STREQ(read[i].cpu->vendor, reports[i].cpu->vendor);
+            EXPECT_EQ(read[i].cpu->model_code, shown[i].cpu->model_code);
+            EXPECT_EQ(read[i].cpu->mhz, shown[i].cpu->mhz);
+            EXPECT_EQ(read[i].cpu->clock_source, shown[i].cpu->clock_source);
+            EXPECT_STREQ(read[i].cpu->vendor, shown[i].cpu->vendor);
         }
         for (int k = 0; k < summary_figure_count; ++k) {
-            EXPECT_EQ(read[i].figure_texts[k], reports[i].figure_texts[k]);
-            if (std::isnan(reports[i].figures[k]))
+            EXPECT_EQ(read[i].figure_texts[k], shown[i].figure_texts[k]);
+            if (std::isnan(shown[i].figures[k]))
                 EXPECT_TRUE(std::isnan(read[i].figures[k]));
             else
-                EXPECT_EQ(read[i].figures[k], reports[i].figures[k]);  // exactly: no rounding
+                EXPECT_EQ(read[i].figures[k], shown[i].figures[k]);  // exactly: no rounding
         }
     }
-    EXPECT_EQ(page_of(read), page);
+    EXPECT_EQ(page_of(read), page_of(shown));
 }
 
 // The sections of --each-cpu runs and of cluster runs appear only for such runs.

@@ -54,8 +54,10 @@ TEST(Significance, VerdictRules)
         {"interval ends at 1", interval(1.05, 1.0, 1.08), 0.01, 1, Verdict::no_clear_difference},
         {"p at 0.05", interval(1.05, 1.02, 1.08), 0.05, 1, Verdict::no_clear_difference},
         {"p just below", interval(1.05, 1.02, 1.08), 0.0499, 1, Verdict::faster},
-        {"change below 1 %", interval(1.009, 1.002, 1.015), 0.01, 1, Verdict::no_clear_difference},
-        {"change below 6 %", interval(0.95, 0.92, 0.98), 0.01, 6, Verdict::no_clear_difference},
+        // A clear change smaller than the threshold has words of its own.
+        {"change below 1 %", interval(1.009, 1.002, 1.015), 0.01, 1, Verdict::within_threshold},
+        {"change below 6 %", interval(0.95, 0.92, 0.98), 0.01, 6, Verdict::within_threshold},
+        {"small, unclear", interval(1.009, 0.999, 1.015), 0.01, 1, Verdict::no_clear_difference},
         {"change at the threshold", interval(0.95, 0.92, 0.98), 0.01, 4.9, Verdict::slower},
         {"too few runs", few, 0.01, 1, Verdict::too_few_runs},
         {"no interval", without, 0.01, 1, Verdict::no_clear_difference},
@@ -68,6 +70,38 @@ TEST(Significance, VerdictRules)
     EXPECT_STREQ(verdict_text(Verdict::slower), "slower");
     EXPECT_STREQ(verdict_text(Verdict::no_clear_difference), "no clear difference");
     EXPECT_STREQ(verdict_text(Verdict::too_few_runs), "too few runs for a test");
+    SampleComparison within;
+    within.ratio = interval(0.9988, 0.9983, 0.9992);
+    within.test = test_with(8e-4);
+    within.verdict = decide(within, 1);
+    EXPECT_EQ(verdict_words(within, 1), "slower, within 1 %");
+    within.ratio = interval(1.004, 1.002, 1.006);
+    within.verdict = decide(within, 0.5);
+    EXPECT_EQ(verdict_words(within, 0.5), "faster, within 0.5 %");
+}
+
+// Medians one printed step apart are a step apart, at every step: 19.2 -
+// 19.1 is 0.0999... in doubles.
+TEST(Significance, MediansOneStepApart)
+{
+    struct Case {
+        std::vector<double> base, other;
+        double step;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {{19.1, 19.1, 19.1, 19.1, 19.1}, {19.2, 19.2, 19.2, 19.2, 19.2}, 0.1, Verdict::faster},
+        {{1.91, 1.91, 1.91, 1.91, 1.91}, {1.92, 1.92, 1.92, 1.92, 1.92}, 0.01, Verdict::faster},
+        {{150, 150, 150, 150, 150}, {151, 151, 151, 151, 151}, 1, Verdict::faster},
+        // Half a step apart: not a difference the printed figures can show.
+        {{19.1, 19.1, 19.2, 19.2, 19.1, 19.2},
+         {19.2, 19.2, 19.2, 19.2, 19.2, 19.2},
+         0.1,
+         Verdict::no_clear_difference},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(compare_samples(c.base, c.other, 0.5, c.step).verdict, c.verdict)
+            << c.base[0] << " against " << c.other[0] << " at step " << c.step;
 }
 
 TEST(Significance, VerdictOfRealisticRuns)
@@ -106,13 +140,13 @@ TEST(Significance, SlowdownGate)
     const GateResult fail = slowdown_gate(judged(interval(0.9, 0.88, 0.93), 0.002), 5, "MWIPS");
     EXPECT_EQ(fail.outcome, GateOutcome::fail);
     EXPECT_EQ(fail.reason, "MWIPS slower than --fail-if-slower 5 allows: slower (p = 0.002), and "
-                           "the ratio's 95 % interval [0.8800, 0.9300] is below 0.9500");
+                           "the ratio's 95 % interval [0.880, 0.930] is below 0.950");
 
     const GateResult pass = slowdown_gate(judged(interval(0.9, 0.88, 0.96), 0.002), 5, "MWIPS");
     EXPECT_EQ(pass.outcome, GateOutcome::pass);
     EXPECT_EQ(pass.reason,
               "MWIPS within --fail-if-slower 5: slower (p = 0.002), but the ratio's 95 % "
-              "interval [0.8800, 0.9600] is not wholly below 0.9500");
+              "interval [0.880, 0.960] is not wholly below 0.950");
     // At the limit itself the gate passes; just under it, it fails.
     EXPECT_EQ(slowdown_gate(judged(interval(0.7, 0.6, 0.75), 0.01), 25, "If").outcome,
               GateOutcome::pass);
@@ -121,21 +155,28 @@ TEST(Significance, SlowdownGate)
     EXPECT_EQ(slowdown_gate(judged(interval(0.9, 0.8, 0.95), 0.01), 0, "Cos").outcome,
               GateOutcome::fail);
 
-    // One rule with the table: no failure where the verdict is not slower.
-    // p = 0.1 (3 against 3 at best), or a change below --threshold.
+    // One rule with the table: no failure where the runs do not differ
+    // clearly (p = 0.1: 3 against 3 at best); the gate's own limit decides,
+    // not --threshold.
     const GateResult unclear = slowdown_gate(judged(interval(0.9, 0.88, 0.93), 0.1), 5, "MWIPS");
     EXPECT_EQ(unclear.outcome, GateOutcome::pass);
     EXPECT_EQ(unclear.reason, "MWIPS within --fail-if-slower 5: no clear difference (p = 0.100; "
-                              "the ratio's 95 % interval [0.8800, 0.9300])");
+                              "the ratio's 95 % interval [0.880, 0.930])");
     EXPECT_EQ(slowdown_gate(judged(interval(0.9, 0.88, 0.93), 0.002, 50), 5, "MWIPS").outcome,
-              GateOutcome::pass);
+              GateOutcome::fail);
+    const GateResult small =
+        slowdown_gate(judged(interval(0.9922, 0.9904, 0.9941), 2.2e-05), 0.5, "MWIPS");
+    EXPECT_EQ(small.outcome, GateOutcome::fail) << small.reason;
+    // p is written on its side of 0.05.
+    const GateResult near = slowdown_gate(judged(interval(1.05, 1.02, 1.08), 0.04988), 5, "MWIPS");
+    EXPECT_NE(near.reason.find("faster (p = 0.0499;"), std::string::npos) << near.reason;
 
     // Enough digits to see the comparison stated: an end that rounds to the
     // limit is written until it differs from it.
     const GateResult close =
         slowdown_gate(judged(interval(0.9, 0.8, 0.974996), 0.002), 2.5, "MWIPS");
     EXPECT_EQ(close.outcome, GateOutcome::fail);
-    EXPECT_NE(close.reason.find("[0.8000, 0.974996] is below 0.9750"), std::string::npos)
+    EXPECT_NE(close.reason.find("[0.800, 0.974996] is below 0.975"), std::string::npos)
         << close.reason;
 
     // Not judged, never passed: too few runs, no interval, a missing value.

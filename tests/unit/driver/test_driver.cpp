@@ -284,7 +284,9 @@ TEST_F(WholeRun, TwoRunsLeaveTwoReportsOldestFirstAndKeepEarlierBytes)
     const std::string stars = " ********************************************************\r\n";
     const size_t first = report.find(stars);
     const size_t second = report.find(stars, first + 1);
-    EXPECT_EQ(first, earlier.size());
+    // The first report starts on a line of its own.
+    EXPECT_EQ(report.substr(earlier.size(), 2), "\r\n");
+    EXPECT_EQ(first, earlier.size() + 2);
     ASSERT_NE(second, std::string::npos);
     EXPECT_EQ(second - first, report.size() - second);  // two whole reports of one length
 }

@@ -216,6 +216,32 @@ INSTANTIATE_TEST_SUITE_P(EachKindOfTarget, AtomicFileKind, testing::ValuesIn(fil
 
 class AtomicFileKinds : public ScratchDirectory {};
 
+// Two runs given one name: the one that writes last replaces the other's
+// document, and says so; a name nothing wrote to meanwhile gets no word.
+TEST_F(AtomicFileKinds, ADocumentWrittenMeanwhileIsSaid)
+{
+    for (const bool there_before : {false, true}) {
+        std::filesystem::remove("run.json");
+        if (there_before) write_file("run.json", "{}");
+        AtomicFile quiet, second;
+        ASSERT_FALSE(quiet.prepare("run.json").has_value());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(quiet.commit(document).has_value());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << there_before;
+
+        ASSERT_FALSE(second.prepare("run.json").has_value());
+        // The other run's document lands while this one runs.
+        std::filesystem::last_write_time("run.json", std::filesystem::last_write_time("run.json") -
+                                                         std::chrono::seconds(5));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(second.commit(document).has_value());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "whetstone: run.json: another document was written there during the run, and "
+                  "this one replaced it\n");
+        EXPECT_EQ(read_file("run.json"), document);
+    }
+}
+
 TEST_F(AtomicFileKinds, FifoIsWrittenNotReplaced)
 {
     ASSERT_EQ(mkfifo("pipe.json", 0600), 0);

@@ -184,7 +184,12 @@ TEST_F(PosixResultsFile, AppendsWholeAndReportsTheSystemsReason)
     ASSERT_GE(handle, 0);
     EXPECT_TRUE(results_file_append(handle, "after\r\n", 7));
     EXPECT_TRUE(results_file_close(handle));
-    EXPECT_EQ(read_file("Whets.txt"), "beforeafter\r\n");
+    // A last line without its line break is ended first.
+    EXPECT_EQ(read_file("Whets.txt"), "before\r\nafter\r\n");
+    handle = results_file_open("Whets.txt");
+    EXPECT_TRUE(results_file_append(handle, "again\r\n", 7));
+    EXPECT_TRUE(results_file_close(handle));
+    EXPECT_EQ(read_file("Whets.txt"), "before\r\nafter\r\nagain\r\n");
 
     std::filesystem::create_directory("directory");
     EXPECT_LT(results_file_open("directory"), 0);
@@ -194,6 +199,38 @@ TEST_F(PosixResultsFile, AppendsWholeAndReportsTheSystemsReason)
     ASSERT_GE(handle, 0);
     EXPECT_FALSE(results_file_append(handle, "x", 1));
     EXPECT_STREQ(results_file_error_text(), std::strerror(ENOSPC));
+    results_file_close(handle);
+}
+
+// An open results file replaced under its name (an editor's save), or
+// removed: the next append goes where the name leads.
+TEST_F(PosixResultsFile, AppendsWhereTheNameLeads)
+{
+    write_file("Whets.txt", "one\r\n");
+    const int handle = results_file_open("Whets.txt");
+    ASSERT_GE(handle, 0);
+    write_file("Whets.txt.new", "one\r\nedited\r\n");
+    std::filesystem::rename("Whets.txt.new", "Whets.txt");
+    EXPECT_TRUE(results_file_append(handle, "two\r\n", 5));
+    EXPECT_EQ(read_file("Whets.txt"), "one\r\nedited\r\ntwo\r\n");
+    std::filesystem::remove("Whets.txt");
+    EXPECT_TRUE(results_file_append(handle, "three\r\n", 7));
+    EXPECT_EQ(read_file("Whets.txt"), "three\r\n");
+    EXPECT_TRUE(results_file_close(handle));
+}
+
+// UTF-16 in either byte order is refused at the open, saying so; UTF-8 with
+// its mark is appended to.
+TEST_F(PosixResultsFile, RefusesUtf16)
+{
+    for (const char* mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        write_file("Whets.txt", std::string(mark) + std::string("n\0o\0", 4));
+        EXPECT_LT(results_file_open("Whets.txt"), 0) << mark;
+        EXPECT_NE(std::string(results_file_error_text()).find("UTF-16"), std::string::npos);
+    }
+    write_file("Whets.txt", "\xEF\xBB\xBFnotes\r\n");
+    const int handle = results_file_open("Whets.txt");
+    EXPECT_GE(handle, 0);
     results_file_close(handle);
 }
 
