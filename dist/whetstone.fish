@@ -79,5 +79,6 @@ complete -c whetstone -n $in_history -l order-by -x -d "Order each series by the
 complete -c whetstone -n $in_history -l markdown -d 'Print the tables as Markdown'
 complete -c whetstone -n $in_history -l csv -d 'Print one CSV table'
 complete -c whetstone -n $in_history -l json -d 'Print the whole history as JSON'
+complete -c whetstone -n $in_history -l html -r -F -d 'Also write the history as one HTML page'
 complete -c whetstone -n $in_history -l fail-if-step-down -x -d 'Exit 4 when the latest level is lower by more than PCT %'
 complete -c whetstone -n $in_history -F

@@ -115,6 +115,13 @@ CLI::App* add_history_command(CLI::App& app, HistoryOptions& options)
             "standard error")
         ->type_name("PCT")
         ->check(validator(check_step_percentage, "PCT"));
+    history
+        ->add_option("--html", options.html_file,
+                     "Also write the history as one self-contained HTML page, FILE.html (- for "
+                     "standard output, in place of the table): each series' levels and a chart "
+                     "of its runs with the steps")
+        ->type_name("FILE.html")
+        ->check(validator(check_file_name, "FILE"));
     return history;
 }
 

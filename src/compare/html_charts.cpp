@@ -217,6 +217,51 @@ void write_html_dot_chart(std::ostream& out, const std::vector<StoredReport>& re
     out << "</svg>\n";
 }
 
+void write_html_rank_chart(std::ostream& out, const std::vector<StoredRank>& ranks, double median)
+{
+    const size_t most_hosts = 32;
+    std::vector<std::string> hosts;
+    std::vector<size_t> row_of;
+    Scale scale;
+    for (const StoredRank& rank : ranks) {
+        auto found = std::find(hosts.begin(), hosts.end(), rank.host);
+        if (found == hosts.end() && hosts.size() < most_hosts)
+            found = hosts.insert(hosts.end(), rank.host);
+        row_of.push_back(found == hosts.end() ? most_hosts
+                                              : static_cast<size_t>(found - hosts.begin()));
+        scale.take(rank.mwips);
+    }
+    scale.take(median);
+    scale.finish(std::max(std::fabs(scale.high), 1e-9) * 0.01);
+    const bool more = std::find(row_of.begin(), row_of.end(), most_hosts) != row_of.end();
+    const size_t rows = hosts.size() + (more ? 1 : 0);
+    const int bottom = top_margin + static_cast<int>(rows) * row_height;
+    svg_start(out, bottom + axis_height + 4, "MWIPS of each rank, by host, with the job's median");
+    text(out, plot_left, 16, "Dots: ranks (red: slow). Line: the job's median.", "start", 11);
+    axis(out, scale, top_margin, bottom, "MWIPS", false);
+    for (size_t row = 0; row < rows; ++row) {
+        const double centre = top_margin + (static_cast<double>(row) + 0.5) * row_height;
+        const std::string host =
+            row < hosts.size() ? (hosts[row].empty() ? "-" : hosts[row]) : "other hosts";
+        text(out, 4, centre + 4, markup_text(shortened_in_middle(host, name_most)));
+        size_t on_row = 0;
+        for (size_t i = 0; i < ranks.size(); ++i) {
+            const StoredRank& rank = ranks[i];
+            if (std::min(row_of[i], hosts.size()) != row || !std::isfinite(rank.mwips)) continue;
+            const double y = centre + (static_cast<double>(on_row++ % 5) - 2) * 3;
+            out << "<circle cx=\"" << px(scale.x(rank.mwips)) << "\" cy=\"" << px(y)
+                << "\" r=\"3.5\" fill=\"" << (rank.slow ? "#d62728" : "#1f77b4")
+                << "\" stroke=\"#000000\" stroke-width=\"0.6\"><title>rank " << rank.rank << " on "
+                << markup_text(rank.host, 80) << ": " << value_text(rank.mwips)
+                << "</title></circle>\n";
+        }
+    }
+    if (std::isfinite(median))
+        line(out, scale.x(median), top_margin, scale.x(median), bottom, "#000000", 2);
+    text(out, plot_left + plot_width + 8, top_margin + 12, "median " + value_text(median));
+    out << "</svg>\n";
+}
+
 void write_html_ratio_chart(std::ostream& out, const std::vector<StoredReport>& reports,
                             const GroupComparison& comparison, int figure)
 {
@@ -391,6 +436,66 @@ void write_html_rounds_chart(std::ostream& out, const std::vector<std::string>& 
         text(out, plot_left + plot_width + 22, y,
              markup_text(shortened_in_middle(names[s], name_most)));
     }
+    out << "</svg>\n";
+}
+
+void write_html_levels_chart(std::ostream& out, const std::string& described,
+                             const std::vector<double>& values,
+                             const std::vector<ChartLevel>& levels, const std::string& figure_name)
+{
+    const int height = 240, top = top_margin, bottom = height - axis_height;
+    const std::string name = markup_text(figure_name);
+    Scale scale;
+    for (double value : values) scale.take(value);
+    scale.finish(std::max(std::fabs(scale.high), 1e-9) * 0.01);
+    svg_start(out, height, described);
+    text(out, plot_left, 16, "Runs in order left to right; each level's median a step line.",
+         "start", 11);
+    const size_t runs = values.size();
+    const double width = plot_width + value_width - 16;
+    const double step = runs > 1 ? width / static_cast<double>(runs - 1) : 0;
+    auto x_of = [&](size_t n) { return plot_left + 8 + step * static_cast<double>(n); };
+    auto y_of = [&](double value) {
+        const double v = std::clamp(value, scale.low, scale.high);
+        return bottom - 6 - (v - scale.low) / (scale.high - scale.low) * (bottom - top - 12);
+    };
+    const double tick = tick_step(scale.low, scale.high, 4);
+    for (double t = std::ceil(scale.low / tick) * tick; t <= scale.high; t += tick) {
+        line(out, plot_left, y_of(t), plot_left + width + 16, y_of(t), "#c8c8c8");
+        text(out, plot_left - 6, y_of(t) + 4, tick_text(t, tick), "end", 11);
+    }
+    text(out, plot_left - 6, top - 8, name, "end", 11);
+    line(out, plot_left, bottom, plot_left + width + 16, bottom, "#000000");
+    for (size_t n = 0; n < runs; n += std::max<size_t>(1, runs / 10))
+        text(out, x_of(n), bottom + 15, std::to_string(n + 1), "middle", 11);
+    text(out, plot_left + (width + 16) / 2.0, bottom + 32, "run", "middle", 12);
+    for (size_t n = 0; n < runs; ++n) {
+        if (!std::isfinite(values[n])) continue;
+        out << "<circle cx=\"" << px(x_of(n)) << "\" cy=\"" << px(y_of(values[n]))
+            << "\" r=\"2.5\" fill=\"#7a9cc6\"><title>run " << n + 1 << ": " << value_text(values[n])
+            << "</title></circle>\n";
+    }
+    // The step line: flat through each level, vertical where the next begins.
+    std::string points;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const ChartLevel& level = levels[k];
+        if (level.first >= runs || level.last >= runs || !std::isfinite(level.median)) continue;
+        const double start = k == 0 ? x_of(level.first) : x_of(level.first) - step / 2;
+        const double end = k + 1 == levels.size() ? x_of(level.last) : x_of(level.last) + step / 2;
+        const double y = y_of(level.median);
+        points +=
+            (points.empty() ? "" : " ") + px(start) + "," + px(y) + " " + px(end) + "," + px(y);
+        if (k > 0) {
+            out << "<line x1=\"" << px(start) << "\" y1=\"" << top << "\" x2=\"" << px(start)
+                << "\" y2=\"" << bottom << "\" stroke=\"#a00000\" stroke-width=\"1\" "
+                << "stroke-dasharray=\"4 3\"><title>step to level " << k + 1 << " at run "
+                << level.first + 1 << "</title></line>\n";
+            text(out, start + 3, top + 10, "step " + std::to_string(k), "start", 10);
+        }
+    }
+    if (!points.empty())
+        out << "<polyline points=\"" << points
+            << "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"2\"/>\n";
     out << "</svg>\n";
 }
 

@@ -255,10 +255,56 @@ void write_each_cpu(std::ostream& out, const HtmlPage& page)
     out << "</section>\n";
 }
 
+// The median of the ranks' MWIPS that are numbers; NaN for none.
+double ranks_median(const std::vector<StoredRank>& ranks)
+{
+    std::vector<double> values;
+    for (const StoredRank& rank : ranks)
+        if (std::isfinite(rank.mwips)) values.push_back(rank.mwips);
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string rank_flags(const StoredRank& rank)
+{
+    std::string flags;
+    if (rank.slow) flags = rank.estimate ? "slow (estimate)" : "slow";
+    if (rank.differed) flags += (flags.empty() ? "" : ", ") + std::string("results differed");
+    return flags.empty() ? "-" : flags;
+}
+
+// Each rank of each cluster run whose document gives them: its host, CPU,
+// MWIPS and distance from the job's median, then the ranks by host.
+void write_rank_records(std::ostream& out, const HtmlPage& page)
+{
+    for (const StoredReport& r : *page.reports) {
+        if (r.rank_records.empty()) continue;
+        const double median = ranks_median(r.rank_records);
+        out << "<h3>" << markup_text(report_source(r)) << "</h3>\n";
+        html_table_start(out, "Each rank of " + report_source(r),
+                         {"Rank", "Host", "CPU", "MWIPS", "From median", "CPU share", "Flags"});
+        for (const StoredRank& rank : r.rank_records) {
+            char mwips[32] = "-", off[32] = "-", share[32] = "-";
+            if (std::isfinite(rank.mwips)) std::snprintf(mwips, sizeof mwips, "%.1f", rank.mwips);
+            if (std::isfinite(rank.mwips) && median > 0)
+                std::snprintf(off, sizeof off, "%+.1f\u00a0%%", (rank.mwips / median - 1) * 100);
+            if (rank.cpu_share)
+                std::snprintf(share, sizeof share, "%.1f\u00a0%%", *rank.cpu_share * 100);
+            html_row(out, {std::to_string(rank.rank), rank.host.empty() ? "-" : rank.host,
+                           rank.cpu ? std::to_string(*rank.cpu) : "-", mwips, off, share,
+                           rank_flags(rank)});
+        }
+        html_table_end(out);
+        write_html_rank_chart(out, r.rank_records, median);
+    }
+}
+
 bool cluster_run(const StoredReport& r)
 {
     return r.ranks || !r.differing_ranks.empty() || !r.slow_ranks.empty() ||
-           !note_after(r, report_note_ranks).empty();
+           !r.rank_records.empty() || !note_after(r, report_note_ranks).empty();
 }
 
 // Each cluster run: its ranks (the report's line where it has one), which
@@ -282,6 +328,7 @@ void write_ranks(std::ostream& out, const HtmlPage& page)
                        differed.empty() ? "none" : differed, self_check_text(r)});
     }
     html_table_end(out);
+    write_rank_records(out, page);
     out << "</section>\n";
 }
 
@@ -322,6 +369,21 @@ json cpu_record(const std::optional<CpuLine>& cpu)
                 {"type", cpu->type}};
 }
 
+json rank_records(const std::vector<StoredRank>& ranks)
+{
+    json records = json::array();
+    for (const StoredRank& rank : ranks)
+        records.push_back(json{{"rank", rank.rank},
+                               {"host", rank.host},
+                               {"cpu", rank.cpu ? json(*rank.cpu) : json()},
+                               {"mwips", std::isfinite(rank.mwips) ? json(rank.mwips) : json()},
+                               {"cpu_share", rank.cpu_share ? json(*rank.cpu_share) : json()},
+                               {"slow", rank.slow},
+                               {"estimate", rank.estimate},
+                               {"differed", rank.differed}});
+    return records;
+}
+
 json report_record(const StoredReport& r)
 {
     json figures = json::array(), texts = json::array();
@@ -354,6 +416,7 @@ json report_record(const StoredReport& r)
                 {"differing_ranks", r.differing_ranks},
                 {"slow_ranks", r.slow_ranks},
                 {"estimated_slow_ranks", r.estimated_slow_ranks},
+                {"rank_records", rank_records(r.rank_records)},
                 {"estimate", r.estimate},
                 {"context", r.context},
                 {"has_system_lines", r.has_system_lines},
@@ -520,6 +583,27 @@ StoredReport report_from_record(const json& record, const std::string& file)
     r.slow_ranks = numbers_member<int>(record, "slow_ranks");
     r.estimated_slow_ranks = numbers_member<int>(record, "estimated_slow_ranks");
     r.estimate = record.value("estimate", false);
+    if (const auto ranks = record.find("rank_records"); ranks != record.end() && ranks->is_array())
+        for (const json& rank : *ranks) {
+            if (!rank.is_object() || r.rank_records.size() >= most_stored_ranks) continue;
+            StoredRank read;
+            read.rank = whole_member(rank, "rank").value_or(0);
+            read.host = text_member(rank, "host", 64);
+            read.cpu = whole_member(rank, "cpu");
+            const auto mwips = rank.find("mwips");
+            read.mwips = mwips != rank.end() && mwips->is_number() ? mwips->get<double>() : NAN;
+            if (const auto share = rank.find("cpu_share");
+                share != rank.end() && share->is_number())
+                read.cpu_share = share->get<double>();
+            const auto flag = [&rank](const char* key) {
+                const auto value = rank.find(key);
+                return value != rank.end() && value->is_boolean() && value->get<bool>();
+            };
+            read.slow = flag("slow");
+            read.estimate = flag("estimate");
+            read.differed = flag("differed");
+            r.rank_records.push_back(std::move(read));
+        }
     if (const auto context = record.find("context"); context != record.end() && context->is_array())
         for (const json& pair : *context)
             if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string() &&

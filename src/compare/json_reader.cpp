@@ -163,6 +163,38 @@ void read_self_check(const json& run, StoredReport& report)
     }
 }
 
+// A cluster run's ranks, each a small record: a bounded number of them, so
+// that a document of a large job is still read in little memory.
+void read_rank_records(const json& run, StoredReport& report)
+{
+    const json* ranks = member(run, "ranks");
+    if (!ranks || !ranks->is_array()) return;
+    for (const json& entry : *ranks) {
+        long long number = 0;
+        if (!integer_of(member(entry, "rank"), number) || number < 0 || number > INT_MAX ||
+            report.rank_records.size() >= most_stored_ranks)
+            continue;
+        StoredRank rank;
+        rank.rank = static_cast<int>(number);
+        rank.host = text_of(member(entry, "host"), 64);
+        if (long long cpu = 0; integer_of(member(entry, "cpu"), cpu) && cpu >= 0 && cpu < 1000000)
+            rank.cpu = static_cast<int>(cpu);
+        if (!figure_of(member(entry, "mwips"), rank.mwips)) rank.mwips = std::nan("");
+        if (double share = 0; figure_of(member(entry, "cpu_share"), share) && std::isfinite(share))
+            rank.cpu_share = share;
+        const auto flag = [&entry](const char* key) {
+            const json* value = member(entry, key);
+            return value && value->is_boolean() && value->get<bool>();
+        };
+        rank.slow = flag("slow");
+        rank.estimate = rank.slow && flag("estimate");
+        bool pass = true;
+        rank.differed =
+            (passed(member(entry, "self_check"), pass) && !pass) || flag("results_differed");
+        report.rank_records.push_back(std::move(rank));
+    }
+}
+
 // Eight hexadecimal digits, as the context writes a code.
 std::optional<uint32_t> code_of(const json* value)
 {
@@ -312,6 +344,7 @@ std::optional<StoredReport> run_report(const json& run, size_t i, const std::str
         report.estimate = text_of(member(*verdict, "result"), 16) == verdict_estimate_word;
     read_self_check(run, report);
     read_verdict_and_cpu(run, report);
+    read_rank_records(run, report);
     return report;
 }
 
@@ -332,6 +365,7 @@ StoredReport with_document_parts(StoredReport&& run, const StoredReport& common)
     report.slow_ranks = std::move(run.slow_ranks);
     report.estimated_slow_ranks = std::move(run.estimated_slow_ranks);
     report.self_check_lines = std::move(run.self_check_lines);
+    report.rank_records = std::move(run.rank_records);
     for (int k = 0; k < summary_figure_count; ++k) {
         char figure_text[figure_text_size];
         format_figure(report.figures[k], figure_text);

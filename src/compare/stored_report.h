@@ -31,6 +31,21 @@ struct StoredBuild {
 // "" for none.
 std::string build_text(const StoredBuild& build);
 
+// One rank of a cluster run, as its JSON document gives it: kept compact,
+// and only for cluster documents.
+struct StoredRank {
+    int rank = 0;
+    std::string host;                 // at most 64 bytes, printable
+    std::optional<int> cpu;           // the CPU it pinned itself to
+    double mwips = 0;                 // NaN where the document gives none
+    std::optional<double> cpu_share;  // its CPU time over the run's elapsed time
+    bool slow = false, estimate = false, differed = false;
+};
+
+// The most ranks kept of one run: a job of 10,000 ranks whole, in about a
+// megabyte.
+const size_t most_stored_ranks = 16384;
+
 struct StoredReport {
     std::string file;
     long line = 0;                   // where the report starts; 0 for a JSON run
@@ -64,6 +79,7 @@ struct StoredReport {
     std::vector<int> slow_ranks;            // " Rank %d on HOST: slow, ..." (the self-check stands)
     std::vector<int> estimated_slow_ranks;  // of those, the flags that are estimates
     std::vector<std::string> self_check_lines;
+    std::vector<StoredRank> rank_records;  // a cluster run's ranks, in the document's order
 
     bool has_system_lines = false;
     std::string os_line, cpu_line, memory_line;

@@ -23,6 +23,7 @@ struct HistoryOptions {
     std::string order_by;  // a --context key; empty: the runs' dates
     HistoryFormat format = HistoryFormat::text;
     double fail_if_step_down_pct = -1;  // below 0: no gate
+    std::string html_file;              // --html: the page too; empty: none
 };
 
 // The weight of a run whose verdict was estimate, against 1 for a valid

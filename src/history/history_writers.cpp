@@ -1,6 +1,9 @@
 #include "history_writers.h"
 
 #include "compare/comparison_table.h"
+#include "compare/html_charts.h"
+#include "compare/html_page.h"
+#include "compare/markup_text.h"
 #include "output/markup_table.h"
 #include "output/utf8_text.h"
 
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 namespace whetstone {
 
@@ -311,6 +315,33 @@ void write_history_json(std::ostream& out, const HistoryResult& result)
     for (const HistorySeries& s : result.series) series.push_back(series_json(result, s));
     document["series"] = series;
     out << document.dump(2, ' ', false, ordered::error_handler_t::replace) << "\n";
+}
+
+void write_history_html(std::ostream& out, const HistoryResult& result)
+{
+    html_page_start(out, "whetstone history: " + result.figure_name + " by " + result.order_by);
+    for (size_t s = 0; s < result.series.size(); ++s) {
+        const HistorySeries& series = result.series[s];
+        html_section_start(out, "series-" + std::to_string(s + 1), series_title(series));
+        out << "<p>" << markup_text(series_summary(result, series), 2000) << "</p>\n";
+        if (!series.runs.empty()) {
+            html_table(out, "Levels of " + series.name, levels_table(result, series));
+            if (series.trend) out << "<p>" << markup_text(trend_text(series)) << "</p>\n";
+            std::vector<double> values;
+            for (const HistoryRun& run : series.runs) values.push_back(run.value);
+            std::vector<ChartLevel> levels;
+            for (const HistoryLevel& level : series.levels)
+                levels.push_back({level.first, level.last, level.median});
+            write_html_levels_chart(out,
+                                    markup_text(result.figure_name + " of " + series.name +
+                                                " against run order, with its levels"),
+                                    values, levels, result.figure_name);
+        }
+        out << "</section>\n";
+    }
+    std::ostringstream json;
+    write_history_json(json, result);
+    html_page_end(out, "whetstone-history", json.str());
 }
 
 }  // namespace whetstone

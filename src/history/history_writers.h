@@ -17,4 +17,8 @@ void write_history_csv(std::ostream& out, const HistoryResult& result);
 // The whole record as a JSON document ("schema": "whetstone-history").
 void write_history_json(std::ostream& out, const HistoryResult& result);
 
+// One self-contained HTML page: per series its table of levels and a chart
+// of its runs with the levels' medians as steps; the JSON document embedded.
+void write_history_html(std::ostream& out, const HistoryResult& result);
+
 }  // namespace whetstone

@@ -2,11 +2,13 @@
 #include "history_writers.h"
 
 #include "compare/read_results.h"
+#include "output/atomic_file.h"
 #include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 
 namespace whetstone {
 
@@ -63,6 +65,21 @@ int run_history(const HistoryOptions& options)
         return report_failure(Failure{exit_usage, std::string(command) +
                                                       "- (standard input) can be read only once "
                                                       "(see whetstone history --help)"});
+    // The page's name is checked before anything is read; it never replaces a file read.
+    AtomicFile page;
+    const bool page_on_output = is_standard_output_name(options.html_file);
+    if (!options.html_file.empty()) {
+        if (!page_on_output) {
+            for (const std::string& file : options.files)
+                if (same_file(file, options.html_file))
+                    return report_failure(
+                        Failure{exit_usage, std::string(command) + "--html " + options.html_file +
+                                                " would overwrite a file being read"});
+        }
+        if (const Fallible problem = page.prepare(options.html_file))
+            return report_failure(
+                explained(command + ("cannot write " + options.html_file + ": "), *problem));
+    }
     if (std::count(options.files.begin(), options.files.end(), "-") > 0) standard_input_as_bytes();
     int status = exit_success;
     HistoryResult result = read_history(
@@ -72,8 +89,15 @@ int run_history(const HistoryOptions& options)
     if (result.series.empty())
         return report_failure(Failure{exit_failed, std::string(command) + "no stored run found"});
     analyse_history(result);
-    write_result(std::cout, options.format, result);
+    if (!page_on_output) write_result(std::cout, options.format, result);
     std::cout.flush();
+    if (!options.html_file.empty()) {
+        std::ostringstream html;
+        write_history_html(html, result);
+        if (const Fallible problem = page.commit(html.str()))
+            status = report_failure(
+                explained(command + ("cannot write " + options.html_file + ": "), *problem));
+    }
     if (!std::cout)
         status = report_failure(
             Failure{exit_failed, std::string(command) + "cannot write to standard output"});

@@ -53,6 +53,18 @@ status 0 "$whetstone" history step/m000.txt --markdown
 grep -q '^| level | from | to | runs |' out.txt || fail "Markdown: $(cat out.txt)"
 status 0 "$whetstone" history - < step/m000.txt
 grep -q 'nightly' out.txt || fail "standard input"
+# The page beside the table: well-formed, the same bytes twice, never over a file read.
+status 0 "$whetstone" history step/m000.txt --html page.html
+grep -q '^Intel 000C06F2' out.txt || fail "no table beside --html: $(cat out.txt)"
+if command -v xmllint > /dev/null; then
+    xmllint --noout page.html || fail "the page is not well-formed"
+else
+    echo "NOT RUN: xmllint (the page's well-formedness)"
+fi
+grep -q '<script type="application/json" id="whetstone-history">' page.html || fail "no data in the page"
+status 0 "$whetstone" history step/m000.txt --html -
+cmp -s out.txt page.html || fail "--html - differs from the page written"
+status 2 "$whetstone" history step/m000.txt --html step/m000.txt
 
 # A Whets.txt of 70 MB is read in parts at once: the same history and the
 # same warnings, with the same line numbers, as read whole from standard input.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # compare's HTML page in Debian's chromium (tests/browser/page_check.mjs):
 # a page of three groups, one of texts that try to be markup, one of
-# --each-cpu runs and ab's page of two short rounds, each loaded
+# --each-cpu runs, ab's page of two short rounds and history's page, each loaded
 # with no request and no console error, its figures equal to
 # `compare --csv`'s, laid out at 1280 and 390 pixels without sideways
 # overflow or overlapping text, screenshots that are not blank, no axe-core
@@ -65,6 +65,17 @@ if "$whetstone" ab "$whetstone" "$whetstone" --rounds 2 --seconds 0.5 --quiet --
     csv-numbers-only || failures=$((failures + 1))
 else
   echo "FAIL: ab could not write its page: $(tail -3 ab.txt)"
+  failures=$((failures + 1))
+fi
+# history's page, of a stored series with one step; its table is no CSV of compare's.
+rm -rf step
+if python3 "$source_dir/bench/stored_runs.py" step 40 --machines 1 --step 0.95 >/dev/null &&
+  "$whetstone" history step/m000.txt --html history.html >history.txt 2>&1; then
+  echo "report,row" >history.csv
+  CHROMIUM=$chromium timeout 120 node "$modules/page_check.mjs" history.html history.csv \
+    "$work_dir" history csv-numbers-only || failures=$((failures + 1))
+else
+  echo "FAIL: history could not write its page: $(tail -3 history.txt)"
   failures=$((failures + 1))
 fi
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Writes results documents for the checks of compare's HTML page.
 
-html_inputs.py DIR GROUPS RUNS [hostile|each-cpu]: GROUPS documents
+html_inputs.py DIR GROUPS RUNS [hostile|each-cpu|cluster]: GROUPS documents
 DIR/gNN.json of RUNS runs each, labelled "build N", each a few per cent apart
 from the one before, the last on another processor; "hostile" gives them
 labels, host names, file names and system lines that try to be markup, with
 control characters and bytes of no UTF-8; "each-cpu" makes each run one of
---each-cpu, on CPU 0, 1, ... Prints the files' names, one a line.
+--each-cpu, on CPU 0, 1, ...; "cluster" makes each run a job of 4 ranks on
+two hosts, one of them named in markup. Prints the files' names, one a line.
 """
 import json
 import os
@@ -26,7 +27,7 @@ HOSTILE_LABELS = [
 ]
 
 
-def document(group, runs, hostile, each_cpu=False):
+def document(group, runs, hostile, each_cpu=False, cluster=False):
     label = HOSTILE_LABELS[group % len(HOSTILE_LABELS)] if hostile else "build %d" % (group + 1)
     factor = 1 - 0.02 * group
     processor = " CPU AuthenticAMD, Features Code 178BFBFF, Model Code 00B00F21, 2096 MHz"
@@ -57,6 +58,13 @@ def document(group, runs, hostile, each_cpu=False):
             "summary": summary})
         if each_cpu:
             result["runs"][-1]["cpu"] = run
+        if cluster:
+            result["settings"]["ranks"] = 4
+            result["runs"][-1]["ranks"] = [
+                {"rank": rank, "host": "node-a" if rank < 2 else "<b>node</b>&amp;\u001b",
+                 "cpu": rank % 2, "mwips": round(summary["mwips"] / 4 * (0.9 if rank == 3 else 1), 1),
+                 "self_check": {"pass": True}, "slow": rank == 3, "estimate": False,
+                 "cpu_share": 0.99, "results_differed": False} for rank in range(4)]
     return result
 
 
@@ -65,6 +73,7 @@ def main():
     folder, GROUPS, runs = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     hostile = len(sys.argv) > 4 and sys.argv[4] == "hostile"
     each_cpu = len(sys.argv) > 4 and sys.argv[4] == "each-cpu"
+    cluster = len(sys.argv) > 4 and sys.argv[4] == "cluster"
     os.makedirs(folder, exist_ok=True)
     for group in range(GROUPS):
         name = "g%02d.json" % (group + 1)
@@ -72,7 +81,7 @@ def main():
             name = "g03 <b>&amp;\x1b[0m\udcff.json"
         path = os.path.join(folder, name)
         with open(path.encode("utf-8", "surrogateescape"), "w") as out:
-            json.dump(document(group, runs, hostile, each_cpu), out)
+            json.dump(document(group, runs, hostile, each_cpu, cluster), out)
         sys.stdout.buffer.write(path.encode("utf-8", "surrogateescape") + b"\n")
 
 

@@ -65,6 +65,13 @@ page eachcpu eachcpu/*.json --group-by label
 grep -q '<ul class="cpus"><li[^>]*>CPU 0: ' eachcpu.html && ! grep -q 'class="cpus"' groups2.html ||
   fail "each-cpu: the map of CPUs is missing, or shown without --each-cpu runs"
 
+# Cluster jobs: each rank's row and its dot, the host named in markup shown as text.
+python3 "$source_dir/tests/program/html_inputs.py" cluster 2 2 cluster >/dev/null
+page cluster cluster/*.json --group-by label
+[[ $(grep -c '<tr><td class="n">3</td><td>&lt;b&gt;node&lt;/b&gt;&amp;amp;?</td>' cluster.html) == 4 &&
+  $(grep -c '><title>rank ' cluster.html) == 16 ]] ||
+  fail "cluster: a rank's row or dot is missing, or its host is not shown as text"
+
 python3 "$source_dir/tests/program/html_inputs.py" hostile 6 6 hostile >/dev/null
 page hostile hostile/*.json --group-by label
 # Nothing from a file stands as markup: the page's only elements are its own.

@@ -155,6 +155,60 @@ TEST(HtmlReport, EachCpuMapAndClusterRanksWhenTheRunsHaveThem)
     EXPECT_NE(page.find("<td class=\"n\">4</td><td class=\"n\">2</td>"), std::string::npos);
 }
 
+// A cluster job's document, as `whetstone --mpi --json` writes its ranks
+// (the members the page does not show left out), one host name hostile.
+const char cluster_document[] = R"({
+ "schema": "whetstone-results", "schema_version": 1,
+ "context": {"date": "Sun Dec 13 21:15:03 2026", "host": "node-a"},
+ "settings": {"target_seconds": 2, "ranks": 3},
+ "runs": [{"index": 1, "run_date": "Sun Dec 13 21:15:03 2026",
+  "summary": {"mflops_gmean": 3393.0, "vax_mips": 28236.0, "mwips": 10971.75,
+   "mflops_1": 4934.98, "mflops_2": 3641.45, "mflops_3": 2264.97, "cos_mops": 292.69,
+   "exp_mops": 159.63, "fixpt_mops": 11698.31, "if_mops": 15800.26, "equal_mops": 2366.14},
+  "self_check": {"pass": true, "non_standard": [], "lines": []},
+  "ranks": [
+   {"rank": 0, "host": "node-a", "cpu": 0, "mwips": 3657.25, "self_check": {"pass": true},
+    "slow": false, "estimate": false, "cpu_share": 0.998, "results_differed": false},
+   {"rank": 1, "host": "</td></tr><script>x</script>", "cpu": 5, "mwips": 3700.5,
+    "self_check": {"pass": true}, "slow": false, "estimate": false, "cpu_share": null},
+   {"rank": 2, "host": "node-a", "cpu": 1, "mwips": 3000.0, "self_check": {"pass": false},
+    "slow": true, "estimate": true, "cpu_share": 0.5, "results_differed": true}]}]
+})";
+
+TEST(HtmlReport, EachRankOfAClusterDocument)
+{
+    const ReadBack back = read_back(cluster_document, "cluster.json");
+    ASSERT_EQ(back.warning_text(), "");
+    ASSERT_EQ(back.reports.size(), 1u);
+    const std::vector<StoredRank>& ranks = back.reports[0].rank_records;
+    ASSERT_EQ(ranks.size(), 3u);
+    EXPECT_EQ(ranks[1].host, "</td></tr><script>x</script>");
+    EXPECT_EQ(ranks[1].cpu, 5);
+    EXPECT_FALSE(ranks[1].cpu_share.has_value());
+    EXPECT_TRUE(ranks[2].slow && ranks[2].estimate && ranks[2].differed);
+
+    const std::string page = page_of(back.reports);
+    // The median is 3657.25: each rank's row with its distance from it.
+    for (const char* row :
+         {"<tr><td class=\"n\">0</td><td>node-a</td><td class=\"n\">0</td><td "
+          "class=\"n\">3657.2</td><td>+0.0\u00a0%</td><td>99.8\u00a0%</td><td "
+          "class=\"n\">-</td></tr>",
+          "<tr><td class=\"n\">1</td><td>&lt;/td&gt;&lt;/tr&gt;&lt;script&gt;x&lt;/script&gt;</"
+          "td><td class=\"n\">5</td><td class=\"n\">3700.5</td><td>+1.2\u00a0%</td><td "
+          "class=\"n\">-</"
+          "td><td class=\"n\">-</td></tr>",
+          "<tr><td class=\"n\">2</td><td>node-a</td><td class=\"n\">1</td><td "
+          "class=\"n\">3000.0</td><td>-18.0\u00a0%</td><td>50.0\u00a0%</td><td>slow "
+          "(estimate), results differed</td></tr>"})
+        EXPECT_EQ(count_of(page, row), 1u) << row;
+    EXPECT_EQ(count_of(page, "<script>x"), 0u);
+    EXPECT_EQ(count_of(page, "<script"), 1u);
+    EXPECT_EQ(count_of(page, "\"><title>rank "), 3u);  // a dot per rank
+    EXPECT_EQ(count_of(page, "rank 1 on &lt;/td&gt;"), 1u);
+    // Read back from the page, the ranks give the same page.
+    EXPECT_EQ(page_of(read_back(page, "page.html").reports), page);
+}
+
 TEST(HtmlReport, APageWithoutItsDataIsSkippedWithAWarning)
 {
     const std::string page = page_of({hostile_report(1, 3657)});

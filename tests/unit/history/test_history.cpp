@@ -286,4 +286,43 @@ TEST_F(History, JsonDocumentsAndEveryWriter)
     EXPECT_NE(markdown.str().find("| level | from |"), std::string::npos) << markdown.str();
 }
 
+TEST_F(History, HtmlPageEscapesWhatItReadsAndEmbedsTheDocument)
+{
+    const std::vector<double> values = levels(30, 1000, 15, 0.95);
+    std::string text;
+    for (size_t k = 0; k < values.size(); ++k)
+        text += report(static_cast<int>(k), values[k],
+                       k == 15 ? " Label: </script><b x='1'>&amp;\x1b\n" : "");
+    write("a.txt", text);
+    HistoryOptions options;
+    options.files = {"a.txt"};
+    const HistoryResult result = history(options);
+    std::ostringstream page, again, document;
+    write_history_html(page, result);
+    write_history_html(again, result);
+    EXPECT_EQ(page.str(), again.str());
+    const std::string html = page.str();
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("Content-Security-Policy"), std::string::npos);
+    // The label as text in the table, never as markup.
+    EXPECT_NE(html.find("<td>&lt;/script&gt;&lt;b x=&#39;1&#39;&gt;&amp;amp;"), std::string::npos)
+        << html;
+    EXPECT_EQ(html.find('\x1b'), std::string::npos);
+    EXPECT_EQ(html.find("<b x"), std::string::npos);
+    EXPECT_EQ(html.find("</script><b"), std::string::npos);
+    // One chart with its steps: the median as a step line, the step marked.
+    EXPECT_NE(html.find("<polyline"), std::string::npos);
+    EXPECT_NE(html.find("step to level 2 at run 16"), std::string::npos) << html;
+    // The embedded data: the history's JSON document, its '<', '>' and '&' escaped.
+    const std::string start = "<script type=\"application/json\" id=\"whetstone-history\">";
+    const size_t from = html.find(start);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = html.find("</script>", from);
+    ASSERT_NE(to, std::string::npos);
+    const std::string data = html.substr(from + start.size(), to - from - start.size());
+    EXPECT_EQ(data.find_first_of("<>&"), std::string::npos) << data;
+    write_history_json(document, result);
+    EXPECT_EQ(nlohmann::json::parse(data), nlohmann::json::parse(document.str()));
+}
+
 }  // namespace
