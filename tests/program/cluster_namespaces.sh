@@ -216,8 +216,11 @@ echo "oversubscribed: status $s"
 [ "$s" = 0 ] || fail "oversubscribed: status $s"
 grep -q '^Warning: 8 ranks share a CPU with another rank on the same host (more ranks than the CPUs they may use)' \
     oversubscribed/out.txt || fail "oversubscribed: no warning of shared CPUs"
+# A verdict's reason is wrapped to the terminal's 80 columns: read it with its
+# continuation lines joined.
+sed -E ':a;N;$!ba;s/\n {11}([^ ])/ \1/g' oversubscribed/out.txt > oversubscribed/joined.txt
 grep -q '^  because: ranks 0-7 had their CPUs for as little as [0-9]* % of the run (under 97 %)$' \
-    oversubscribed/out.txt || fail "oversubscribed: the verdict does not name the ranks' share of their CPUs"
+    oversubscribed/joined.txt || fail "oversubscribed: the verdict does not name the ranks' share of their CPUs"
 python3 -c "import json,sys; d=json.load(open('oversubscribed/run.json'))['runs'][0]; \
 sys.exit(any(r['cpu_share'] is None or r['cpu_share'] > 0.75 or r['slow'] for r in d['ranks']))" ||
     fail "oversubscribed: a rank's own share of its CPU is missing, too high, or it was judged slow"
